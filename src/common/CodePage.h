@@ -1,0 +1,20 @@
+// Text conversions. The core keeps text as UTF-8; names inside images are
+// 8-bit text in the Windows "ANSI" code page, for which Windows-1252 stands
+// in on every system so that images read back the same everywhere.
+#pragma once
+
+#include <string>
+
+// UTF-8 to Windows-1252. Returns false (and leaves Ansi unspecified) when the
+// text holds a character the code page cannot hold, or is not valid UTF-8.
+bool Utf8ToAnsi(const std::string& Utf8, std::string& Ansi);
+// Windows-1252 to UTF-8; bytes the code page leaves undefined decode to the
+// code point of the same value.
+std::string AnsiToUtf8(const std::string& Ansi);
+
+// Invalid sequences become U+FFFD.
+std::wstring Utf8ToWide(const std::string& Utf8);
+std::string WideToUtf8(const std::wstring& Wide);
+
+// Length in characters (code points) of UTF-8 text.
+size_t Utf8Length(const std::string& Utf8);

@@ -1,0 +1,50 @@
+// The platform layer: everything that differs between Windows and POSIX
+// lives behind these declarations (Platform_posix.cpp, Platform_win32.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Platform {
+
+// Native path separator ("/" here, "\" on Windows).
+extern const char PathDelim;
+
+// Dynamic libraries. Load returns null on failure and fills Error with the
+// platform's error number (GetLastError, or errno after dlopen) and Text
+// with a readable reason.
+void* LoadLibrary(const std::string& FileName, int& Error, std::string& Text);
+void* GetProcAddress(void* Handle, const char* Name);
+void FreeLibrary(void* Handle);
+// major * 65536 + minor of a library file's version record; 0xFFFFFFFF when
+// the file carries none (always so on POSIX).
+uint32_t GetLibraryVersion(const std::string& FileName);
+
+// Folder of the running executable, with a trailing separator.
+std::string GetExeFolder();
+// The user's home folder from the user database (not the environment).
+std::string GetHomeFolder();
+std::string GetCurrentDir();
+bool SetCurrentDir(const std::string& Folder);
+
+// Locale-aware comparison with case ignored; ties are broken by code point
+// so that the order is total. UTF-8 in.
+int CompareTextLocale(const std::string& A, const std::string& B);
+
+// Free-running millisecond count (wraps after 2^32 ms).
+uint32_t GetMilliseconds();
+
+// A line to the debugger output (nothing visible on POSIX unless
+// TESSPACK_DEBUG_OUTPUT names a file).
+void DebugOutput(const std::string& Text);
+
+// Plain file access used by the file stream. Handles are -1 when invalid.
+enum class TFileMode { OpenRead, OpenReadWrite, Create };
+intptr_t FileOpen(const std::string& FileName, TFileMode Mode, std::string& ErrorText);
+int64_t FileRead(intptr_t Handle, void* Buffer, int64_t Count);
+int64_t FileWrite(intptr_t Handle, const void* Buffer, int64_t Count);
+int64_t FileSeek(intptr_t Handle, int64_t Offset, int Origin); // 0 begin, 1 current, 2 end
+bool FileTruncate(intptr_t Handle, int64_t Size);
+void FileClose(intptr_t Handle);
+
+} // namespace Platform

@@ -1,0 +1,201 @@
+#include "Platform.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwctype>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <locale>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "CodePage.h"
+
+namespace Platform {
+
+const char PathDelim = '/';
+
+void* LoadLibrary(const std::string& FileName, int& Error, std::string& Text) {
+  errno = 0;
+  void* Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!Handle) {
+    Error = errno;
+    const char* Reason = dlerror();
+    Text = Reason ? Reason : "unknown error";
+  }
+  return Handle;
+}
+
+void* GetProcAddress(void* Handle, const char* Name) {
+  return Handle ? dlsym(Handle, Name) : nullptr;
+}
+
+void FreeLibrary(void* Handle) {
+  if (Handle)
+    dlclose(Handle);
+}
+
+uint32_t GetLibraryVersion(const std::string&) { return 0xFFFFFFFFu; }
+
+std::string GetExeFolder() {
+  std::vector<char> Buffer(4096);
+  for (;;) {
+    ssize_t Length = readlink("/proc/self/exe", Buffer.data(), Buffer.size());
+    if (Length < 0)
+      return "./";
+    if (static_cast<size_t>(Length) < Buffer.size()) {
+      std::string Path(Buffer.data(), static_cast<size_t>(Length));
+      return Path.substr(0, Path.rfind('/') + 1);
+    }
+    Buffer.resize(Buffer.size() * 2);
+  }
+}
+
+std::string GetHomeFolder() {
+  struct passwd* Entry = getpwuid(getuid());
+  std::string Home = (Entry && Entry->pw_dir) ? Entry->pw_dir : "/";
+  if (Home.empty() || Home.back() != '/')
+    Home += '/';
+  return Home;
+}
+
+std::string GetCurrentDir() {
+  std::vector<char> Buffer(4096);
+  while (!getcwd(Buffer.data(), Buffer.size())) {
+    if (errno != ERANGE)
+      return std::string();
+    Buffer.resize(Buffer.size() * 2);
+  }
+  return Buffer.data();
+}
+
+bool SetCurrentDir(const std::string& Folder) { return chdir(Folder.c_str()) == 0; }
+
+namespace {
+
+const std::locale& UserLocale() {
+  static const std::locale Locale = [] {
+    try {
+      return std::locale("");
+    } catch (...) {
+      return std::locale::classic();
+    }
+  }();
+  return Locale;
+}
+
+std::wstring Fold(const std::string& Text) {
+  std::wstring Wide = Utf8ToWide(Text);
+  const auto& CType = std::use_facet<std::ctype<wchar_t>>(UserLocale());
+  for (wchar_t& C : Wide)
+    C = CType.tolower(C);
+  return Wide;
+}
+
+} // namespace
+
+int CompareTextLocale(const std::string& A, const std::string& B) {
+  std::wstring FA = Fold(A), FB = Fold(B);
+  const auto& Collate = std::use_facet<std::collate<wchar_t>>(UserLocale());
+  int Result = Collate.compare(FA.data(), FA.data() + FA.size(), FB.data(), FB.data() + FB.size());
+  if (Result != 0)
+    return Result < 0 ? -1 : 1;
+  if (FA != FB)
+    return FA < FB ? -1 : 1;
+  if (A != B)
+    return A < B ? -1 : 1;
+  return 0;
+}
+
+uint32_t GetMilliseconds() {
+  struct timespec Now;
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  uint64_t Ms = static_cast<uint64_t>(Now.tv_sec) * 1000u + static_cast<uint64_t>(Now.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(Ms);
+}
+
+void DebugOutput(const std::string& Text) {
+  // No system debugger channel here; a file named by the environment lets
+  // a developer watch the library's callbacks when needed.
+  static const char* Target = std::getenv("TESSPACK_DEBUG_OUTPUT");
+  if (!Target || !*Target)
+    return;
+  if (FILE* F = std::fopen(Target, "a")) {
+    std::fprintf(F, "%s\n", Text.c_str());
+    std::fclose(F);
+  }
+}
+
+intptr_t FileOpen(const std::string& FileName, TFileMode Mode, std::string& ErrorText) {
+  int Flags = O_CLOEXEC;
+  switch (Mode) {
+  case TFileMode::OpenRead: Flags |= O_RDONLY; break;
+  case TFileMode::OpenReadWrite: Flags |= O_RDWR; break;
+  case TFileMode::Create: Flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  int Fd = open(FileName.c_str(), Flags, 0666);
+  if (Fd >= 0) {
+    struct stat Info;
+    if (fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) {
+      close(Fd);
+      errno = EISDIR;
+      Fd = -1;
+    }
+  }
+  if (Fd < 0) {
+    ErrorText = std::strerror(errno);
+    return -1;
+  }
+  return Fd;
+}
+
+int64_t FileRead(intptr_t Handle, void* Buffer, int64_t Count) {
+  int64_t Done = 0;
+  while (Done < Count) {
+    ssize_t N = read(static_cast<int>(Handle), static_cast<char*>(Buffer) + Done,
+                     static_cast<size_t>(Count - Done));
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      break;
+    Done += N;
+  }
+  return Done;
+}
+
+int64_t FileWrite(intptr_t Handle, const void* Buffer, int64_t Count) {
+  int64_t Done = 0;
+  while (Done < Count) {
+    ssize_t N = write(static_cast<int>(Handle), static_cast<const char*>(Buffer) + Done,
+                      static_cast<size_t>(Count - Done));
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      break;
+    Done += N;
+  }
+  return Done;
+}
+
+int64_t FileSeek(intptr_t Handle, int64_t Offset, int Origin) {
+  int Whence = Origin == 0 ? SEEK_SET : Origin == 1 ? SEEK_CUR : SEEK_END;
+  return lseek(static_cast<int>(Handle), Offset, Whence);
+}
+
+bool FileTruncate(intptr_t Handle, int64_t Size) {
+  return ftruncate(static_cast<int>(Handle), Size) == 0;
+}
+
+void FileClose(intptr_t Handle) {
+  if (Handle >= 0)
+    close(static_cast<int>(Handle));
+}
+
+} // namespace Platform

@@ -1,0 +1,124 @@
+#include "Stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Error.h"
+#include "Platform.h"
+
+void TStream::ReadBuffer(void* Buffer, int64_t Count) {
+  if (Count > 0 && Read(Buffer, Count) != Count)
+    throw EError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
+  if (Count > 0 && Write(Buffer, Count) != Count)
+    throw EError("Stream write error");
+}
+
+void TStream::CopyFrom(TStream& Source, int64_t Count) {
+  const int64_t ChunkSize = 1 << 20;
+  std::vector<uint8_t> Buffer(static_cast<size_t>(std::min(Count, ChunkSize)));
+  while (Count > 0) {
+    int64_t N = std::min(Count, ChunkSize);
+    Source.ReadBuffer(Buffer.data(), N);
+    WriteBuffer(Buffer.data(), N);
+    Count -= N;
+  }
+}
+
+TFileStream::TFileStream(const std::string& FileName, TFileOpenMode Mode) : FFileName(FileName) {
+  std::string Reason;
+  Platform::TFileMode PlatformMode = Mode == TFileOpenMode::Read        ? Platform::TFileMode::OpenRead
+                                     : Mode == TFileOpenMode::ReadWrite ? Platform::TFileMode::OpenReadWrite
+                                                                        : Platform::TFileMode::Create;
+  FHandle = Platform::FileOpen(FileName, PlatformMode, Reason);
+  if (FHandle < 0) {
+    const char* What = Mode == TFileOpenMode::Create ? "Cannot create file" : "Cannot open file";
+    throw EError(std::string(What) + " \"" + FileName + "\". " + Reason);
+  }
+}
+
+TFileStream::~TFileStream() { Platform::FileClose(FHandle); }
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+  return Count <= 0 ? 0 : std::max<int64_t>(0, Platform::FileRead(FHandle, Buffer, Count));
+}
+
+int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
+  return Count <= 0 ? 0 : std::max<int64_t>(0, Platform::FileWrite(FHandle, Buffer, Count));
+}
+
+int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int64_t Result = Platform::FileSeek(FHandle, Offset, static_cast<int>(Origin));
+  if (Result < 0)
+    throw EError("Stream seek error");
+  return Result;
+}
+
+int64_t TFileStream::Size() {
+  int64_t Current = Seek(0, TSeekOrigin::Current);
+  int64_t End = Seek(0, TSeekOrigin::End);
+  Seek(Current, TSeekOrigin::Begin);
+  return End;
+}
+
+void TFileStream::SetSize(int64_t NewSize) {
+  if (!Platform::FileTruncate(FHandle, NewSize))
+    throw EError("Stream write error");
+  if (Position() > NewSize)
+    Seek(NewSize, TSeekOrigin::Begin);
+}
+
+int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
+  int64_t Available = Size() - FPosition;
+  int64_t N = std::max<int64_t>(0, std::min(Count, Available));
+  if (N > 0)
+    std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(N));
+  FPosition += N;
+  return N;
+}
+
+int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0)
+    return 0;
+  if (FPosition + Count > Size())
+    FData.resize(static_cast<size_t>(FPosition + Count));
+  std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
+  FPosition += Count;
+  return Count;
+}
+
+int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int64_t Base = Origin == TSeekOrigin::Begin ? 0 : Origin == TSeekOrigin::Current ? FPosition : Size();
+  int64_t Target = Base + Offset;
+  if (Target < 0)
+    throw EError("Stream seek error");
+  FPosition = Target;
+  return FPosition;
+}
+
+void TMemoryStream::SetSize(int64_t NewSize) {
+  FData.resize(static_cast<size_t>(std::max<int64_t>(0, NewSize)));
+  if (FPosition > Size())
+    FPosition = Size();
+}
+
+void TMemoryStream::Clear() {
+  FData.clear();
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+  TFileStream File(FileName, TFileOpenMode::Read);
+  int64_t Length = File.Size();
+  std::vector<uint8_t> Data(static_cast<size_t>(Length));
+  File.ReadBuffer(Data.data(), Length);
+  FData.swap(Data);
+  FPosition = 0;
+}
+
+void TMemoryStream::SaveToFile(const std::string& FileName) {
+  TFileStream File(FileName, TFileOpenMode::Create);
+  File.WriteBuffer(FData.data(), Size());
+}

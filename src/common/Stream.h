@@ -1,0 +1,74 @@
+// Byte streams with the semantics the image code relies on: a position that
+// can be moved anywhere, ReadBuffer that fails with "Stream read error" when
+// the stream ends first, and writes that grow the stream at its end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TSeekOrigin { Begin = 0, Current = 1, End = 2 };
+
+class TStream {
+public:
+  virtual ~TStream() = default;
+  // Reads up to Count bytes; returns how many were read.
+  virtual int64_t Read(void* Buffer, int64_t Count) = 0;
+  // Writes Count bytes; returns how many were written.
+  virtual int64_t Write(const void* Buffer, int64_t Count) = 0;
+  virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
+  virtual int64_t Size() = 0;
+  virtual void SetSize(int64_t NewSize) = 0;
+
+  int64_t Position() { return Seek(0, TSeekOrigin::Current); }
+  void SetPosition(int64_t Value) { Seek(Value, TSeekOrigin::Begin); }
+  // Raise "Stream read error" / "Stream write error" on a short transfer.
+  void ReadBuffer(void* Buffer, int64_t Count);
+  void WriteBuffer(const void* Buffer, int64_t Count);
+  // Copies exactly Count bytes from Source's position to this position.
+  void CopyFrom(TStream& Source, int64_t Count);
+};
+
+enum class TFileOpenMode { Read, ReadWrite, Create };
+
+// A file on disk. Opening fails with "Cannot open file "<name>". <reason>",
+// creating with "Cannot create file "<name>". <reason>".
+class TFileStream : public TStream {
+public:
+  TFileStream(const std::string& FileName, TFileOpenMode Mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Size() override;
+  void SetSize(int64_t NewSize) override;
+  const std::string& FileName() const { return FFileName; }
+
+private:
+  std::string FFileName;
+  intptr_t FHandle = -1;
+};
+
+// A growable buffer in memory.
+class TMemoryStream : public TStream {
+public:
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+  void SetSize(int64_t NewSize) override;
+
+  uint8_t* Memory() { return FData.data(); }
+  const std::vector<uint8_t>& Data() const { return FData; }
+  void Clear();
+  // Replaces the contents with the whole file / writes the whole contents.
+  void LoadFromFile(const std::string& FileName);
+  void SaveToFile(const std::string& FileName);
+
+private:
+  std::vector<uint8_t> FData;
+  int64_t FPosition = 0;
+};

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Common.h"
+#include "Error.h"
+#include "Host.h"
+
+TEST(SizeToText, Table) {
+  struct {
+    uint64_t Value;
+    const char* Text;
+  } Cases[] = {
+      {0, "0 KB"},
+      {1, "0.00 KB"},
+      {100, "0.10 KB"},
+      {512, "0.50 KB"},
+      {1000, "0.98 KB"},
+      {1023, "1.00 KB"},
+      {1024, "1 KB"},
+      {1152, "1.13 KB"}, // an exact half rounds up
+      {262144, "256 KB"},
+      {70000, "68.36 KB"},
+      {1048575, "1024.00 KB"},
+      {1048576, "1 MB"},
+      {1572864, "1.50 MB"},
+      {1073741823, "1024.00 MB"},
+      {1073741824, "1 GB"},
+      {1610612736, "1.50 GB"},
+      {4294967296ull, "4 GB"},
+      {18446744073709551615ull, "17179869184.00 GB"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(SizeToText(Case.Value), Case.Text) << Case.Value;
+}
+
+TEST(Common, PadAndAlign) {
+  EXPECT_EQ(PadRight("ab", 4, ' '), "ab  ");
+  EXPECT_EQ(PadLeft("ab", 4, ' '), "  ab");
+  EXPECT_EQ(PadLeft("abcdef", 4, ' '), "abcdef");
+  // Widths count characters, not UTF-8 bytes.
+  EXPECT_EQ(PadRight("\xC3\xA9", 3, '.'), "\xC3\xA9..");
+  EXPECT_EQ(AlignUp(29, 4), 32u);
+  EXPECT_EQ(AlignUp(32, 4), 32u);
+  EXPECT_EQ(AlignUp64(0x100000001ull, 512), 0x100000200ull);
+  EXPECT_EQ(Max64(3, 0xFFFFFFFFFFull), 0xFFFFFFFFFFull);
+  EXPECT_EQ(Iif(true, 1, 2), 1);
+  EXPECT_EQ(Iif(false, 1, 2), 2);
+}
+
+TEST(Common, TryStrToInt64) {
+  struct {
+    const char* Text;
+    bool Ok;
+    int64_t Value;
+  } Cases[] = {
+      {"0", true, 0},
+      {"-12", true, -12},
+      {"+7", true, 7},
+      {"$40000", true, 0x40000},
+      {"0x40000", true, 0x40000},
+      {"X1f", true, 0x1F},
+      {"9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN},
+      {"9223372036854775808", false, 0},
+      {"$FFFFFFFFFFFFFFFF", true, -1},
+      {"$00000000000000001", true, 1}, // leading zeros do not count
+      {"$1FFFFFFFFFFFFFFFF", false, 0},
+      {"", false, 0},
+      {"$", false, 0},
+      {"1.5", false, 0},
+      {"12 ", false, 0},
+  };
+  for (const auto& Case : Cases) {
+    int64_t Value = 0;
+    EXPECT_EQ(TryStrToInt64(Case.Text, Value), Case.Ok) << Case.Text;
+    if (Case.Ok) {
+      EXPECT_EQ(Value, Case.Value) << Case.Text;
+    }
+  }
+}
+
+TEST(Common, StreamRoutines) {
+  TMemoryStream S;
+  StreamWriteString(S, "abc");
+  StreamWriteByte(S, 0);
+  StreamAlign(S, 8, 0xFF);
+  EXPECT_EQ(S.Size(), 8);
+  StreamAlign(S, 8, 0xFF);
+  EXPECT_EQ(S.Size(), 8);
+  StreamFill(S, 0xEE, 3);
+  EXPECT_EQ(S.Size(), 11);
+  S.SetPosition(0);
+  EXPECT_EQ(StreamReadString(S), "abc");
+  EXPECT_EQ(S.Position(), 4);
+  S.SetPosition(8);
+  EXPECT_THROW(
+      {
+        try {
+          StreamReadString(S);
+        } catch (const EError& E) {
+          EXPECT_STREQ(E.what(), "Stream read error");
+          throw;
+        }
+      },
+      EError);
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Root = std::filesystem::temp_directory_path() /
+           ("tesspack-common-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(Root);
+    std::filesystem::create_directories(Root);
+  }
+  void TearDown() override { std::filesystem::remove_all(Root); }
+  void Write(const std::string& Name, const std::string& Text) {
+    std::filesystem::create_directories((Root / Name).parent_path());
+    std::ofstream(Root / Name, std::ios::binary) << Text;
+  }
+  std::string Read(const std::string& Name) {
+    std::ifstream In(Root / Name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+  }
+  std::filesystem::path Root;
+};
+
+TEST_F(FilesTest, FindFilesWalksSubfoldersAndMasks) {
+  Write("a.txt", "1");
+  Write("sub/b.bin", "2");
+  Write("sub/deeper/c.txt", "3");
+  std::vector<std::string> List;
+  FindFiles(Root.string(), "*.*", List, true);
+  std::sort(List.begin(), List.end());
+  ASSERT_EQ(List.size(), 3u);
+  EXPECT_EQ(List[0], (Root / "a.txt").string());
+  EXPECT_EQ(List[1], (Root / "sub/b.bin").string());
+  EXPECT_EQ(List[2], (Root / "sub/deeper/c.txt").string());
+
+  List.clear();
+  FindFiles(Root.string() + "/", "*.*", List, false);
+  EXPECT_EQ(List, std::vector<std::string>{(Root / "a.txt").string()});
+
+  List.clear();
+  FindFiles((Root / "missing").string(), "*.*", List, true);
+  EXPECT_TRUE(List.empty());
+}
+
+TEST_F(FilesTest, ReplaceFileKeepsTargetOnFailure) {
+  Write("new.tmp", "new");
+  Write("out.bin", "old");
+  ReplaceFile((Root / "new.tmp").string(), (Root / "out.bin").string());
+  EXPECT_EQ(Read("out.bin"), "new");
+  EXPECT_FALSE(std::filesystem::exists(Root / "new.tmp"));
+
+  // A missing source must not cost the existing target.
+  try {
+    ReplaceFile((Root / "gone.tmp").string(), (Root / "out.bin").string());
+    FAIL() << "no error";
+  } catch (const EError& E) {
+    EXPECT_EQ(E.Message(), "Could not rename file \"" + (Root / "gone.tmp").string() + "\" to \"" +
+                               (Root / "out.bin").string() + "\"");
+  }
+  EXPECT_EQ(Read("out.bin"), "new");
+
+  std::filesystem::create_directories(Root / "dir");
+  EXPECT_THROW(ReplaceFile((Root / "out.bin").string(), (Root / "dir").string()), EError);
+  EXPECT_EQ(Read("out.bin"), "new");
+}
+
+TEST_F(FilesTest, FileStreamErrorsNameTheFile) {
+  std::string Missing = (Root / "missing.bin").string();
+  try {
+    TFileStream S(Missing, TFileOpenMode::Read);
+    FAIL();
+  } catch (const EError& E) {
+    EXPECT_EQ(E.Message().rfind("Cannot open file \"" + Missing + "\". ", 0), 0u) << E.Message();
+  }
+  std::string InMissingFolder = (Root / "no/such/file.bin").string();
+  try {
+    TFileStream S(InMissingFolder, TFileOpenMode::Create);
+    FAIL();
+  } catch (const EError& E) {
+    EXPECT_EQ(E.Message().rfind("Cannot create file \"" + InMissingFolder + "\". ", 0), 0u) << E.Message();
+  }
+}
+
+namespace {
+class TRecordingHost : public TOperationHost {
+public:
+  std::vector<std::string> Lines;
+  bool Abort = false;
+  int BusyChanges = 0;
+  void Log(const std::string& Text) override { Lines.push_back(Text); }
+  bool IsAbortRequested() override { return Abort; }
+  void ClearAbortRequest() override { Abort = false; }
+  void SetProgressMax(int64_t) override {}
+  void SetProgressPosition(int64_t) override {}
+  void ProcessEvents() override {}
+  void SetBusy(bool) override { ++BusyChanges; }
+};
+} // namespace
+
+TEST(OperationFrame, SuccessErrorAndAbort) {
+  TRecordingHost Host;
+  EXPECT_TRUE(RunOperationFrame(Host, "BUILD ...", true, [&] { Host.Log("line"); }));
+  EXPECT_EQ(Host.Lines, (std::vector<std::string>{"BUILD ...", "", "line", "", "DONE"}));
+  EXPECT_EQ(Host.BusyChanges, 2);
+
+  Host.Lines.clear();
+  EXPECT_FALSE(RunOperationFrame(Host, "VERIFY ...", true, [] { throw EError("verify failed"); }));
+  EXPECT_EQ(Host.Lines, (std::vector<std::string>{"VERIFY ...", "", "", "ERROR", "", "verify failed"}));
+
+  // The frame clears an old request first, so only a new one aborts.
+  Host.Lines.clear();
+  Host.Abort = true;
+  EXPECT_FALSE(RunOperationFrame(Host, "EXTRACT ...", true, [&] {
+    Host.CheckAbort();
+    Host.Abort = true;
+    Host.CheckAbort();
+  }));
+  EXPECT_EQ(Host.Lines,
+            (std::vector<std::string>{"EXTRACT ...", "", "", "=> ABORT", "", "ERROR", "", "ABORT"}));
+
+  // Reset does not clear the request.
+  Host.Lines.clear();
+  Host.Abort = true;
+  EXPECT_FALSE(RunOperationFrame(Host, "RESET ...", false, [&] { Host.CheckAbort(); }));
+  EXPECT_EQ(Host.Lines.back(), "ABORT");
+}

@@ -1,0 +1,258 @@
+#include "SimDevice.h"
+#include "SimBoot.h"
+#include "SimText.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+void CopyField(char* Field, size_t FieldSize, const std::string& Text) {
+  std::memset(Field, 0, FieldSize);
+  std::memcpy(Field, Text.data(), std::min(FieldSize, Text.size()));
+}
+
+} // namespace
+
+struct TSimDevice::TLoader {
+  std::string Key; // the loader's name in lower case
+  std::string Name;
+  std::string DeviceName;
+  std::string FilePath;
+  std::unique_ptr<TSimMemory> Memory;
+  TExternalLoader Record{};
+  TDeviceSector Sector{};
+  bool Chosen = false;
+};
+
+TSimDevice::TSimDevice(TSimSettings Settings, int32_t* CancelFlag)
+    : FSettings(std::move(Settings)), FCancelFlag(CancelFlag) {
+  const struct {
+    const char* Name;
+    uint32_t Base;
+    uint32_t Size;
+  } Rams[] = {{"ITCM", 0x00000000, 0x10000},
+              {"DTCM", 0x20000000, 0x20000},
+              {"AXISRAM", 0x24000000, 0x100000},
+              {"SRAM", 0x30000000, 0x20000}};
+  for (const auto& R : Rams)
+    FRam.push_back(std::make_unique<TSimMemory>(R.Name, R.Base, R.Size, R.Size, TSimMemoryKind::Ram));
+  // The diagnostic words the firmware leaves at the top of its data RAM.
+  uint8_t Debug[32];
+  for (int I = 0; I < 8; ++I)
+    for (int B = 0; B < 4; ++B)
+      Debug[4 * I + B] = static_cast<uint8_t>(FSettings.Debug[I] >> (8 * B));
+  FRam[1]->Store(0x1FF00, Debug, sizeof Debug);
+  FInternalFlash = std::make_unique<TSimMemory>("InternalFlash", 0x08000000, 0x200000, 0x20000,
+                                                TSimMemoryKind::Flash);
+}
+
+TSimDevice::~TSimDevice() = default;
+
+bool TSimDevice::TakeFault(const std::string& Export, int32_t& Status) {
+  FLastCallUs = 0;
+  uint32_t Call = ++FCallCounts[Export];
+  for (const TSimFault& F : FSettings.Faults) {
+    if (F.Call == Call && SimSameText(F.Export, Export)) {
+      Status = F.Status;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TSimDevice::IsCancelled() const {
+  return std::atomic_ref<int32_t>(*FCancelFlag).load(std::memory_order_acquire) != 0;
+}
+
+void TSimDevice::SetCallbacks(const TDisplayCallBacks& CallBacks) { FCallBacks = CallBacks; }
+
+int TSimDevice::ListProbes(TDebugConnectParameters** List, int Shared) {
+  int Count = static_cast<int>(FSettings.Probes.size());
+  if (Count == 0)
+    return 0;
+  if (List == nullptr)
+    return SimBadArgument;
+  auto Array = std::make_unique<TDebugConnectParameters[]>(FSettings.Probes.size());
+  for (int I = 0; I < Count; ++I) {
+    const TSimProbe& P = FSettings.Probes[I];
+    TDebugConnectParameters& D = Array[I];
+    std::memset(&D, 0, sizeof D);
+    D.dbgPort = 1; // SWD
+    D.index = I;
+    CopyField(D.serialNumber, sizeof D.serialNumber, P.SerialNumber);
+    CopyField(D.firmwareVersion, sizeof D.firmwareVersion, P.FirmwareVersion);
+    CopyField(D.targetVoltage, sizeof D.targetVoltage, P.TargetVoltage);
+    const uint32_t Swd[] = {24000, 8000, 3300, 1000, 200, 50, 5};
+    std::copy(std::begin(Swd), std::end(Swd), D.freq.swdFreq);
+    D.freq.swdFreqNumber = static_cast<uint32_t>(std::size(Swd));
+    const uint32_t Jtag[] = {21333, 16000, 12000, 8000, 1125};
+    std::copy(std::begin(Jtag), std::end(Jtag), D.freq.jtagFreq);
+    D.freq.jtagFreqNumber = static_cast<uint32_t>(std::size(Jtag));
+    D.frequency = P.Frequency;
+    D.shared = Shared;
+    CopyField(D.board, sizeof D.board, "Tessera");
+  }
+  *List = Array.get();
+  FProbeLists.push_back(std::move(Array));
+  return Count;
+}
+
+void TSimDevice::DeleteProbeLists() { FProbeLists.clear(); }
+
+int TSimDevice::Connect(const TDebugConnectParameters& Parameters) {
+  std::string Serial(Parameters.serialNumber,
+                     strnlen(Parameters.serialNumber, sizeof Parameters.serialNumber));
+  for (const TSimProbe& P : FSettings.Probes) {
+    if (P.SerialNumber.substr(0, sizeof Parameters.serialNumber) == Serial) {
+      FConnected = true;
+      std::atomic_ref<int32_t>(*FCancelFlag).store(0, std::memory_order_release);
+      return SimOk;
+    }
+  }
+  return SimNoConnection;
+}
+
+void TSimDevice::Disconnect() {
+  FConnected = false;
+  std::vector<uint8_t>().swap(FReadBuffer);
+}
+
+int TSimDevice::Reset(int Mode) {
+  if (!FConnected)
+    return SimNoConnection;
+  return Mode >= 0 && Mode <= 2 ? SimOk : SimBadArgument;
+}
+
+TSimLoaderResult TSimDevice::ChooseLoader(const std::string& Path, TExternalLoader** Info) {
+  std::filesystem::path Given(Path);
+  std::string Name = Given.filename().string();
+  if (Name.size() > 6 && SimSameText(Name.substr(Name.size() - 6), ".stldr"))
+    Name.resize(Name.size() - 6);
+  if (Name.empty())
+    return TSimLoaderResult::Missing;
+  if (!FSettings.RefuseLoader.empty() && SimSameText(FSettings.RefuseLoader, Name))
+    return TSimLoaderResult::Refused;
+
+  std::string Key = SimLower(Name);
+  auto It = std::find_if(FLoaders.begin(), FLoaders.end(),
+                         [&](const auto& L) { return L->Key == Key; });
+  TLoader* L = It == FLoaders.end() ? nullptr : It->get();
+  if (L == nullptr) {
+    // A bare name is looked up in the loader folder; a path is taken as it is.
+    std::filesystem::path File = Given.has_parent_path()
+                                     ? Given
+                                     : std::filesystem::path(FLoadersPath) / "ExternalLoader" / Name;
+    if (!SimSameText(File.extension().string(), ".stldr"))
+      File += ".stldr";
+    std::ifstream In(File, std::ios::binary);
+    if (!In)
+      return TSimLoaderResult::Missing;
+    std::ostringstream Text;
+    Text << In.rdbuf();
+    TSimIni Ini;
+    Ini.Parse(Text.str());
+    int64_t Address = -1, Size = -1, SectorSize = -1, PageSize = 0x100, Type = 0;
+    if (!SimParseNumber(Ini.Get("", "Address"), Address) ||
+        !SimParseNumber(Ini.Get("", "Size"), Size) ||
+        !SimParseNumber(Ini.Get("", "SectorSize"), SectorSize) ||
+        (Ini.Has("", "PageSize") && !SimParseNumber(Ini.Get("", "PageSize"), PageSize)) ||
+        (Ini.Has("", "DeviceType") && !SimParseNumber(Ini.Get("", "DeviceType"), Type)) ||
+        Address < 0 || Size <= 0 || SectorSize <= 0 || Size % SectorSize != 0 ||
+        Address + Size > 0x100000000ll || PageSize < 0 || PageSize > 0xFFFFFFFFll ||
+        Type < INT32_MIN || Type > INT32_MAX)
+      return TSimLoaderResult::Invalid;
+
+    auto New = std::make_unique<TLoader>();
+    New->Key = Key;
+    New->Name = Name;
+    New->DeviceName = Ini.Get("", "DeviceName", Name);
+    New->FilePath = File.string();
+    New->Memory = std::make_unique<TSimMemory>(Name, static_cast<uint32_t>(Address),
+                                               static_cast<uint32_t>(Size),
+                                               static_cast<uint32_t>(SectorSize),
+                                               TSimMemoryKind::Flash);
+    TExternalLoader& R = New->Record;
+    CopyField(R.filePath, sizeof R.filePath - 1, New->FilePath);
+    CopyField(R.deviceName, sizeof R.deviceName - 1, New->DeviceName);
+    R.deviceType = static_cast<int32_t>(Type);
+    R.deviceStartAddress = static_cast<uint32_t>(Address);
+    R.deviceSize = static_cast<uint32_t>(Size);
+    R.pageSize = static_cast<uint32_t>(PageSize);
+    New->Sector = {static_cast<uint32_t>(Size / SectorSize), static_cast<uint32_t>(SectorSize)};
+    R.sectorsTypeNbr = 1;
+    R.sectors = &New->Sector;
+    L = New.get();
+    FLoaders.push_back(std::move(New));
+  }
+  // A loader takes over the addresses of any chosen loader it overlaps.
+  for (auto& Other : FLoaders) {
+    const TSimMemory& A = *Other->Memory;
+    const TSimMemory& B = *L->Memory;
+    if (Other.get() != L && Other->Chosen &&
+        static_cast<uint64_t>(A.Base()) < static_cast<uint64_t>(B.Base()) + B.Size() &&
+        static_cast<uint64_t>(B.Base()) < static_cast<uint64_t>(A.Base()) + A.Size())
+      Other->Chosen = false;
+  }
+  L->Chosen = true;
+  *Info = &L->Record;
+  return TSimLoaderResult::Ok;
+}
+
+void TSimDevice::RemoveLoader(const std::string& Path) {
+  std::string Name = std::filesystem::path(Path).filename().string();
+  if (Name.size() > 6 && SimSameText(Name.substr(Name.size() - 6), ".stldr"))
+    Name.resize(Name.size() - 6);
+  for (auto& L : FLoaders)
+    if (L->Key == SimLower(Name))
+      L->Chosen = false;
+}
+
+// Records stay allocated until the library is unloaded: the caller may still hold them.
+void TSimDevice::RemoveAllLoaders() {
+  for (auto& L : FLoaders)
+    L->Chosen = false;
+}
+
+TSimMemory* TSimDevice::Find(uint64_t Address, uint64_t Size) {
+  for (auto& M : FRam)
+    if (M->Contains(Address, Size))
+      return M.get();
+  if (FInternalFlash->Contains(Address, Size))
+    return FInternalFlash.get();
+  for (auto& L : FLoaders)
+    if (L->Chosen && L->Memory->Contains(Address, Size))
+      return L->Memory.get();
+  return nullptr;
+}
+
+TSimMemory* TSimDevice::FindFlash(const char* Name) {
+  if (Name == nullptr || *Name == 0)
+    return FInternalFlash.get();
+  for (auto& L : FLoaders)
+    if (L->Chosen && (SimSameText(L->Name, Name) || SimSameText(L->DeviceName, Name)))
+      return L->Memory.get();
+  return nullptr;
+}
+
+bool TSimDevice::Attach(TSimMemory& Memory) {
+  if (Memory.Attached())
+    return true;
+  std::error_code Ec;
+  std::filesystem::create_directories(FSettings.StateFolder, Ec);
+  std::filesystem::path File = std::filesystem::path(FSettings.StateFolder) / (Memory.Name() + ".bin");
+  bool Created = false;
+  if (!Memory.Attach(File.string(), Created))
+    return false;
+  if (Created && &Memory == FInternalFlash.get() &&
+      !SimWriteBootFirmware(Memory, FSettings.Boot)) {
+    Memory.Detach();
+    std::filesystem::remove(File, Ec); // no half-made firmware for the next process
+    return false;
+  }
+  return true;
+}

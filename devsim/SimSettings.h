@@ -1,0 +1,76 @@
+// The simulator's settings, read from devsim.ini beside the library file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// INI text: [Section] headers, Key=Value lines, comments from a ';' at the start of a line
+// or after white space to the end of the line. Section and key names ignore case.
+class TSimIni {
+public:
+  void Parse(const std::string& Text);
+  bool Has(const std::string& Section, const std::string& Key) const;
+  std::string Get(const std::string& Section, const std::string& Key,
+                  const std::string& Default = "") const;
+  // The keys of a section (lower case) in file order.
+  std::vector<std::string> Keys(const std::string& Section) const;
+
+private:
+  struct TSection {
+    std::vector<std::string> Order;
+    std::map<std::string, std::string> Values;
+  };
+  std::map<std::string, TSection> FSections;
+};
+
+struct TSimProbe {
+  std::string SerialNumber;
+  std::string FirmwareVersion;
+  std::string TargetVoltage;
+  int32_t Frequency = 4000;
+};
+
+// How long transfers take. Times are simulated always (for the statistics); the process
+// sleeps them only when Sleep is set (profile "realistic").
+struct TSimLink {
+  bool Sleep = false;
+  double ReadBytesPerSecond = 600000;
+  double WriteBytesPerSecond = 250000;
+  double CallLatencyUs = 3000;
+  double EraseUsPer4K = 35000;
+  double ProgramUsPer4K = 0;
+};
+
+struct TSimBoot {
+  uint32_t ResetVector = 0x08010001;
+  int ConfigVersion = 3; // -1: no configuration record
+  uint32_t Regions[4][2] = {{0x00240400, 0x00003C00}, {0x00400000, 0x00010000}, {0, 0}, {0, 0}};
+  uint32_t LegacyRegionAddress = 0xFFFFFFFF;
+};
+
+struct TSimFault {
+  std::string Export;
+  uint32_t Call = 0; // 1-based number of the call, counted per library load
+  int32_t Status = 0;
+};
+
+struct TSimSettings {
+  std::string IniFolder;
+  std::string StateFolder;
+  std::string TraceFile; // empty: off
+  std::string StatsFile; // empty: off
+  TSimLink Link;
+  std::vector<TSimProbe> Probes;
+  TSimBoot Boot;
+  uint32_t Debug[8] = {0x00000001, 0xDEADBEEF, 0, 0, 0, 0, 0, 0};
+  std::vector<TSimFault> Faults;
+  std::string RefuseLoader;
+
+  // Settings from the INI text; the file's folder anchors relative paths. Bad values keep
+  // their default and are reported on the standard error stream.
+  static TSimSettings FromIni(const TSimIni& Ini, const std::string& IniFolder);
+  // Settings from the file; a missing file gives all defaults.
+  static TSimSettings Load(const std::string& IniPath);
+};

@@ -1,0 +1,152 @@
+#include "Elf.h"
+
+#include <cstring>
+
+#include "CodePage.h"
+#include "Common.h"
+#include "Error.h"
+
+namespace {
+
+constexpr uint32_t SectionHeaderSize = 40;
+constexpr uint32_t ProgramHeaderSize = 32;
+constexpr uint32_t SymbolSize = 16;
+constexpr uint32_t ShtSymtab = 2;
+constexpr uint32_t ShtStrtab = 3;
+
+// Reads Count bytes at Offset, or fails naming the structure when the file
+// does not hold them all: a damaged file must never make us read beyond it.
+void ReadAt(TStream& Input, uint64_t Offset, void* Buffer, uint64_t Count, const std::string& What) {
+  if (Count == 0)
+    return;
+  uint64_t FileSize = static_cast<uint64_t>(Input.Size());
+  if (Offset > FileSize || Count > FileSize - Offset)
+    throw EError("ELF file is damaged: " + What + " lies outside the file");
+  Input.SetPosition(static_cast<int64_t>(Offset));
+  Input.ReadBuffer(Buffer, static_cast<int64_t>(Count));
+}
+
+std::vector<uint8_t> ReadSectionContents(TStream& Input, const TElfSectionHeader& Section, uint32_t Index) {
+  std::vector<uint8_t> Data;
+  uint64_t FileSize = static_cast<uint64_t>(Input.Size());
+  // Checked before allocating, so a hostile sh_size cannot ask for gigabytes.
+  if (Section.sh_size > 0 && (Section.sh_offset > FileSize || Section.sh_size > FileSize - Section.sh_offset))
+    throw EError(Format("ELF file is damaged: section %u lies outside the file", Index));
+  Data.resize(Section.sh_size);
+  ReadAt(Input, Section.sh_offset, Data.data(), Data.size(), Format("section %u", Index));
+  return Data;
+}
+
+} // namespace
+
+bool IsRamAddress(uint32_t Address) {
+  return Address <= 0x0000FFFFu || (Address >= 0x20000000u && Address <= 0x2001FFFFu) ||
+         (Address >= 0x24000000u && Address <= 0x240FFFFFu) || (Address >= 0x30000000u && Address <= 0x3001FFFFu);
+}
+
+std::string GetStringAt(const std::vector<uint8_t>& Buffer, uint32_t Offset) {
+  if (Offset >= Buffer.size())
+    return std::string();
+  const char* Start = reinterpret_cast<const char*>(Buffer.data()) + Offset;
+  size_t Available = Buffer.size() - Offset;
+  const void* Zero = std::memchr(Start, 0, Available);
+  size_t Length = Zero ? static_cast<size_t>(static_cast<const char*>(Zero) - Start) : Available;
+  return AnsiToUtf8(std::string(Start, Length));
+}
+
+TElfHeader ReadElfHeader(TStream& Input) {
+  TElfHeader Header;
+  if (Input.Size() < static_cast<int64_t>(sizeof(Header)))
+    throw EError("ELF header error");
+  Input.SetPosition(0);
+  Input.ReadBuffer(&Header, sizeof(Header));
+  return Header;
+}
+
+void CheckElfHeader(const TElfHeader& Header) {
+  const uint8_t* Id = Header.e_ident;
+  bool Ok = Id[0] == 0x7F && Id[1] == 'E' && Id[2] == 'L' && Id[3] == 'F' && Id[4] == 1 && Id[5] == 1 &&
+            Id[6] == 1 && Header.e_type == 2 && Header.e_machine == 40;
+  if (!Ok)
+    throw EError("ELF header error");
+}
+
+TElfSectionHeader ReadSectionHeader(TStream& Input, const TElfHeader& Header, uint32_t Index) {
+  TElfSectionHeader Section;
+  ReadAt(Input, uint64_t(Header.e_shoff) + uint64_t(Index) * SectionHeaderSize, &Section, sizeof(Section),
+         Format("section header %u", Index));
+  return Section;
+}
+
+TElfProgramHeader ReadProgramHeader(TStream& Input, const TElfHeader& Header, uint32_t Index) {
+  TElfProgramHeader Segment;
+  ReadAt(Input, uint64_t(Header.e_phoff) + uint64_t(Index) * ProgramHeaderSize, &Segment, sizeof(Segment),
+         Format("program header %u", Index));
+  return Segment;
+}
+
+std::vector<uint8_t> ReadSegmentBytes(TStream& Input, const TElfProgramHeader& Segment, uint32_t Index) {
+  uint64_t FileSize = static_cast<uint64_t>(Input.Size());
+  if (Segment.p_filesz > 0 && (Segment.p_offset > FileSize || Segment.p_filesz > FileSize - Segment.p_offset))
+    throw EError(Format("ELF file is damaged: segment %u lies outside the file", Index));
+  std::vector<uint8_t> Data(Segment.p_filesz);
+  ReadAt(Input, Segment.p_offset, Data.data(), Data.size(), Format("segment %u", Index));
+  return Data;
+}
+
+void CheckElfFile(const std::string& FileName) {
+  TFileStream Input(FileName, TFileOpenMode::Read);
+  TElfHeader Header = ReadElfHeader(Input);
+  CheckElfHeader(Header);
+  for (uint32_t I = 0; I < Header.e_phnum; ++I) {
+    TElfProgramHeader Segment = ReadProgramHeader(Input, Header, I);
+    if (!IsRamAddress(Segment.p_paddr))
+      throw EError(Format("%.8X is not a valid RAM address", Segment.p_paddr));
+  }
+}
+
+void LoadStringTables(TStream& Input, const TElfHeader& Header, std::vector<uint8_t>& SectionNames,
+                      std::vector<uint8_t>& SymbolNames) {
+  SectionNames.clear();
+  SymbolNames.clear();
+  // Without sections there is nothing to name; e_shoff and e_shstrndx are
+  // then usually 0 and would point into the ELF header itself.
+  if (Header.e_shnum == 0)
+    return;
+  TElfSectionHeader NameSection;
+  uint64_t NameHeaderAt = uint64_t(Header.e_shoff) + uint64_t(Header.e_shstrndx) * Header.e_shentsize;
+  ReadAt(Input, NameHeaderAt, &NameSection, sizeof(NameSection), Format("section header %u", Header.e_shstrndx));
+  SectionNames = ReadSectionContents(Input, NameSection, Header.e_shstrndx);
+
+  for (uint32_t I = 0; I < Header.e_shnum; ++I) {
+    TElfSectionHeader Section = ReadSectionHeader(Input, Header, I);
+    if (Section.sh_type == ShtStrtab && GetStringAt(SectionNames, Section.sh_name) == ".strtab") {
+      std::vector<uint8_t> Data = ReadSectionContents(Input, Section, I);
+      SymbolNames.insert(SymbolNames.end(), Data.begin(), Data.end());
+    }
+  }
+}
+
+uint32_t FindVectorTable(TStream& Input, const std::vector<uint8_t>& SectionNames,
+                         const std::vector<uint8_t>& SymbolNames) {
+  (void)SectionNames; // symbol tables are recognised by type, not by name
+  uint32_t Result = DefaultVectorTable;
+  TElfHeader Header = ReadElfHeader(Input);
+  for (uint32_t I = 0; I < Header.e_shnum; ++I) {
+    TElfSectionHeader Section = ReadSectionHeader(Input, Header, I);
+    if (Section.sh_type != ShtSymtab)
+      continue;
+    // Only whole symbols count; a trailing partial one is ignored.
+    TElfSectionHeader Whole = Section;
+    Whole.sh_size = Section.sh_size / SymbolSize * SymbolSize;
+    std::vector<uint8_t> Table = ReadSectionContents(Input, Whole, I);
+    for (size_t At = 0; At < Table.size(); At += SymbolSize) {
+      TElfSymbol Symbol;
+      std::memcpy(&Symbol, Table.data() + At, sizeof(Symbol));
+      std::string Name = GetStringAt(SymbolNames, Symbol.st_name);
+      if (Name == "__vector_table" || Name == "g_pfnVectors" || Name == "_vectors")
+        Result = Symbol.st_value;
+    }
+  }
+  return Result;
+}

@@ -1,0 +1,79 @@
+#include "LZ4.h"
+
+#include <climits>
+
+#include "Common.h"
+#include "Error.h"
+#include "Platform.h"
+
+namespace {
+
+constexpr int CompressionLevel = 12;
+constexpr const char* CompressFunctionName = "LZ4_compressHC2_limitedOutput";
+
+using TCompressFunction = int (*)(const char* Source, char* Dest, int SourceSize, int DestCapacity, int Level);
+
+// Owns one loaded library for the length of a call, so it is unloaded on
+// every way out, errors included.
+class TLibrary {
+public:
+  explicit TLibrary(const std::vector<std::string>& Names) {
+    int Error = 0;
+    std::string Text;
+    for (const std::string& Name : Names) {
+      Error = 0;
+      FHandle = Platform::LoadLibrary(Name, Error, Text);
+      if (FHandle) {
+        FName = Name;
+        return;
+      }
+    }
+    throw EError(Format("Could not load LZ4 library (error %d)", Error));
+  }
+  ~TLibrary() { Platform::FreeLibrary(FHandle); }
+  TLibrary(const TLibrary&) = delete;
+  TLibrary& operator=(const TLibrary&) = delete;
+
+  void* Handle() const { return FHandle; }
+  const std::string& Name() const { return FName; }
+
+private:
+  void* FHandle = nullptr;
+  std::string FName;
+};
+
+} // namespace
+
+int LZ4CompressHCFrom(const std::vector<std::string>& LibraryNames, const void* Source, int SourceSize, void* Dest,
+                      int DestCapacity) {
+  TLibrary Library(LibraryNames);
+  auto Compress = reinterpret_cast<TCompressFunction>(Platform::GetProcAddress(Library.Handle(), CompressFunctionName));
+  // A library of another make or version: better to stop than to call
+  // something that is not there.
+  if (!Compress)
+    throw EError(Format("Could not find function \"%s\" in LZ4 library \"%s\"", CompressFunctionName,
+                        Library.Name().c_str()));
+  if (SourceSize <= 0 || DestCapacity <= 0)
+    return 0;
+  int Result = Compress(static_cast<const char*>(Source), static_cast<char*>(Dest), SourceSize, DestCapacity,
+                        CompressionLevel);
+  return Result > 0 && Result <= DestCapacity ? Result : 0;
+}
+
+int LZ4CompressHC(const void* Source, int SourceSize, void* Dest, int DestCapacity) {
+  return LZ4CompressHCFrom(LZ4LibraryNames(), Source, SourceSize, Dest, DestCapacity);
+}
+
+void LZ4CompressStream(TMemoryStream& Source, TMemoryStream& Dest) {
+  int64_t Size = Source.Size();
+  // The library takes int sizes; a source it cannot take stays uncompressed
+  // (an empty block), which the callers treat as "does not shrink".
+  if (Size > INT_MAX)
+    return;
+  // Twice the source always holds an LZ4 block of it (its worst case is
+  // the source plus a small fraction).
+  int64_t Capacity = Size * 2 < INT_MAX ? Size * 2 : INT_MAX;
+  std::vector<uint8_t> Output(static_cast<size_t>(Capacity));
+  int Written = LZ4CompressHC(Source.Memory(), static_cast<int>(Size), Output.data(), static_cast<int>(Capacity));
+  Dest.WriteBuffer(Output.data(), Written);
+}

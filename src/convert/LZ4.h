@@ -1,0 +1,29 @@
+// Run-time binding to the LZ4 library for high-compression (HC) raw blocks.
+// The program does not carry the library: it is loaded for each compression
+// and unloaded again, so nothing lasts between calls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Stream.h"
+
+// Compresses SourceSize bytes at Source into one raw LZ4 block (no frame, no
+// size prefix) at Dest, at level 12. Returns the block's size, or 0 when
+// SourceSize is 0 or the block does not fit into DestCapacity bytes. Raises
+// "Could not load LZ4 library (error %d)" when the library cannot be loaded
+// (also for 0 bytes), and an error naming the function when the library
+// lacks it.
+int LZ4CompressHC(const void* Source, int SourceSize, void* Dest, int DestCapacity);
+
+// Compresses the whole contents of Source and appends the block at Dest's
+// position (nothing for an empty Source).
+void LZ4CompressStream(TMemoryStream& Source, TMemoryStream& Dest);
+
+// The library file names tried in order on this platform.
+const std::vector<std::string>& LZ4LibraryNames();
+
+// LZ4CompressHC with the library file names given; lets tests point the
+// binding at a missing or an incomplete library.
+int LZ4CompressHCFrom(const std::vector<std::string>& LibraryNames, const void* Source, int SourceSize, void* Dest,
+                      int DestCapacity);

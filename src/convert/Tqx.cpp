@@ -1,0 +1,127 @@
+#include "Tqx.h"
+
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "Common.h"
+#include "Elf.h"
+#include "Error.h"
+#include "LZ4.h"
+
+// Packages and ELF files are little-endian and are read and written as
+// plain records.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+constexpr uint64_t HeaderSize = sizeof(TTqxHeader);
+constexpr uint64_t RecordSize = sizeof(TTqxSegment);
+
+// Offsets are 32-bit: a package that would reach past 4 GiB cannot be
+// described, so it is refused instead of being written with wrapped offsets.
+void CheckPackageSize(uint64_t End) {
+  if (End > UINT32_MAX)
+    throw EError("The executable package would be larger than 4 GiB");
+}
+
+void Append(std::vector<uint8_t>& Collected, const uint8_t* Bytes, size_t Count) {
+  Collected.insert(Collected.end(), Bytes, Bytes + Count);
+}
+
+} // namespace
+
+void ConvertElfToTqx(TStream& Input, TStream& Output, bool Compress) {
+  TElfHeader Elf = ReadElfHeader(Input);
+  std::vector<uint8_t> SectionNames, SymbolNames;
+  LoadStringTables(Input, Elf, SectionNames, SymbolNames);
+
+  TTqxHeader Header{TqxMagic, FindVectorTable(Input, SectionNames, SymbolNames), 0};
+  if (!IsRamAddress(Header.VectorTable))
+    throw EError(Format("%.8X is not a valid RAM address", Header.VectorTable));
+  Header.SegmentCount = Elf.e_phnum;
+  Output.WriteBuffer(&Header, sizeof(Header));
+
+  const uint64_t DataStart = HeaderSize + RecordSize * Elf.e_phnum;
+  std::vector<uint8_t> Collected;
+  // One output buffer serves every segment; left uninitialised, only the
+  // pages a block is written to are ever touched.
+  std::unique_ptr<uint8_t[]> Block;
+  for (uint32_t I = 0; I < Elf.e_phnum; ++I) {
+    TElfProgramHeader Program = ReadProgramHeader(Input, Elf, I);
+    std::vector<uint8_t> Raw = ReadSegmentBytes(Input, Program, I);
+    TTqxSegment Segment{Program.p_paddr, Program.p_filesz, 0, Program.p_filesz};
+    const uint8_t* Stored = Raw.data();
+    if (Compress) {
+      if (!Block)
+        Block.reset(new uint8_t[TqxCompressCapacity]);
+      // The library takes int sizes; a larger segment could not shrink into
+      // the buffer anyway.
+      int Result = Raw.size() <= INT_MAX
+                       ? LZ4CompressHC(Raw.data(), static_cast<int>(Raw.size()), Block.get(), TqxCompressCapacity)
+                       : 0;
+      if (Result != 0 && static_cast<uint32_t>(Result) < Program.p_filesz) {
+        Segment.StoredSize = static_cast<uint32_t>(Result);
+        Stored = Block.get();
+      }
+    }
+    CheckPackageSize(DataStart + Collected.size() + Segment.StoredSize);
+    Segment.Offset = static_cast<uint32_t>(DataStart + Collected.size());
+    Append(Collected, Stored, Segment.StoredSize);
+    Output.WriteBuffer(&Segment, sizeof(Segment));
+  }
+  Output.WriteBuffer(Collected.data(), static_cast<int64_t>(Collected.size()));
+}
+
+void ReadTqxSegments(TStream& Stream, int64_t Size, TTqxHeader& Header, std::vector<TTqxSegment>& Segments) {
+  Segments.clear();
+  if (Size < static_cast<int64_t>(HeaderSize))
+    throw EError("Stream read error");
+  Stream.ReadBuffer(&Header, sizeof(Header));
+  // A count that reads as negative means no segments, as 0 does.
+  int32_t Count = static_cast<int32_t>(Header.SegmentCount);
+  if (Count <= 0)
+    return;
+  // Checked before allocating: a hostile count must not ask for gigabytes.
+  if (HeaderSize + RecordSize * static_cast<uint64_t>(Count) > static_cast<uint64_t>(Size))
+    throw EError("Stream read error");
+  Segments.resize(static_cast<size_t>(Count));
+  Stream.ReadBuffer(Segments.data(), static_cast<int64_t>(Segments.size() * RecordSize));
+}
+
+void CompressTqx(TStream& Input, TStream& Output) {
+  const int64_t Start = Input.Position();
+  const int64_t Available = std::max<int64_t>(0, Input.Size() - Start);
+  TTqxHeader Header;
+  std::vector<TTqxSegment> Segments;
+  ReadTqxSegments(Input, Available, Header, Segments);
+
+  const uint64_t DataStart = HeaderSize + RecordSize * Segments.size();
+  std::vector<uint8_t> Collected;
+  for (TTqxSegment& Segment : Segments) {
+    if (uint64_t(Segment.Offset) + Segment.StoredSize > static_cast<uint64_t>(Available))
+      throw EError("Stream read error");
+    TMemoryStream Stored;
+    Stored.SetSize(Segment.StoredSize);
+    Input.SetPosition(Start + Segment.Offset);
+    Input.ReadBuffer(Stored.Memory(), Segment.StoredSize);
+
+    const uint8_t* Bytes = Stored.Memory();
+    TMemoryStream Packed;
+    if (Segment.StoredSize == Segment.Size) {
+      LZ4CompressStream(Stored, Packed);
+      // An empty block means the library could not take it: keep it raw.
+      if (Packed.Size() > 0 && Packed.Size() < Stored.Size()) {
+        Segment.StoredSize = static_cast<uint32_t>(Packed.Size());
+        Bytes = Packed.Memory();
+      }
+    }
+    CheckPackageSize(DataStart + Collected.size() + Segment.StoredSize);
+    Segment.Offset = static_cast<uint32_t>(DataStart + Collected.size());
+    Append(Collected, Bytes, Segment.StoredSize);
+  }
+  Output.WriteBuffer(&Header, sizeof(Header));
+  Output.WriteBuffer(Segments.data(), static_cast<int64_t>(Segments.size() * RecordSize));
+  Output.WriteBuffer(Collected.data(), static_cast<int64_t>(Collected.size()));
+}

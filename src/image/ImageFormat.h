@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #pragma pack(push, 1)
 struct TFileEntryHeader {
@@ -35,6 +36,9 @@ static_assert(sizeof(TFileEntryHeader) == 18, "directory entry header is 18 byte
 constexpr uint32_t FileEntryMagic = 0x454C4946; // "FILE"
 constexpr uint8_t FileEntryFlagBlockOffset = 0x01;
 constexpr uint8_t ImageFillByte = 0xFF;
+constexpr uint16_t FileEntryHeaderSize = 18;
+// The longest name whose EntrySize (a multiple of 4) still fits in 16 bits.
+constexpr uint32_t MaxImageNameBytes = 65513;
 
 struct TDirectoryInfo {
   int Count = 0;
@@ -45,3 +49,7 @@ struct TDirectoryInfo {
 inline uint64_t EntryDataStart(const TFileEntryHeader& Header) {
   return (Header.Flags & FileEntryFlagBlockOffset) ? uint64_t(Header.DataOffset) * 512 : Header.DataOffset;
 }
+
+// One line of the file tables that Build, Extract and Download log: the name
+// padded to the longest name, a blank, and the size text padded to 10.
+std::string FileTableLine(const std::string& Name, int MaxNameLength, uint64_t Size);

@@ -1,0 +1,196 @@
+#include "ImageBuilder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "CodePage.h"
+#include "Common.h"
+#include "Elf.h"
+#include "Error.h"
+#include "ImageBuilderPlan.h"
+#include "ImageFormat.h"
+#include "Platform.h"
+#include "Tqx.h"
+
+namespace {
+
+const uint64_t FourGiB = uint64_t(1) << 32;
+const char* const FileTooLarge = "File too large for an image (4 GB or more)";
+
+// A failure while one file is handled names that file: its full path, an
+// empty line, then what went wrong.
+EError FileError(const std::string& Path, const std::string& Message) {
+  return EError(Path + "\r\n\r\n" + Message);
+}
+
+// Refuses inputs an image cannot hold before anything is written: files of
+// 4 GiB or more, and anything that is not a plain file (reading a pipe would
+// wait forever). Links to files count as files; an entry that cannot be
+// looked at is left to the copy, which reports why it cannot be opened.
+void CheckInputFile(const std::string& Path) {
+  std::error_code Error;
+  std::filesystem::path FsPath(std::u8string(Path.begin(), Path.end()));
+  std::filesystem::file_status Status = std::filesystem::status(FsPath, Error);
+  if (Error || !std::filesystem::exists(Status))
+    return;
+  if (!std::filesystem::is_regular_file(Status))
+    throw FileError(Path, "Not a regular file");
+  uintmax_t Size = std::filesystem::file_size(FsPath, Error);
+  if (!Error && Size >= FourGiB)
+    throw FileError(Path, FileTooLarge);
+}
+
+TBuildItem PlanItem(const TBuildOptions& Options, const std::string& Prefix, const std::string& Path) {
+  TBuildItem Item;
+  Item.Path = Path;
+  CheckInputFile(Path);
+  const bool IsElf = EndsText(".elf", Path);
+  if (IsElf)
+    CheckElfFile(Path); // its message stands alone, without the file's name
+
+  Item.Name = Path.substr(Prefix.size());
+  for (char& C : Item.Name) {
+    if (C == Platform::PathDelim)
+      C = '\\';
+    else if (C == '\\')
+      // Where "\" may be part of a file name, storing it would read back as
+      // a folder and could give two files one name.
+      throw FileError(Path, "File name holds a \"\\\", which separates folders in an image");
+  }
+  if (IsElf && Options.ConvertElfToTqx) {
+    Item.Name += ".tqx";
+    Item.Action = TBuildAction::ConvertElf;
+  } else if (Options.CompressTqx && EndsText(".tqx", Path)) {
+    Item.Action = TBuildAction::CompressTqx;
+  }
+  if (!Utf8ToAnsi(Item.Name, Item.AnsiName))
+    throw FileError(Path, "File name holds a character that an image cannot store (Windows-1252)");
+  if (Item.AnsiName.size() > MaxImageNameBytes)
+    throw FileError(Path, Format("File name longer than %u bytes", MaxImageNameBytes));
+  Item.EntrySize = static_cast<uint16_t>(
+      AlignUp(FileEntryHeaderSize + static_cast<uint32_t>(Item.AnsiName.size()) + 1, 4));
+  return Item;
+}
+
+void WriteData(const TBuildOptions& Options, const TBuildItem& Item, TStream& Image) {
+  TFileStream Input(Item.Path, TFileOpenMode::Read);
+  switch (Item.Action) {
+  case TBuildAction::ConvertElf:
+    ConvertElfToTqx(Input, Image, Options.CompressTqx);
+    break;
+  case TBuildAction::CompressTqx:
+    CompressTqx(Input, Image);
+    break;
+  case TBuildAction::Copy: {
+    int64_t Size = Input.Size();
+    if (static_cast<uint64_t>(Size) >= FourGiB)
+      throw EError(FileTooLarge);
+    Image.CopyFrom(Input, Size);
+    break;
+  }
+  }
+}
+
+void WriteEntry(TStream& Image, const TBuildItem& Item, uint64_t DataStart, uint64_t DataSize) {
+  TFileEntryHeader Header{};
+  Header.Magic = FileEntryMagic;
+  Header.EntrySize = Item.EntrySize;
+  Header.Reserved = 0;
+  if (DataStart >= FourGiB) {
+    Header.Flags = FileEntryFlagBlockOffset;
+    Header.DataOffset = static_cast<uint32_t>(DataStart / 512);
+  } else {
+    Header.Flags = 0;
+    Header.DataOffset = static_cast<uint32_t>(DataStart);
+  }
+  Header.DataSize = static_cast<uint32_t>(DataSize);
+  Header.HeaderSize = FileEntryHeaderSize;
+  // Header, name, its zero byte, 0xFF up to EntrySize: written in one go.
+  std::vector<uint8_t> Entry(Item.EntrySize, ImageFillByte);
+  std::memcpy(Entry.data(), &Header, sizeof(Header));
+  std::memcpy(Entry.data() + sizeof(Header), Item.AnsiName.data(), Item.AnsiName.size());
+  Entry[sizeof(Header) + Item.AnsiName.size()] = 0;
+  Image.WriteBuffer(Entry.data(), static_cast<int64_t>(Entry.size()));
+}
+
+} // namespace
+
+TBuildPlan PlanImage(const TBuildOptions& Options) {
+  std::vector<std::string> Files;
+  FindFiles(Options.InputPath, "*.*", Files, true);
+  if (Files.empty())
+    throw EError("no files");
+  std::stable_sort(Files.begin(), Files.end(), [](const std::string& A, const std::string& B) {
+    return Platform::CompareTextLocale(A, B) < 0;
+  });
+
+  TBuildPlan Plan;
+  const std::string Prefix = IncludeTrailingPathDelimiter(Options.InputPath);
+  uint64_t EntrySizes = 0;
+  for (const std::string& Path : Files) {
+    Plan.Items.push_back(PlanItem(Options, Prefix, Path));
+    Plan.MaxNameLength = std::max(Plan.MaxNameLength, static_cast<int>(Utf8Length(Plan.Items.back().Name)));
+    EntrySizes += Plan.Items.back().EntrySize;
+  }
+  uint64_t DirectorySize = AlignUp64(1024 + EntrySizes, 16);
+  if (DirectorySize >= FourGiB)
+    throw EError("Too many files for one image directory");
+  Plan.DirectorySize = static_cast<uint32_t>(DirectorySize);
+  return Plan;
+}
+
+void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuildPlan& Plan,
+                TStream& Image) {
+  StreamFill(Image, ImageFillByte, Plan.DirectorySize);
+  int64_t DirectoryPosition = 0;
+  int Done = 0;
+  for (const TBuildItem& Item : Plan.Items) {
+    try {
+      Host.CheckAbort();
+      Image.Seek(0, TSeekOrigin::End);
+      if (static_cast<uint64_t>(Image.Position()) >= FourGiB)
+        StreamAlign(Image, 512, ImageFillByte);
+      const uint64_t DataStart = static_cast<uint64_t>(Image.Position());
+      if (DataStart / 512 >= FourGiB)
+        throw EError("Image too large (2 TB or more)");
+
+      WriteData(Options, Item, Image);
+      const uint64_t DataSize = static_cast<uint64_t>(Image.Size()) - DataStart;
+      if (DataSize >= FourGiB)
+        throw EError(FileTooLarge);
+      Host.Log(FileTableLine(Item.Name, Plan.MaxNameLength, DataSize));
+      Image.Seek(0, TSeekOrigin::End);
+      StreamAlign(Image, 16, ImageFillByte);
+
+      Image.SetPosition(DirectoryPosition);
+      WriteEntry(Image, Item, DataStart, DataSize);
+      DirectoryPosition = Image.Position();
+      Host.SetProgressPosition(++Done);
+    } catch (const std::exception& E) {
+      throw FileError(Item.Path, E.what());
+    }
+  }
+  Image.Seek(0, TSeekOrigin::End);
+  StreamAlign(Image, 512, ImageFillByte);
+  Host.Log("");
+  Host.Log(Format("%d file(s)", static_cast<int>(Plan.Items.size())));
+  Host.Log("");
+  Host.Log(SizeToText(static_cast<uint64_t>(Image.Size())));
+}
+
+void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
+  Host.SetProgressPosition(0);
+  TBuildPlan Plan = PlanImage(Options);
+  Host.SetProgressMax(static_cast<int64_t>(Plan.Items.size()));
+
+  const std::string TempFile = Options.OutputFile + ".tmp";
+  ForceDirectories(ExtractFileDir(Options.OutputFile));
+  {
+    TFileStream Image(TempFile, TFileOpenMode::Create);
+    WriteImage(Host, Options, Plan, Image);
+  }
+  ReplaceFile(TempFile, Options.OutputFile);
+}

@@ -1,0 +1,37 @@
+// The two passes of BuildImage, apart so that a test can write an image
+// into a stream of its own (an image past 4 GiB without 4 GiB on disk).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Host.h"
+#include "ImageBuilder.h"
+#include "Stream.h"
+
+enum class TBuildAction { Copy, ConvertElf, CompressTqx };
+
+struct TBuildItem {
+  std::string Path;     // full path on disk
+  std::string Name;     // name in the image, UTF-8, "\" between folders
+  std::string AnsiName; // the same in Windows-1252, as stored
+  uint16_t EntrySize = 0;
+  TBuildAction Action = TBuildAction::Copy;
+};
+
+struct TBuildPlan {
+  std::vector<TBuildItem> Items; // in image order
+  int MaxNameLength = 0;         // characters
+  uint32_t DirectorySize = 0;
+};
+
+// Collects and sorts the input files and runs the first pass (ELF checks,
+// names, entry sizes). Raises "no files" for an empty or missing folder.
+TBuildPlan PlanImage(const TBuildOptions& Options);
+
+// Writes the whole image from position 0 of an empty Image: the directory
+// area, every file's data and entry (second pass), the tail padding and the
+// closing log lines. Moves the progress position by one per file.
+void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuildPlan& Plan,
+                TStream& Image);

@@ -1,0 +1,72 @@
+// Asks the device's boot firmware which file-system regions it declares.
+#include <cstring>
+
+#include "Common.h"
+#include "CubeProg.h"
+#include "DeviceOperations.h"
+#include "DeviceSession.h"
+#include "RegionText.h"
+
+namespace {
+
+constexpr uint32_t ResetVectorAddress = 0x08000004;
+constexpr uint32_t InternalFlashStart = 0x08000000;
+constexpr uint32_t InternalFlashProbeEnd = 0x08040000; // the block must end below this
+constexpr uint32_t BootBlockSize = 136;
+constexpr uint32_t LegacyHandlerAddress = 0x0801A000;
+constexpr uint32_t LegacyRegionSize = 0xF00000;
+constexpr uint32_t ErasedWord = 0xFFFFFFFF;
+
+uint32_t ReadWord(const uint8_t* P) {
+  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+
+} // namespace
+
+bool ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Options,
+                        std::vector<std::string>& Regions) {
+  if (Options.CubeProgPath.empty())
+    return false;
+  bool Refilled = false;
+  RunDeviceSession(Host, Options, false, [&](TDeviceSession& Session) {
+    TCubeProg& CubeProg = Session.CubeProg();
+    Host.Log("");
+    Host.Log("Read file system information ...");
+    Host.Log("");
+
+    uint8_t Vector[4];
+    Host.Log(Format("READ %.8X - %.8X ...", ResetVectorAddress, ResetVectorAddress + 3));
+    CubeProg.ReadMemory(ResetVectorAddress, sizeof(Vector), Vector);
+    const uint32_t Handler = ReadWord(Vector) & ~uint32_t(1); // bit 0 is the Thumb bit
+    if (Handler < InternalFlashStart || uint64_t(Handler) + BootBlockSize >= InternalFlashProbeEnd)
+      return;
+
+    uint8_t Block[BootBlockSize];
+    Host.Log(Format("READ %.8X - %.8X ...", Handler, Handler + BootBlockSize - 1));
+    CubeProg.ReadMemory(Handler, BootBlockSize, Block);
+
+    Regions.clear();
+    Refilled = true;
+    if (std::memcmp(Block + 64, "CFG", 3) == 0) {
+      const uint8_t Version = Block[67];
+      for (int I = 0; I < 4; ++I) {
+        uint64_t Address = ReadWord(Block + 68 + 8 * I);
+        uint64_t Size = ReadWord(Block + 72 + 8 * I);
+        if (Version >= 3) { // version 3 counts in KiB, so regions can lie beyond 4 GiB
+          Address *= 1024;
+          Size *= 1024;
+        }
+        if (Address == 0 || Size == 0)
+          continue;
+        Regions.push_back(Format(Version >= 3 ? "%.10llX # " : "%.8llX # ",
+                                 static_cast<unsigned long long>(Address)) +
+                          RegionSizeText(Size));
+      }
+    } else if (Handler == LegacyHandlerAddress) {
+      const uint32_t Address = ReadWord(Block + 12);
+      if (Address != ErasedWord)
+        Regions.push_back(Format("%.8X # ", Address) + RegionSizeText(LegacyRegionSize));
+    }
+  });
+  return Refilled;
+}

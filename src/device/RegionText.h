@@ -1,0 +1,21 @@
+// The region text names the file-system region of the device's flash: a
+// hexadecimal address, "#" and a size, e.g. "08100000 # 256 KB".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The address part (before the first "#", or the whole text), read as
+// hexadecimal. Raises "''$<part>'' is not a valid integer value".
+uint64_t GetFileSystemAddress(const std::string& RegionText);
+// The size part (after the first "#") read with TextToSize; 0 when the text
+// holds no "#".
+int64_t GetFileSystemSize(const std::string& RegionText);
+
+// Bytes named by a size text: a number with an optional unit KB, MB or GB, a
+// hexadecimal number with "0x", or a plain number; blanks are ignored, unit
+// and prefix in any case. Raises "<Text> it not a valid size".
+int64_t TextToSize(const std::string& Text);
+// The size part the program writes into a region text: the largest of GB,
+// MB and KB that divides Value exactly, else plain bytes; never decimals.
+std::string RegionSizeText(uint64_t Value);

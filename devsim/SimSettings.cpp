@@ -123,14 +123,15 @@ std::string Anchor(const std::string& Folder, const std::string& Path) {
 TSimSettings TSimSettings::FromIni(const TSimIni& Ini, const std::string& IniFolder) {
   TSimSettings S;
   S.IniFolder = IniFolder;
-  S.StateFolder = Anchor(IniFolder, Ini.Get("Simulator", "StateFolder", "../state"));
+  std::string State = Ini.Get("Simulator", "StateFolder");
+  S.StateFolder = Anchor(IniFolder, State.empty() ? "../state" : State);
   S.TraceFile = Anchor(IniFolder, Ini.Get("Simulator", "TraceFile"));
   S.StatsFile = Anchor(IniFolder, Ini.Get("Simulator", "StatsFile"));
 
-  std::string Profile = SimLower(Ini.Get("Simulator", "Profile", "instant"));
+  std::string Profile = SimLower(Ini.Get("Simulator", "Profile"));
   if (Profile == "realistic")
     S.Link.Sleep = true;
-  else if (Profile != "instant")
+  else if (Profile != "instant" && !Profile.empty())
     Complain("Simulator", "Profile", Profile);
   ReadDouble(Ini, "ReadBytesPerSecond", S.Link.ReadBytesPerSecond);
   ReadDouble(Ini, "WriteBytesPerSecond", S.Link.WriteBytesPerSecond);
@@ -146,7 +147,9 @@ TSimSettings TSimSettings::FromIni(const TSimIni& Ini, const std::string& IniFol
     std::snprintf(Section, sizeof Section, "Probe%d", I);
     char Serial[40];
     std::snprintf(Serial, sizeof Serial, "0670FF36384257%02X", 0x43 + I);
-    P.SerialNumber = Ini.Get(Section, "SerialNumber", Serial);
+    P.SerialNumber = Ini.Get(Section, "SerialNumber");
+    if (P.SerialNumber.empty())
+      P.SerialNumber = Serial;
     P.FirmwareVersion = Ini.Get(Section, "FirmwareVersion", "V3J7M2");
     P.TargetVoltage = Ini.Get(Section, "TargetVoltage", "3.28");
     ReadInt(Ini, Section, "Frequency", P.Frequency, INT32_MIN, INT32_MAX);

@@ -1,0 +1,207 @@
+#include "DevsimFixture.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string S) {
+  for (char& C : S)
+    C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return S;
+}
+
+void Fail(const std::string& Message) { throw std::runtime_error("devsim fixture: " + Message); }
+
+// A probe record as the library lists and takes it, copied whole.
+struct TRawProbe {
+  alignas(4) unsigned char Bytes[308];
+};
+
+// The handful of entry points the helper needs, declared here on purpose: this fixture must
+// not borrow the tool's binding, which is what the tests check.
+struct THelper {
+  void* Handle = nullptr;
+  int (*GetList)(void**, int) = nullptr;
+  void (*SetLoadersPath)(const char*) = nullptr;
+  int (*Connect)(TRawProbe) = nullptr;
+  void (*Disconnect)() = nullptr;
+  int (*Read)(unsigned, unsigned char**, unsigned) = nullptr;
+  void (*SetLoader)(const char*, void**) = nullptr;
+  int (*Download)(const wchar_t*, unsigned, unsigned, unsigned, const wchar_t*) = nullptr;
+  void (*DeleteList)() = nullptr;
+
+  template <typename T> void Resolve(T& Slot, const char* Name) {
+    Slot = reinterpret_cast<T>(dlsym(Handle, Name));
+    if (Slot == nullptr)
+      Fail(std::string("simulator lacks ") + Name);
+  }
+
+  THelper(const std::string& Library, const std::string& LoadersPath) {
+    Handle = dlopen(Library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (Handle == nullptr)
+      Fail("cannot load " + Library);
+    Resolve(GetList, "getStLinkList");
+    Resolve(SetLoadersPath, "setLoadersPath");
+    Resolve(Connect, "connectStLink");
+    Resolve(Disconnect, "disconnect");
+    Resolve(Read, "readMemory");
+    Resolve(SetLoader, "setExternalLoaderPath");
+    Resolve(Download, "downloadFile");
+    Resolve(DeleteList, "deleteInterfaceList");
+    void* List = nullptr;
+    if (GetList(&List, 0) < 1)
+      Fail("no probe listed");
+    TRawProbe Probe{};
+    std::copy_n(static_cast<unsigned char*>(List), sizeof Probe.Bytes, Probe.Bytes);
+    if (Connect(Probe) != 0)
+      Fail("cannot connect");
+    SetLoadersPath(LoadersPath.c_str());
+    for (const char* Loader : {"MX25U12835F_TESSERA", "MT29F2G_TESSERA"}) {
+      void* Info = nullptr;
+      SetLoader(Loader, &Info);
+    }
+  }
+
+  ~THelper() {
+    Disconnect();
+    DeleteList();
+    dlclose(Handle);
+  }
+};
+
+} // namespace
+
+TDevsimFixture::TDevsimFixture() {
+  std::string Template = (fs::temp_directory_path() / "tesspack-devsim-XXXXXX").string();
+  if (mkdtemp(Template.data()) == nullptr)
+    Fail("cannot create a temporary folder");
+  FFolder = Template;
+  fs::path Source(TESSPACK_DEVSIM_DIR);
+  fs::create_directories(fs::path(FFolder) / "lib");
+  fs::create_directories(fs::path(FFolder) / "bin" / "ExternalLoader");
+  fs::copy_file(Source / "lib" / "libCubeProgrammer_API.so", LibraryPath());
+  for (const auto& E : fs::directory_iterator(Source / "bin" / "ExternalLoader"))
+    fs::copy_file(E.path(), fs::path(FFolder) / "bin" / "ExternalLoader" / E.path().filename());
+  Set("Simulator", "TraceFile", "trace.log");
+}
+
+TDevsimFixture::~TDevsimFixture() {
+  std::error_code Ec;
+  fs::remove_all(FFolder, Ec);
+}
+
+std::string TDevsimFixture::LibraryPath() const {
+  return (fs::path(FFolder) / "lib" / "libCubeProgrammer_API.so").string();
+}
+
+std::string TDevsimFixture::StateFolder() const {
+  std::string State = Value("Simulator", "StateFolder");
+  fs::path P(State.empty() ? "../state" : State);
+  if (P.is_relative())
+    P = fs::path(FFolder) / "lib" / P;
+  return P.lexically_normal().string();
+}
+
+std::string TDevsimFixture::Value(const std::string& Section, const std::string& Key) const {
+  for (const auto& [Name, Keys] : FSections)
+    if (Lower(Name) == Lower(Section))
+      for (const auto& [K, V] : Keys)
+        if (Lower(K) == Lower(Key))
+          return V;
+  return "";
+}
+
+void TDevsimFixture::Set(const std::string& Section, const std::string& Key,
+                         const std::string& Value) {
+  auto S = std::find_if(FSections.begin(), FSections.end(),
+                        [&](const auto& E) { return Lower(E.first) == Lower(Section); });
+  if (S == FSections.end())
+    S = FSections.insert(FSections.end(), {Section, {}});
+  auto K = std::find_if(S->second.begin(), S->second.end(),
+                        [&](const auto& E) { return Lower(E.first) == Lower(Key); });
+  if (K == S->second.end())
+    S->second.emplace_back(Key, Value);
+  else
+    K->second = Value;
+  WriteIni((fs::path(FFolder) / "lib" / "devsim.ini").string(), FSections);
+}
+
+void TDevsimFixture::WriteIni(const std::string& Path, const TSections& Sections) {
+  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  for (const auto& [Name, Keys] : Sections) {
+    Out << "[" << Name << "]\n";
+    for (const auto& [K, V] : Keys)
+      Out << K << "=" << V << "\n";
+  }
+  if (!Out)
+    Fail("cannot write " + Path);
+}
+
+std::vector<std::string> TDevsimFixture::TraceLines() const {
+  std::vector<std::string> Lines;
+  std::ifstream In(fs::path(FFolder) / "lib" / "trace.log", std::ios::binary);
+  for (std::string Line; std::getline(In, Line);)
+    Lines.push_back(Line);
+  return Lines;
+}
+
+void TDevsimFixture::ClearTrace() {
+  std::error_code Ec;
+  fs::remove(fs::path(FFolder) / "lib" / "trace.log", Ec);
+}
+
+// A second copy of the simulator, with the test's device settings but without trace, faults
+// or waiting, on the same state folder.
+std::string TDevsimFixture::PrepareHelper() {
+  fs::path Lib = fs::path(FFolder) / "helper" / "lib";
+  fs::path Library = Lib / "libCubeProgrammer_API.so";
+  if (!fs::exists(Library)) {
+    fs::create_directories(Lib);
+    fs::copy_file(LibraryPath(), Library);
+  }
+  TSections Sections;
+  for (const auto& Section : FSections)
+    if (Lower(Section.first) != "faults")
+      Sections.push_back(Section);
+  Sections.push_back({"Simulator",
+                      {{"StateFolder", StateFolder()},
+                       {"TraceFile", ""},
+                       {"StatsFile", ""},
+                       {"Profile", "instant"}}});
+  Sections.push_back({"Probes", {{"Count", "1"}}});
+  WriteIni((Lib / "devsim.ini").string(), Sections); // later sections win
+  return Library.string();
+}
+
+std::vector<uint8_t> TDevsimFixture::ReadDevice(uint32_t Address, uint32_t Size) {
+  THelper H(PrepareHelper(), (fs::path(FFolder) / "bin").string());
+  unsigned char* Data = nullptr;
+  int Status = H.Read(Address, &Data, Size);
+  if (Status != 0)
+    Fail("reading " + std::to_string(Size) + " bytes at " + std::to_string(Address) +
+         " failed (" + std::to_string(Status) + ")");
+  return std::vector<uint8_t>(Data, Data + Size);
+}
+
+void TDevsimFixture::WriteDevice(uint32_t Address, const std::vector<uint8_t>& Data) {
+  THelper H(PrepareHelper(), (fs::path(FFolder) / "bin").string());
+  fs::path File = fs::path(FFolder) / "helper" / "chunk.bin";
+  {
+    std::ofstream Out(File, std::ios::binary | std::ios::trunc);
+    Out.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+    if (!Out)
+      Fail("cannot write " + File.string());
+  }
+  int Status = H.Download(File.wstring().c_str(), Address, 0, 1, L"");
+  if (Status != 0)
+    Fail("writing " + std::to_string(Data.size()) + " bytes at " + std::to_string(Address) +
+         " failed (" + std::to_string(Status) + ")");
+}

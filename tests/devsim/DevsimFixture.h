@@ -1,0 +1,74 @@
+// A throw-away installation of the device simulator for one test.
+//
+// The constructor copies the built simulator into a fresh temporary folder shaped like the
+// programmer tool's installation:
+//
+//   <Folder()>/lib/libCubeProgrammer_API.so   the simulator
+//   <Folder()>/lib/devsim.ini                 its settings, written by this fixture
+//   <Folder()>/lib/trace.log                  the call trace (on by default)
+//   <Folder()>/bin/ExternalLoader/*.stldr     MX25U12835F_TESSERA, MT29F2G_TESSERA
+//   <Folder()>/state/                         the device's memories, made on first use
+//
+// Point the code under test at Folder() (the programmer installation folder). Each test
+// gets a new device: erased external flash, internal flash with the boot firmware made
+// from the [Boot] keys at first access. The destructor removes the folder.
+//
+//   TDevsimFixture Sim;
+//   Sim.Set("Faults", "Fail1", "saveMemoryToFile:2:-5");
+//   Sim.WriteDevice(0x90100000, ImageBytes);          // put a file system on the device
+//   ... run the operation against Sim.Folder() ...
+//   EXPECT_EQ(Sim.TraceLines()[0], "setDisplayCallbacks");
+//
+// Keys and the trace format are described in devsim/README.md. Errors of the fixture itself
+// throw std::runtime_error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TDevsimFixture {
+public:
+  TDevsimFixture();
+  ~TDevsimFixture();
+  TDevsimFixture(const TDevsimFixture&) = delete;
+  TDevsimFixture& operator=(const TDevsimFixture&) = delete;
+
+  // The installation folder (no trailing separator).
+  const std::string& Folder() const { return FFolder; }
+  // <Folder>/lib/libCubeProgrammer_API.so
+  std::string LibraryPath() const;
+  // Where the device's memories are kept (<Folder>/state unless StateFolder is set).
+  std::string StateFolder() const;
+
+  // Sets one key of devsim.ini and rewrites the file at once. The simulator reads it at
+  // each library load, so set keys before the code under test loads the library. Section
+  // and key names ignore case; an empty value restores the key's default.
+  void Set(const std::string& Section, const std::string& Key, const std::string& Value);
+
+  // The trace file's lines in order, without line breaks; empty when nothing was traced.
+  std::vector<std::string> TraceLines() const;
+  void ClearTrace();
+
+  // Reads or writes device memory directly, through a private copy of the simulator that
+  // shares this device's state folder but neither traces nor injects faults: test set-up and
+  // inspection leave no mark on the trace. Addresses are the library's 32-bit addresses
+  // (0x90000000 external NOR, 0xA0000000 for device addresses from 4 GiB on); both loaders
+  // are chosen, so every memory is reachable. WriteDevice erases the sectors it touches and
+  // programs Data, as an upload would. Flash persists between loads; RAM does not (each
+  // load starts with the [Ram] Debug words), so these see flash as the test left it.
+  std::vector<uint8_t> ReadDevice(uint32_t Address, uint32_t Size);
+  void WriteDevice(uint32_t Address, const std::vector<uint8_t>& Data);
+
+private:
+  using TKeys = std::vector<std::pair<std::string, std::string>>;
+  using TSections = std::vector<std::pair<std::string, TKeys>>;
+
+  static void WriteIni(const std::string& Path, const TSections& Sections);
+  std::string Value(const std::string& Section, const std::string& Key) const;
+  std::string PrepareHelper();
+
+  std::string FFolder;
+  TSections FSections;
+};

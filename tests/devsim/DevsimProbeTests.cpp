@@ -1,0 +1,140 @@
+// Probes, connection and the call trace.
+#include "DevsimFixture.h"
+#include "SimLibrary.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+TEST(DevsimProbes, DefaultProbeFieldsSitAtTheirOffsets) {
+  TDevsimFixture Sim;
+  TSimLibrary Lib(Sim.LibraryPath());
+  TProbeRecord* List = nullptr;
+  ASSERT_EQ(Lib.getStLinkList(&List, 0), 1);
+  ASSERT_NE(List, nullptr);
+  EXPECT_EQ(List[0].Text(ProbeSerial, 33), "0670FF3638425743");
+  EXPECT_EQ(List[0].Text(ProbeFirmware, 20), "V3J7M2");
+  EXPECT_EQ(List[0].Text(ProbeVoltage, 5), "3.28");
+  EXPECT_EQ(List[0].Int(ProbeFrequency), 4000);
+}
+
+TEST(DevsimProbes, SeveralProbesAndFullLengthSerial) {
+  TDevsimFixture Sim;
+  const std::string Long33 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456";
+  Sim.Set("Probes", "Count", "2");
+  Sim.Set("Probe1", "SerialNumber", Long33);
+  Sim.Set("Probe1", "TargetVoltage", "1.80");
+  Sim.Set("Probe1", "Frequency", "24000");
+  TSimLibrary Lib(Sim.LibraryPath());
+  TProbeRecord* List = nullptr;
+  ASSERT_EQ(Lib.getStLinkList(&List, 0), 2);
+  EXPECT_EQ(List[0].Text(ProbeSerial, 33), "0670FF3638425743");
+  // 33 characters fill the field with no terminator; the next field follows directly.
+  EXPECT_EQ(List[1].Text(ProbeSerial, 33), Long33);
+  EXPECT_EQ(List[1].Text(ProbeVoltage, 5), "1.80");
+  EXPECT_EQ(List[1].Int(ProbeFrequency), 24000);
+  EXPECT_EQ(Lib.connectStLink(List[1]), 0);
+}
+
+TEST(DevsimProbes, NoProbeLeavesThePointerAndRefusesConnect) {
+  TDevsimFixture Sim;
+  Sim.Set("Probes", "Count", "0");
+  TSimLibrary Lib(Sim.LibraryPath());
+  TProbeRecord Sentinel{};
+  TProbeRecord* List = &Sentinel;
+  EXPECT_EQ(Lib.getStLinkList(&List, 0), 0);
+  EXPECT_EQ(List, &Sentinel);
+  EXPECT_NE(Lib.connectStLink(Sentinel), 0);
+}
+
+TEST(DevsimProbes, ConnectNeedsAListedSerialAndGatesMemoryAccess) {
+  TDevsimFixture Sim;
+  TSimLibrary Lib(Sim.LibraryPath());
+  TProbeRecord* List = nullptr;
+  ASSERT_EQ(Lib.getStLinkList(&List, 0), 1);
+  unsigned char* Data = nullptr;
+  EXPECT_NE(Lib.readMemory(0x08000000, &Data, 4), 0) << "reads need a connection";
+  EXPECT_NE(Lib.reset(1), 0);
+
+  TProbeRecord Other = List[0];
+  Other.SetByte(ProbeSerial, 'X');
+  EXPECT_NE(Lib.connectStLink(Other), 0);
+  EXPECT_NE(Lib.readMemory(0x08000000, &Data, 4), 0);
+
+  ASSERT_EQ(Lib.connectStLink(List[0]), 0);
+  EXPECT_EQ(Lib.readMemory(0x08000000, &Data, 4), 0);
+  EXPECT_EQ(Lib.reset(0), 0);
+  EXPECT_NE(Lib.reset(3), 0) << "only software, hardware and core reset exist";
+  Lib.disconnect();
+  EXPECT_NE(Lib.readMemory(0x08000000, &Data, 4), 0);
+}
+
+// A whole session as the tool runs it, and every other export once: the trace is the
+// contract the other layers' tests compare against.
+TEST(DevsimTrace, OneLinePerCallInTheDocumentedForm) {
+  TDevsimFixture Sim;
+  {
+    TSimLibrary Lib(Sim.LibraryPath());
+    Lib.setDisplayCallbacks(TCallBacks{});
+    TProbeRecord* List = nullptr;
+    ASSERT_EQ(Lib.getStLinkList(&List, 0), 1);
+    Lib.setLoadersPath((Sim.Folder() + "/bin").c_str());
+    TProbeRecord P = List[0];
+    P.SetByte(ProbeConnectionMode, 2);
+    P.SetByte(ProbeResetMode, 1);
+    ASSERT_EQ(Lib.connectStLink(P), 0);
+    ASSERT_TRUE(Lib.Choose("MX25U12835F_TESSERA"));
+    EXPECT_FALSE(Lib.Choose("NO_SUCH_LOADER"));
+    Lib.Read(0x08000004, 4);
+    ASSERT_EQ(Lib.Write(0x20000000, Bytes(16, 0x55)), 0);
+    std::wstring Temp = std::filesystem::path(Sim.Folder() + "/temp.bin").wstring();
+    ASSERT_EQ(Lib.saveMemoryToFile(0x90100000, 32768, Temp.c_str()), 0);
+    ASSERT_EQ(Lib.Download(Sim.Folder(), 0x90100000, Bytes(71680, 0x12)), 0);
+    unsigned Sectors[] = {10, 11, 12};
+    ASSERT_EQ(Lib.sectorErase(Sectors, 3, nullptr), 0);
+    ASSERT_EQ(Lib.sectorErase(Sectors, 2, "MX25U12835F_TESSERA"), 0);
+    Lib.getCancelPointer();
+    ASSERT_EQ(Lib.reset(1), 0);
+    Lib.removeExternalLoader("MX25U12835F_TESSERA");
+    Lib.deleteLoaders();
+    Lib.disconnect();
+    Lib.deleteInterfaceList();
+  }
+  const std::vector<std::string> Expected = {
+      "setDisplayCallbacks",
+      "getStLinkList shared=0 -> 1",
+      "setLoadersPath path=" + Sim.Folder() + "/bin",
+      "connectStLink serial=0670FF3638425743 connectionMode=2 resetMode=1 frequency=4000 -> 0",
+      "setExternalLoaderPath path=MX25U12835F_TESSERA -> ok",
+      "setExternalLoaderPath path=NO_SUCH_LOADER -> missing",
+      "readMemory address=0x08000004 size=4 -> 0",
+      "writeMemory address=0x20000000 size=16 -> 0",
+      "saveMemoryToFile address=0x90100000 size=32768 -> 0",
+      "downloadFile address=0x90100000 size=71680 skipErase=0 verify=0 -> 0",
+      "sectorErase sectors=10,11,12 flash=null -> 0",
+      "sectorErase sectors=10,11 flash=MX25U12835F_TESSERA -> 0",
+      "getCancelPointer",
+      "reset mode=1 -> 0",
+      "removeExternalLoader path=MX25U12835F_TESSERA",
+      "deleteLoaders",
+      "disconnect",
+      "deleteInterfaceList",
+  };
+  EXPECT_EQ(Sim.TraceLines(), Expected);
+}
+
+TEST(DevsimTrace, LoadsAppendToOneFileAndClearTraceEmptiesIt) {
+  TDevsimFixture Sim;
+  for (int I = 0; I < 2; ++I) {
+    TSimLibrary Lib(Sim.LibraryPath());
+    Lib.deleteInterfaceList();
+  }
+  EXPECT_EQ(Sim.TraceLines(), (std::vector<std::string>{"deleteInterfaceList", "deleteInterfaceList"}));
+  Sim.ClearTrace();
+  EXPECT_TRUE(Sim.TraceLines().empty());
+  Sim.Set("Simulator", "TraceFile", "");
+  {
+    TSimLibrary Lib(Sim.LibraryPath());
+    Lib.deleteInterfaceList();
+  }
+  EXPECT_TRUE(Sim.TraceLines().empty()) << "an empty TraceFile turns the trace off";
+}

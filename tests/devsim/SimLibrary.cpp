@@ -1,0 +1,77 @@
+#include "SimLibrary.h"
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+
+TSimLibrary::TSimLibrary(const std::string& Path) {
+  FHandle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (FHandle == nullptr)
+    throw std::runtime_error("cannot load " + Path + ": " + dlerror());
+  auto Resolve = [this](auto& Slot, const char* Name) {
+    Slot = reinterpret_cast<std::remove_reference_t<decltype(Slot)>>(dlsym(FHandle, Name));
+    if (Slot == nullptr)
+      throw std::runtime_error(std::string("missing export ") + Name);
+  };
+  Resolve(setDisplayCallbacks, "setDisplayCallbacks");
+  Resolve(getStLinkList, "getStLinkList");
+  Resolve(setLoadersPath, "setLoadersPath");
+  Resolve(connectStLink, "connectStLink");
+  Resolve(disconnect, "disconnect");
+  Resolve(readMemory, "readMemory");
+  Resolve(writeMemory, "writeMemory");
+  Resolve(deleteInterfaceList, "deleteInterfaceList");
+  Resolve(setExternalLoaderPath, "setExternalLoaderPath");
+  Resolve(deleteLoaders, "deleteLoaders");
+  Resolve(removeExternalLoader, "removeExternalLoader");
+  Resolve(getCancelPointer, "getCancelPointer");
+  Resolve(saveMemoryToFile, "saveMemoryToFile");
+  Resolve(downloadFile, "downloadFile");
+  Resolve(sectorErase, "sectorErase");
+  Resolve(reset, "reset");
+}
+
+TSimLibrary::~TSimLibrary() { dlclose(FHandle); }
+
+void TSimLibrary::Open(const std::string& Folder) {
+  TProbeRecord* List = nullptr;
+  if (getStLinkList(&List, 0) < 1)
+    throw std::runtime_error("no probe");
+  setLoadersPath((Folder + "/bin").c_str());
+  if (connectStLink(List[0]) != 0)
+    throw std::runtime_error("connect failed");
+}
+
+bool TSimLibrary::Choose(const char* Name) {
+  unsigned char* Info = nullptr;
+  setExternalLoaderPath(Name, &Info);
+  return Info != nullptr;
+}
+
+std::vector<uint8_t> TSimLibrary::Read(uint32_t Address, uint32_t Size) {
+  unsigned char* Data = nullptr;
+  int Status = readMemory(Address, &Data, Size);
+  if (Status != 0)
+    throw std::runtime_error("readMemory failed (" + std::to_string(Status) + ")");
+  return std::vector<uint8_t>(Data, Data + Size);
+}
+
+int TSimLibrary::Download(const std::string& Folder, uint32_t Address,
+                          const std::vector<uint8_t>& Data, unsigned SkipErase, unsigned Verify) {
+  std::filesystem::path File = std::filesystem::path(Folder) / "chunk.bin";
+  std::ofstream(File, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+  return downloadFile(File.wstring().c_str(), Address, SkipErase, Verify, L"");
+}
+
+int TSimLibrary::Write(uint32_t Address, std::vector<uint8_t> Data) {
+  return writeMemory(Address, reinterpret_cast<char*>(Data.data()),
+                     static_cast<unsigned>(Data.size()));
+}
+
+std::vector<uint8_t> Bytes(size_t Size, uint8_t Value) { return std::vector<uint8_t>(Size, Value); }
+
+uint32_t Word(const std::vector<uint8_t>& Data, size_t Offset) {
+  return Data[Offset] | Data[Offset + 1] << 8 | Data[Offset + 2] << 16 |
+         static_cast<uint32_t>(Data[Offset + 3]) << 24;
+}

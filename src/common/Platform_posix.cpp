@@ -22,13 +22,32 @@ namespace Platform {
 
 const char PathDelim = '/';
 
+namespace {
+
+// glibc's dlopen keeps errno as it was and only describes the failure in
+// text ("...: cannot open shared object file: No such file or directory"),
+// so the number is recovered from the text's end; a file that is found but
+// cannot be loaded ("invalid ELF header", "undefined symbol") counts as
+// ENOEXEC.
+int DlopenErrorNumber(const std::string& Text) {
+  for (int Number = 1; Number < 134; ++Number) {
+    std::string Description = strerror(Number);
+    if (Text.size() > Description.size() + 2 &&
+        Text.compare(Text.size() - Description.size() - 2, std::string::npos, ": " + Description) == 0)
+      return Number;
+  }
+  return ENOEXEC;
+}
+
+} // namespace
+
 void* LoadLibrary(const std::string& FileName, int& Error, std::string& Text) {
   errno = 0;
   void* Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!Handle) {
-    Error = errno;
     const char* Reason = dlerror();
     Text = Reason ? Reason : "unknown error";
+    Error = errno != 0 ? errno : DlopenErrorNumber(Text);
   }
   return Handle;
 }

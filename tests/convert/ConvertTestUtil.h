@@ -1,0 +1,77 @@
+// Helpers shared by the convert tests: fixtures, synthetic programs,
+// package parsing with its layout checks, and unpacking of stored segments.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Host.h"
+#include "Stream.h"
+#include "Tqx.h"
+
+using TBytes = std::vector<uint8_t>;
+
+std::string FixturePath(const std::string& Name); // a file of tests/data/elf
+TBytes ReadBytes(const std::string& FileName);
+void WriteBytes(const std::string& FileName, const TBytes& Bytes);
+TMemoryStream MemoryFrom(const TBytes& Bytes);
+
+uint32_t GetU32(const TBytes& Bytes, size_t At);
+void PutU16(TBytes& Bytes, size_t At, uint16_t Value);
+void PutU32(TBytes& Bytes, size_t At, uint32_t Value);
+
+// Bytes that look like program text (words and blanks), and noise.
+TBytes TextLikeBytes(size_t Count, uint32_t Seed);
+TBytes RandomBytes(size_t Count, uint32_t Seed);
+
+// An ARM executable without sections: the header, one program header per
+// segment, then the segments' bytes.
+struct TSegmentSpec {
+  uint32_t Address;
+  TBytes Bytes;
+};
+TBytes MakeElf(const std::vector<TSegmentSpec>& Segments);
+
+// Runs the converter on ELF bytes / the recompressor on package bytes.
+TBytes Convert(const TBytes& Elf, bool Compress);
+TBytes Recompress(const TBytes& Package);
+
+// A package's header and table; records a test failure for every broken
+// layout rule (offsets back to back from the table's end, StoredSize never
+// above Size, the package ending after the last stored bytes).
+struct TPackage {
+  TTqxHeader Header{};
+  std::vector<TTqxSegment> Segments;
+};
+TPackage ParsePackage(const TBytes& Package);
+// The segment's unpacked bytes: the stored bytes themselves, or the LZ4
+// block unpacked by the library (a failure unless it gives exactly Size).
+TBytes Unpack(const TBytes& Package, const TTqxSegment& Segment);
+
+// A folder below the system's temporary folder, removed with its contents.
+class TTempDir {
+public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  std::string Path(const std::string& Name = "") const; // native separators
+  void Write(const std::string& Name, const TBytes& Bytes) const;
+
+private:
+  std::filesystem::path FPath;
+};
+
+// Records the log; never aborts.
+class TRecordingHost : public TOperationHost {
+public:
+  std::vector<std::string> Lines;
+  void Log(const std::string& Text) override { Lines.push_back(Text); }
+  bool IsAbortRequested() override { return false; }
+  void ClearAbortRequest() override {}
+  void SetProgressMax(int64_t) override {}
+  void SetProgressPosition(int64_t) override {}
+  void ProcessEvents() override {}
+};

@@ -1,0 +1,42 @@
+#include "TqxListing.h"
+
+#include "Common.h"
+#include "Error.h"
+
+std::string TqxSegmentLine(const TTqxSegment& Segment) {
+  std::string Ratio = "-";
+  if (Segment.Size > 0) {
+    // In integers, so no locale can turn the point into a comma.
+    uint64_t Tenths = (uint64_t(Segment.StoredSize) * 1000 + Segment.Size / 2) / Segment.Size;
+    Ratio = Format("%llu.%llu%%", static_cast<unsigned long long>(Tenths / 10),
+                   static_cast<unsigned long long>(Tenths % 10));
+  }
+  return Format("    %.8X  %10u -> %10u  ", Segment.Address, Segment.Size, Segment.StoredSize) +
+         PadLeft(Ratio, 6, ' ');
+}
+
+std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name, uint64_t DataStart,
+                                         uint32_t DataSize) {
+  std::vector<std::string> Lines;
+  if (!EndsText(".tqx", Name) || DataSize < 4)
+    return Lines;
+  uint32_t Magic = 0;
+  Image.SetPosition(static_cast<int64_t>(DataStart));
+  // Data the image does not hold is no package to describe.
+  if (Image.Read(&Magic, sizeof(Magic)) != sizeof(Magic) || Magic != TqxMagic)
+    return Lines;
+
+  TTqxHeader Header;
+  std::vector<TTqxSegment> Segments;
+  Image.SetPosition(static_cast<int64_t>(DataStart));
+  try {
+    ReadTqxSegments(Image, DataSize, Header, Segments);
+  } catch (const EError&) {
+    // The rest of the directory is still worth seeing.
+    Lines.push_back("    (damaged package: segment table incomplete)");
+    return Lines;
+  }
+  for (const TTqxSegment& Segment : Segments)
+    Lines.push_back(TqxSegmentLine(Segment));
+  return Lines;
+}

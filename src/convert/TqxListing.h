@@ -1,0 +1,23 @@
+// The lines "tesspack-cli list" prints under an executable package.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Stream.h"
+#include "Tqx.h"
+
+// One line per segment, indented by four blanks: the address (8 hex
+// digits), the unpacked size, "->", the stored size, and the stored size
+// as a share of the unpacked one with one decimal ("-" for an empty
+// segment), e.g. "    24000000        8192 ->       3072   37.5%".
+std::string TqxSegmentLine(const TTqxSegment& Segment);
+
+// The segment lines of the image entry Name whose DataSize bytes start at
+// DataStart of Image, when Name ends in ".tqx" (case ignored) and the data
+// begins with "TQX" and a zero byte; no lines otherwise. A package whose
+// table is cut short gives the one line "    (damaged package: segment table
+// incomplete)".
+std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name, uint64_t DataStart,
+                                         uint32_t DataSize);

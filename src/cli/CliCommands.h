@@ -1,0 +1,39 @@
+// How the commands of tesspack-cli come together. Each command file adds its
+// own subcommands to the application in one function called by main.cpp:
+// CommandsImage.cpp (build, extract, list) and CommandsDevice.cpp (the device
+// operations). A subcommand's callback runs its operation through the
+// context, which turns the outcome into the exit status.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "CliHost.h"
+
+namespace CLI {
+class App;
+}
+
+// Exit statuses of the program.
+constexpr int ExitSuccess = 0; // the operation ended with "DONE"
+constexpr int ExitFailure = 1; // it ended with "ERROR" (the abort included)
+constexpr int ExitUsage = 2;   // the command line was wrong; usage on standard error
+
+struct TCliContext {
+  explicit TCliContext(TCliHost& AHost) : Host(AHost) {}
+
+  // Runs Operation in the operation frame under Banner ("BUILD ...") and sets
+  // ExitCode from its outcome. The abort request is not cleared at the
+  // start: the program runs one operation, the request starts cleared, and a
+  // Ctrl-C pressed while the banner is printed must not be lost.
+  void RunOperation(const std::string& Banner, const std::function<void()>& Operation);
+  // For commands outside the frame: logs an empty line, "ERROR", an empty
+  // line and Message, and sets ExitCode to ExitFailure.
+  void ReportError(const std::string& Message);
+
+  TCliHost& Host;
+  int ExitCode = ExitSuccess;
+};
+
+void AddImageCommands(CLI::App& App, TCliContext& Context);
+void AddDeviceCommands(CLI::App& App, TCliContext& Context);

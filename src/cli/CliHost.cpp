@@ -1,0 +1,103 @@
+#include "CliHost.h"
+
+#include <algorithm>
+
+#include "Common.h"
+#include "Console.h"
+#include "Platform.h"
+
+namespace {
+
+// Redraw at most this often: a build of many small files would otherwise
+// spend its time writing to the terminal.
+const uint32_t RedrawInterval = 100; // ms
+const int BarCells = 40;
+
+} // namespace
+
+TCliHost::TCliHost(std::FILE* Out, std::FILE* Progress) : FOut(Out), FProgress(Progress) {
+  FShareTerminal = FProgress && Console::IsTerminal(FOut);
+}
+
+void TCliHost::Log(const std::string& Text) {
+  if (FShareTerminal)
+    ClearBar();
+  std::string Lines;
+  Lines.reserve(Text.size() + 1);
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == '\r') {
+      Lines += '\n';
+      if (I + 1 < Text.size() && Text[I + 1] == '\n')
+        ++I;
+    } else {
+      Lines += Text[I];
+    }
+  }
+  Lines += '\n';
+  std::fwrite(Lines.data(), 1, Lines.size(), FOut);
+  std::fflush(FOut);
+}
+
+bool TCliHost::IsAbortRequested() { return Console::IsInterrupted(); }
+
+void TCliHost::ClearAbortRequest() { Console::ClearInterrupt(); }
+
+void TCliHost::SetProgressMax(int64_t Value) {
+  FMax = Value;
+  DrawBar();
+}
+
+void TCliHost::SetProgressPosition(int64_t Value) {
+  FPosition = Value;
+  DrawBar();
+}
+
+void TCliHost::SetBusy(bool Value) {
+  if (!Value)
+    ClearBar();
+}
+
+void TCliHost::DrawBar() {
+  if (!FProgress || FMax <= 0)
+    return;
+  uint32_t Now = Platform::GetMilliseconds();
+  if (FDrawn && FPosition < FMax && Now - FLastDraw < RedrawInterval)
+    return;
+  FDrawn = true;
+  FLastDraw = Now;
+
+  int64_t Position = std::clamp<int64_t>(FPosition, 0, FMax);
+  int Percent = static_cast<int>(Position * 100 / FMax);
+  std::string Counts = Format(" %3d%% %lld/%lld", Percent, static_cast<long long>(Position),
+                              static_cast<long long>(FMax));
+  // Keep to one line whatever the terminal's width, or "\r" cannot redraw it.
+  int Width = Console::TerminalWidth(FProgress);
+  if (Width <= 0)
+    Width = 80;
+  int Cells = std::min(BarCells, Width - 3 - static_cast<int>(Counts.size()));
+  std::string Bar;
+  if (Cells >= 10) {
+    int Filled = static_cast<int>(Position * Cells / FMax);
+    Bar = "[" + std::string(static_cast<size_t>(Filled), '#') +
+          std::string(static_cast<size_t>(Cells - Filled), '.') + "]";
+  }
+  Bar += Counts;
+  if (Bar.size() >= static_cast<size_t>(Width))
+    Bar.resize(static_cast<size_t>(std::max(Width - 1, 0)));
+  // Blanks over whatever a longer bar left behind.
+  std::string Line = "\r" + Bar;
+  if (Bar.size() < FBarLength)
+    Line += std::string(FBarLength - Bar.size(), ' ');
+  std::fwrite(Line.data(), 1, Line.size(), FProgress);
+  std::fflush(FProgress);
+  FBarLength = std::max<size_t>(Bar.size(), 1);
+}
+
+void TCliHost::ClearBar() {
+  if (!FProgress || FBarLength == 0)
+    return;
+  std::string Line = "\r" + std::string(FBarLength, ' ') + "\r";
+  std::fwrite(Line.data(), 1, Line.size(), FProgress);
+  std::fflush(FProgress);
+  FBarLength = 0;
+}

@@ -1,0 +1,70 @@
+// build, extract, list: the image operations on the command line.
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
+#include "CliCommands.h"
+#include "ImageBuilder.h"
+#include "ImageReader.h"
+#include "Listing.h"
+
+namespace {
+
+void AddBuild(CLI::App& App, TCliContext& Context) {
+  auto Options = std::make_shared<TBuildOptions>();
+  auto NoConvert = std::make_shared<bool>(false);
+  auto NoCompress = std::make_shared<bool>(false);
+  CLI::App* Command = App.add_subcommand(
+      "build", "Pack every file below INPUT_FOLDER into the image file IMAGE_FILE. ELF programs "
+               "(.elf) are checked and converted to executable packages (stored as NAME.elf.tqx), "
+               "packages are compressed with LZ4 HC.");
+  Command->add_option("INPUT_FOLDER", Options->InputPath, "Folder to pack (all subfolders included)")
+      ->required();
+  Command->add_option("IMAGE_FILE", Options->OutputFile, "Image file to write; replaced only when complete")
+      ->required();
+  Command->add_flag("--no-convert-elf", *NoConvert, "Store .elf files unchanged (they are still checked)");
+  Command->add_flag("--no-compress-tqx", *NoCompress, "Do not compress executable packages");
+  Command->callback([&Context, Options, NoConvert, NoCompress] {
+    Options->ConvertElfToTqx = !*NoConvert;
+    Options->CompressTqx = !*NoCompress;
+    Context.RunOperation("BUILD ...", [&Context, Options] { BuildImage(Context.Host, *Options); });
+  });
+}
+
+void AddExtract(CLI::App& App, TCliContext& Context) {
+  auto Options = std::make_shared<TExtractOptions>();
+  CLI::App* Command = App.add_subcommand(
+      "extract", "Write every file of the image file IMAGE_FILE into OUTPUT_FOLDER, with the "
+                 "subfolders its names hold. Files of the same name are replaced, others left alone.");
+  Command->add_option("IMAGE_FILE", Options->InputFile, "Image file to read")->required();
+  Command->add_option("OUTPUT_FOLDER", Options->OutputPath, "Folder to write into (created when missing)")
+      ->required();
+  Command->callback([&Context, Options] {
+    Context.RunOperation("EXTRACT ...", [&Context, Options] { ExtractImage(Context.Host, *Options); });
+  });
+}
+
+void AddList(CLI::App& App, TCliContext& Context) {
+  auto ImageFile = std::make_shared<std::string>();
+  CLI::App* Command = App.add_subcommand(
+      "list", "Print the directory of the image file IMAGE_FILE: one line per file (name and size, "
+              "as Extract logs them), an empty line and the number of files. No banner and no "
+              "closing DONE; a failure prints an empty line, ERROR, an empty line and the message.");
+  Command->add_option("IMAGE_FILE", *ImageFile, "Image file to read")->required();
+  Command->callback([&Context, ImageFile] {
+    try {
+      ListImage(Context.Host, *ImageFile);
+      Context.ExitCode = ExitSuccess;
+    } catch (const std::exception& E) {
+      Context.ReportError(E.what());
+    }
+  });
+}
+
+} // namespace
+
+void AddImageCommands(CLI::App& App, TCliContext& Context) {
+  AddBuild(App, Context);
+  AddExtract(App, Context);
+  AddList(App, Context);
+}

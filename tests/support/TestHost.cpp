@@ -1,0 +1,36 @@
+#include "TestHost.h"
+
+void TTestHost::Log(const std::string& Text) {
+  std::vector<std::string> New(1);
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == '\r' || Text[I] == '\n') {
+      if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
+        ++I;
+      New.emplace_back();
+    } else {
+      New.back() += Text[I];
+    }
+  }
+  for (const std::string& Line : New) {
+    Lines.push_back(Line);
+    if (OnLog)
+      OnLog(*this, Line);
+  }
+}
+
+bool TTestHost::IsAbortRequested() {
+  if (FAbortAfter >= 0 && AbortChecks >= FAbortAfter)
+    FAbort = true;
+  ++AbortChecks;
+  return FAbort;
+}
+
+std::string TTestHost::Text() const {
+  std::string Result;
+  for (size_t I = 0; I < Lines.size(); ++I) {
+    if (I > 0)
+      Result += '\n';
+    Result += Lines[I];
+  }
+  return Result;
+}

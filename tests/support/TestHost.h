@@ -1,0 +1,50 @@
+// An operation host for tests: records what an operation logs and reports,
+// and raises the abort request when a test wants it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Host.h"
+
+class TTestHost : public TOperationHost {
+public:
+  // Lines as the window's log would show them: a text with line breaks
+  // (CR LF, CR or LF) becomes several lines.
+  void Log(const std::string& Text) override;
+  // Counts the calls; see AbortAfterChecks.
+  bool IsAbortRequested() override;
+  void ClearAbortRequest() override { FAbort = false; }
+  void SetProgressMax(int64_t Value) override { ProgressMax = Value; }
+  void SetProgressPosition(int64_t Value) override { ProgressPosition = Value; }
+  void ProcessEvents() override { ++ProcessEventsCalls; }
+  void SetBusy(bool Value) override { Busy = Value; }
+  void ClearLog() override { Lines.clear(); }
+
+  // As the Abort button: the request stays until cleared.
+  void RequestAbort() { FAbort = true; }
+  // The request comes on by itself once IsAbortRequested (CheckAbort) has
+  // been asked Count times: AbortAfterChecks(1) lets the first CheckAbort
+  // pass and stops the operation at the second.
+  void AbortAfterChecks(int Count) { FAbortAfter = Count; }
+
+  // Called for every line logged, after it is recorded; may call
+  // RequestAbort to stop the operation at a chosen line.
+  std::function<void(TTestHost& Host, const std::string& Line)> OnLog;
+
+  // The log as one text, lines joined with "\n" (no final line break).
+  std::string Text() const;
+
+  std::vector<std::string> Lines;
+  int64_t ProgressMax = 0;
+  int64_t ProgressPosition = 0;
+  int AbortChecks = 0;
+  int ProcessEventsCalls = 0;
+  bool Busy = false;
+
+private:
+  bool FAbort = false;
+  int FAbortAfter = -1;
+};

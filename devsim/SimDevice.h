@@ -22,6 +22,7 @@ enum : int {
   SimVerifyError = -4,  // read-back after programming differs
   SimBadArgument = -6,  // null pointer, unknown flash name, sector out of range, bad mode
   SimCancelled = -7,    // the cancel flag stopped the transfer
+  SimInternalError = -8, // an unexpected failure inside the simulator (out of memory ...)
 };
 
 enum class TSimLoaderResult { Ok, Refused, Missing, Invalid };

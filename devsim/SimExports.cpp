@@ -1,6 +1,6 @@
-// The library's C entry points. Each one traces itself (one line per call, when a trace
-// file is set), applies the injected faults and hands the work to the one simulated device
-// of this library load.
+// The library's C entry points. Each one applies the injected faults, hands the work to the
+// one simulated device of this library load and traces itself (one line per call, when a
+// trace file is set). No exception leaves an entry point: the caller is C.
 #include "SimDevice.h"
 #include "SimPlatform.h"
 #include "SimRecords.h"
@@ -34,56 +34,75 @@ TSimDevice& Device() {
   return *GDevice;
 }
 
-void Trace(const std::string& Line) {
-  const std::string& File = Device().Settings().TraceFile;
-  if (!File.empty())
-    SimAppendLine(File, Line);
+// Runs Body, turning any exception into a status.
+template <typename TBody> int Guard(TBody&& Body) {
+  try {
+    return Body();
+  } catch (...) {
+    return SimInternalError;
+  }
 }
 
+void Append(const std::string TSimSettings::*File, const std::string& Line) {
+  const TSimSettings* S = GSettings.load(std::memory_order_acquire);
+  try {
+    if (S != nullptr && !(S->*File).empty())
+      SimAppendLine(S->*File, Line);
+  } catch (...) {
+  }
+}
+
+void Trace(const std::string& Line) { Append(&TSimSettings::TraceFile, Line); }
+
 void Stats(const char* Export) {
-  const std::string& File = Device().Settings().StatsFile;
-  if (!File.empty())
-    SimAppendLine(File, std::string(Export) + " " + std::to_string(Device().LastCallUs()));
+  if (GDevice)
+    Append(&TSimSettings::StatsFile, std::string(Export) + " " + std::to_string(GDevice->LastCallUs()));
 }
 
 std::string Text(const char* P) { return P ? std::string(P) : std::string("null"); }
 std::string Result(int Status) { return " -> " + std::to_string(Status); }
 
+// The status of an export with injected faults: the fault's, or Body's.
+template <typename TBody> int Run(const char* Export, TBody&& Body) {
+  return Guard([&] {
+    int32_t Status = 0;
+    return Device().TakeFault(Export, Status) ? Status : Body();
+  });
+}
+
 } // namespace
 
 DEVSIM_EXPORT void setDisplayCallbacks(TDisplayCallBacks c) {
   std::lock_guard<std::mutex> Lock(GLock);
-  Device().SetCallbacks(c);
+  Guard([&] { return Device().SetCallbacks(c), 0; });
   Trace("setDisplayCallbacks");
 }
 
 DEVSIM_EXPORT int getStLinkList(TDebugConnectParameters** stLinkList, int shared) {
   std::lock_guard<std::mutex> Lock(GLock);
-  int32_t Count = 0;
-  if (Device().TakeFault("getStLinkList", Count)) {
+  int Count = Guard([&] {
+    int32_t Fault = 0;
+    if (!Device().TakeFault("getStLinkList", Fault))
+      return Device().ListProbes(stLinkList, shared);
+    if (Fault <= 0)
+      return Fault;
     // A positive count still has to come with a real list behind it.
-    if (Count > 0) {
-      int Real = Device().ListProbes(stLinkList, shared);
-      Count = Real > 0 ? std::min(Count, Real) : Real;
-    }
-  } else {
-    Count = Device().ListProbes(stLinkList, shared);
-  }
+    int Real = Device().ListProbes(stLinkList, shared);
+    return Real > 0 ? std::min(Fault, Real) : Real;
+  });
   Trace("getStLinkList shared=" + std::to_string(shared) + Result(Count));
   return Count;
 }
 
 DEVSIM_EXPORT void setLoadersPath(const char* path) {
   std::lock_guard<std::mutex> Lock(GLock);
-  Device().SetLoadersPath(path ? path : "");
+  Guard([&] { return Device().SetLoadersPath(path ? path : ""), 0; });
   Trace("setLoadersPath path=" + Text(path));
 }
 
 DEVSIM_EXPORT int connectStLink(TDebugConnectParameters debugParameters) {
   std::lock_guard<std::mutex> Lock(GLock);
-  int32_t Status = 0;
-  if (!Device().TakeFault("connectStLink", Status))
-    Status = Device().Connect(debugParameters);
+  int Status = Run("connectStLink", [&] { return Device().Connect(debugParameters); });
   std::string Serial(debugParameters.serialNumber,
                      strnlen(debugParameters.serialNumber, sizeof debugParameters.serialNumber));
   Trace("connectStLink serial=" + Serial +
@@ -95,15 +114,13 @@ DEVSIM_EXPORT int connectStLink(TDebugConnectParameters debugParameters) {
 
 DEVSIM_EXPORT void disconnect() {
   std::lock_guard<std::mutex> Lock(GLock);
-  Device().Disconnect();
+  Guard([&] { return Device().Disconnect(), 0; });
   Trace("disconnect");
 }
 
 DEVSIM_EXPORT int readMemory(unsigned int address, unsigned char** data, unsigned int size) {
   std::lock_guard<std::mutex> Lock(GLock);
-  int32_t Status = 0;
-  if (!Device().TakeFault("readMemory", Status))
-    Status = Device().ReadMemory(address, data, size);
+  int Status = Run("readMemory", [&] { return Device().ReadMemory(address, data, size); });
   Trace("readMemory address=" + SimHex8(address) + " size=" + std::to_string(size) +
         Result(Status));
   Stats("readMemory");
@@ -112,9 +129,9 @@ DEVSIM_EXPORT int readMemory(unsigned int address, unsigned char** data, unsigne
 
 DEVSIM_EXPORT int writeMemory(unsigned int address, char* data, unsigned int size) {
   std::lock_guard<std::mutex> Lock(GLock);
-  int32_t Status = 0;
-  if (!Device().TakeFault("writeMemory", Status))
-    Status = Device().WriteMemory(address, reinterpret_cast<const uint8_t*>(data), size);
+  int Status = Run("writeMemory", [&] {
+    return Device().WriteMemory(address, reinterpret_cast<const uint8_t*>(data), size);
+  });
   Trace("writeMemory address=" + SimHex8(address) + " size=" + std::to_string(size) +
         Result(Status));
   Stats("writeMemory");
@@ -123,56 +140,54 @@ DEVSIM_EXPORT int writeMemory(unsigned int address, char* data, unsigned int siz
 
 DEVSIM_EXPORT void deleteInterfaceList() {
   std::lock_guard<std::mutex> Lock(GLock);
-  Device().DeleteProbeLists();
+  Guard([&] { return Device().DeleteProbeLists(), 0; });
   Trace("deleteInterfaceList");
 }
 
 DEVSIM_EXPORT void setExternalLoaderPath(const char* path, TExternalLoader** externalLoaderInfo) {
   std::lock_guard<std::mutex> Lock(GLock);
-  const char* Outcome = "missing";
+  TSimLoaderResult Result = TSimLoaderResult::Missing;
   if (externalLoaderInfo != nullptr && path != nullptr) {
-    switch (Device().ChooseLoader(path, externalLoaderInfo)) {
-    case TSimLoaderResult::Ok: Outcome = "ok"; break;
-    case TSimLoaderResult::Refused: Outcome = "refused"; break;
-    case TSimLoaderResult::Missing: Outcome = "missing"; break;
-    case TSimLoaderResult::Invalid: Outcome = "invalid"; break;
-    }
+    int Failed = Guard([&] { return Result = Device().ChooseLoader(path, externalLoaderInfo), 0; });
+    if (Failed != 0)
+      Result = TSimLoaderResult::Invalid;
   }
+  const char* Outcome = Result == TSimLoaderResult::Ok        ? "ok"
+                        : Result == TSimLoaderResult::Refused ? "refused"
+                        : Result == TSimLoaderResult::Invalid ? "invalid"
+                                                              : "missing";
   Trace("setExternalLoaderPath path=" + Text(path) + " -> " + Outcome);
 }
 
 DEVSIM_EXPORT void deleteLoaders() {
   std::lock_guard<std::mutex> Lock(GLock);
-  Device().RemoveAllLoaders();
+  Guard([&] { return Device().RemoveAllLoaders(), 0; });
   Trace("deleteLoaders");
 }
 
 DEVSIM_EXPORT void removeExternalLoader(const char* path) {
   std::lock_guard<std::mutex> Lock(GLock);
   if (path != nullptr)
-    Device().RemoveLoader(path);
+    Guard([&] { return Device().RemoveLoader(path), 0; });
   Trace("removeExternalLoader path=" + Text(path));
 }
 
-// Called while a transfer on another thread holds the lock, so it must not wait for it; the
-// settings it traces with never change once the device exists.
+// Called while a transfer on another thread holds the lock, so it must not wait for it;
+// the settings it traces with never change once the device exists.
 DEVSIM_EXPORT int* getCancelPointer() {
   std::unique_lock<std::mutex> Lock(GLock, std::try_to_lock);
-  if (Lock.owns_lock()) {
-    Trace("getCancelPointer");
-  } else if (const TSimSettings* S = GSettings.load(std::memory_order_acquire)) {
-    if (!S->TraceFile.empty())
-      SimAppendLine(S->TraceFile, "getCancelPointer");
-  }
-  return reinterpret_cast<int*>(&GCancelFlag);
+  if (Lock.owns_lock())
+    Guard([&] { return Device(), 0; });
+  Trace("getCancelPointer");
+  return &GCancelFlag;
 }
 
 DEVSIM_EXPORT int saveMemoryToFile(unsigned int address, unsigned int size,
                                    const wchar_t* sFileName) {
   std::lock_guard<std::mutex> Lock(GLock);
-  int32_t Status = 0;
-  if (!Device().TakeFault("saveMemoryToFile", Status))
-    Status = Device().SaveMemoryToFile(address, size, SimUtf8FromWide(sFileName));
+  int Status = Run("saveMemoryToFile", [&] {
+    return Device().SaveMemoryToFile(address, size, SimUtf8FromWide(sFileName));
+  });
   Trace("saveMemoryToFile address=" + SimHex8(address) + " size=" + std::to_string(size) +
         Result(Status));
   Stats("saveMemoryToFile");
@@ -184,11 +199,11 @@ DEVSIM_EXPORT int downloadFile(const wchar_t* filePath, unsigned int address,
                                const wchar_t* binPath) {
   (void)binPath; // only the real programmer needs a helper binary
   std::lock_guard<std::mutex> Lock(GLock);
-  int32_t Status = 0;
   uint32_t Size = 0;
-  if (!Device().TakeFault("downloadFile", Status))
-    Status = Device().DownloadFile(SimUtf8FromWide(filePath), address, skipErase != 0, verify != 0,
-                                   Size);
+  int Status = Run("downloadFile", [&] {
+    return Device().DownloadFile(SimUtf8FromWide(filePath), address, skipErase != 0, verify != 0,
+                                 Size);
+  });
   Trace("downloadFile address=" + SimHex8(address) + " size=" + std::to_string(Size) +
         " skipErase=" + std::to_string(skipErase) + " verify=" + std::to_string(verify) +
         Result(Status));
@@ -199,9 +214,8 @@ DEVSIM_EXPORT int downloadFile(const wchar_t* filePath, unsigned int address,
 DEVSIM_EXPORT int sectorErase(unsigned int sectors[], unsigned int sectorNbr,
                               const char* sFlashMemName) {
   std::lock_guard<std::mutex> Lock(GLock);
-  int32_t Status = 0;
-  if (!Device().TakeFault("sectorErase", Status))
-    Status = Device().SectorErase(sectors, sectorNbr, sFlashMemName);
+  int Status = Run("sectorErase",
+                   [&] { return Device().SectorErase(sectors, sectorNbr, sFlashMemName); });
   std::string List;
   for (unsigned int I = 0; sectors != nullptr && I < sectorNbr; ++I)
     List += (I ? "," : "") + std::to_string(sectors[I]);
@@ -212,9 +226,7 @@ DEVSIM_EXPORT int sectorErase(unsigned int sectors[], unsigned int sectorNbr,
 
 DEVSIM_EXPORT int reset(int rstMode) {
   std::lock_guard<std::mutex> Lock(GLock);
-  int32_t Status = 0;
-  if (!Device().TakeFault("reset", Status))
-    Status = Device().Reset(rstMode);
+  int Status = Run("reset", [&] { return Device().Reset(rstMode); });
   Trace("reset mode=" + std::to_string(rstMode) + Result(Status));
   return Status;
 }

@@ -201,13 +201,14 @@ int TSimDevice::SaveMemoryToFile(uint32_t Address, uint32_t Size, const std::str
     return SimBadArgument;
   if (!FConnected)
     return SimNoConnection;
-  std::vector<uint8_t> Buffer(Size);
+  std::vector<uint8_t> Buffer;
   if (Size > 0) {
     TSimMemory* M = Find(Address, Size);
     if (M == nullptr)
       return SimBadAddress;
     if (!Attach(*M))
       return SimFileError;
+    Buffer.resize(Size);
     TTransfer T(*this, L"Saving memory", Address, Size);
     int Status = ReadRange(*M, Address, Buffer.data(), Size, T);
     if (Status != SimOk)

@@ -48,7 +48,10 @@ void AddList(CLI::App& App, TCliContext& Context) {
   auto ImageFile = std::make_shared<std::string>();
   CLI::App* Command = App.add_subcommand(
       "list", "Print the directory of the image file IMAGE_FILE: one line per file (name and size, "
-              "as Extract logs them), an empty line and the number of files. No banner and no "
+              "as Extract logs them), an empty line and the number of files. Under an executable "
+              "package (.tqx) one indented line per segment: RAM address (hex), unpacked size -> "
+              "stored size (bytes), stored share of the unpacked size, e.g. "
+              "\"    24000000        8192 ->       3072   37.5%\". No banner and no "
               "closing DONE; a failure prints an empty line, ERROR, an empty line and the message.");
   Command->add_option("IMAGE_FILE", *ImageFile, "Image file to read")->required();
   Command->callback([&Context, ImageFile] {

@@ -1,0 +1,40 @@
+// "tesspack-cli list" shows the segments of executable packages.
+#include <gtest/gtest.h>
+
+#include "Common.h"
+#include "ConvertTestUtil.h"
+#include "ImageBuilder.h"
+#include "ImageFormat.h"
+#include "Listing.h"
+#include "TqxListing.h"
+
+TEST(ListImage, SegmentLinesUnderPackagesOnly) {
+  TTempDir Dir;
+  const TBytes Hello = ReadBytes(FixturePath("hello.elf"));
+  const TBytes Notes = TextLikeBytes(50, 31); // named .tqx, but no package
+  Dir.Write("in/apps/hello.elf", Hello);
+  Dir.Write("in/notes.tqx", Notes);
+  Dir.Write("in/readme.txt", TextLikeBytes(100, 32));
+  TBuildOptions Options;
+  Options.InputPath = Dir.Path("in");
+  Options.OutputFile = Dir.Path("image.bin");
+  Options.CompressTqx = false; // notes.tqx must stay as it is
+  TRecordingHost BuildHost;
+  BuildImage(BuildHost, Options);
+
+  TRecordingHost Host;
+  ListImage(Host, Options.OutputFile);
+
+  const TBytes Plain = Convert(Hello, false);
+  const TPackage P = ParsePackage(Plain);
+  ASSERT_EQ(P.Segments.size(), 4u);
+  std::vector<std::string> Expected = {FileTableLine("apps\\hello.elf.tqx", 18, Plain.size())};
+  for (const TTqxSegment& S : P.Segments)
+    Expected.push_back(TqxSegmentLine(S));
+  Expected.push_back(FileTableLine("notes.tqx", 18, 50));
+  Expected.push_back(FileTableLine("readme.txt", 18, 100));
+  Expected.push_back("");
+  Expected.push_back("3 file(s)");
+  EXPECT_EQ(Host.Lines, Expected);
+  EXPECT_EQ(Host.Lines[3], "    24000000        1952 ->       1952  100.0%");
+}

@@ -6,30 +6,55 @@
 #include <memory>
 #include <string>
 
-class TCubeProgrammerAPI;
+#include "CubeProgrammerAPI.h"
 
 class TCubeProg {
 public:
   // Path: the programmer tool's installation folder. ResetMode: 0 Hardware,
   // 1 Software, 2 Core; any other value leaves the probe's modes alone.
+  // Loads nothing yet.
   TCubeProg(const std::string& Path, uint8_t ResetMode);
+  // Owners call Close first; should they not, the session is closed here
+  // quietly rather than leaving the library loaded and the probe connected.
   virtual ~TCubeProg();
+  TCubeProg(const TCubeProg&) = delete;
+  TCubeProg& operator=(const TCubeProg&) = delete;
 
+  // Loads the library, lists the probes and connects to the first one. On
+  // failure the session has closed itself and the step's error is raised.
   void Open();
+  // Disconnects, hands the probe list back and unloads the library. Does
+  // nothing when not open; may be called any number of times.
   void Close();
+  // Raises "SetExternalLoaderPath failed" when the library refuses Name.
   void SetExternalLoader(const std::string& Name);
   void ReadMemory(uint32_t Addr, uint32_t Size, uint8_t* Data);
   void WriteMemory(uint32_t Addr, uint32_t Size, const uint8_t* Data);
+  // Target memory into a file (replaced), and a whole file into target memory.
   void ReadMemory(const std::string& FileName, uint32_t Addr, uint32_t Size);
   void WriteMemory(const std::string& FileName, uint32_t Addr, bool SkipErase, bool Verify);
+  // Erases Count sectors from Sector on; Count 0 erases nothing and does not
+  // call the library.
   void EraseSectors(uint32_t Sector, uint32_t Count);
+  // Sets the library's cancel flag so that a transfer running on another
+  // thread ends early. The flag is never set back.
   void Cancel();
   void Reset();
 
+  // The probe's details as the library listed them before connecting.
   std::string SerialNumber();
   std::string FirmwareVersion();
   std::string TargetVoltage();
   int32_t Frequency();
   bool IsConnected() const;
-  // (private members are the programmer layer's business)
+
+private:
+  // Raises "ST-LINK no connection" unless connected.
+  void CheckConnected() const;
+
+  std::unique_ptr<TCubeProgrammerAPI> FCubeProgAPI;
+  std::string FCubeProgPath;
+  uint8_t FResetMode;
+  TDebugConnectParameters FDCP{};
+  bool FIsConnected = false;
 };

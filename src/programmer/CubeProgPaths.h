@@ -1,0 +1,23 @@
+// Where the programmer library and its loaders sit below the programmer
+// tool's installation folder, and how text crosses the library's 8-bit
+// interface. Each platform has its own answer (CubeProgPaths_posix.cpp,
+// CubeProgPaths_win32.cpp); the window's "tool ready" test uses the same
+// file name as the session does.
+#pragma once
+
+#include <string>
+
+// The library file: <install>/lib/libCubeProgrammer_API.so here,
+// <install>\bin\CubeProgrammer_API.dll on Windows.
+std::string CubeProgrammerLibraryFile(const std::string& InstallFolder);
+// The folder handed to the library's setLoadersPath: <install>/bin, without
+// a trailing separator.
+std::string CubeProgrammerLoadersPath(const std::string& InstallFolder);
+// The folder whose ".stldr" files are offered as external loaders:
+// <install>/bin/ExternalLoader.
+std::string CubeProgrammerLoaderFolder(const std::string& InstallFolder);
+
+// Our UTF-8 text as the library's 8-bit text (the system's multibyte code
+// page; characters it lacks are replaced), and back.
+std::string CubeProgrammerText(const std::string& Utf8);
+std::string CubeProgrammerTextToUtf8(const std::string& Text);

@@ -1,0 +1,229 @@
+#include "CubeProgrammerAPI.h"
+
+#include <filesystem>
+
+#include "CodePage.h"
+#include "Common.h"
+#include "CubeProgPaths.h"
+#include "Error.h"
+#include "Platform.h"
+
+namespace {
+
+// The library finds its own helper files relative to the current directory,
+// so loading and probe listing run inside its folder. The previous directory
+// comes back on every way out.
+class TCurrentDirSwitch {
+public:
+  explicit TCurrentDirSwitch(const std::string& Folder) : FPrevious(Platform::GetCurrentDir()) {
+    if (!Folder.empty())
+      Platform::SetCurrentDir(Folder);
+  }
+  ~TCurrentDirSwitch() {
+    if (!FPrevious.empty())
+      Platform::SetCurrentDir(FPrevious);
+  }
+  TCurrentDirSwitch(const TCurrentDirSwitch&) = delete;
+  TCurrentDirSwitch& operator=(const TCurrentDirSwitch&) = delete;
+
+private:
+  std::string FPrevious;
+};
+
+template <typename T> T Resolve(void* Handle, const char* Name) {
+  return reinterpret_cast<T>(Platform::GetProcAddress(Handle, Name));
+}
+
+[[noreturn]] void RaiseMissing(const char* Method) {
+  throw EError(Format("%s missing", Method));
+}
+
+void CheckStatus(const char* Method, int32_t Status) {
+  if (Status != 0)
+    throw EError(Format("%s failed (%d)", Method, static_cast<int>(Status)));
+}
+
+} // namespace
+
+bool SectorEraseTakesFlashName(uint32_t LibraryVersion) {
+  return LibraryVersion >= 0x00020007u;
+}
+
+TCubeProgrammerAPI::TCubeProgrammerAPI(const std::string& FileName) {
+  // A relative name would be looked up again from inside the library's
+  // folder once the current directory is switched: anchor it first.
+  std::string FullName = FileName;
+  if (!FileName.empty() && std::filesystem::path(FileName).is_relative())
+    FullName = IncludeTrailingPathDelimiter(Platform::GetCurrentDir()) + FileName;
+  std::string Folder = ExtractFileDir(FullName);
+  FBinPath = Folder.empty() ? std::string() : IncludeTrailingPathDelimiter(Folder);
+  {
+    TCurrentDirSwitch Switch(FBinPath);
+    int Error = 0;
+    std::string Reason;
+    // An empty name would give the running program itself on some systems.
+    if (!FullName.empty())
+      FHandle = Platform::LoadLibrary(FullName, Error, Reason);
+    if (!FHandle) {
+      Platform::DebugOutput(
+          Format("LoadLibrary %s: %s (%d)", FileName.c_str(), Reason.c_str(), Error));
+      throw EError("LoadLibrary failed\r\n\r\n" + FileName);
+    }
+  }
+  // Nothing below raises; should that change, the destructor does not run
+  // for a half-built object, so unload here.
+  try {
+    uint32_t Version = Platform::GetLibraryVersion(FullName);
+    FProcSetDisplayCallbacks = Resolve<TProcSetDisplayCallbacks>(FHandle, "setDisplayCallbacks");
+    FProcGetStLinkList = Resolve<TProcGetStLinkList>(FHandle, "getStLinkList");
+    FProcSetLoadersPath = Resolve<TProcSetLoadersPath>(FHandle, "setLoadersPath");
+    FProcConnectStLink = Resolve<TProcConnectStLink>(FHandle, "connectStLink");
+    FProcDisconnect = Resolve<TProcDisconnect>(FHandle, "disconnect");
+    FProcReadMemory = Resolve<TProcReadMemory>(FHandle, "readMemory");
+    FProcWriteMemory = Resolve<TProcWriteMemory>(FHandle, "writeMemory");
+    FProcDeleteInterfaceList = Resolve<TProcDeleteInterfaceList>(FHandle, "deleteInterfaceList");
+    FProcSetExternalLoaderPath =
+        Resolve<TProcSetExternalLoaderPath>(FHandle, "setExternalLoaderPath");
+    FProcDeleteLoaders = Resolve<TProcDeleteLoaders>(FHandle, "deleteLoaders");
+    FProcRemoveExternalLoader = Resolve<TProcRemoveExternalLoader>(FHandle, "removeExternalLoader");
+    FProcGetCancelPointer = Resolve<TProcGetCancelPointer>(FHandle, "getCancelPointer");
+    FProcSaveMemoryToFile = Resolve<TProcSaveMemoryToFile>(FHandle, "saveMemoryToFile");
+    FProcDownloadFile = Resolve<TProcDownloadFile>(FHandle, "downloadFile");
+    // One export name, two signatures: the library's version decides.
+    if (SectorEraseTakesFlashName(Version))
+      FProcSectorErase_V2 = Resolve<TProcSectorErase_V2>(FHandle, "sectorErase");
+    else
+      FProcSectorErase_V1 = Resolve<TProcSectorErase_V1>(FHandle, "sectorErase");
+    FProcReset = Resolve<TProcReset>(FHandle, "reset");
+  } catch (...) {
+    Unload();
+    throw;
+  }
+}
+
+TCubeProgrammerAPI::~TCubeProgrammerAPI() {
+  Unload();
+}
+
+void TCubeProgrammerAPI::Unload() {
+  if (FHandle) {
+    Platform::FreeLibrary(FHandle);
+    FHandle = nullptr;
+  }
+}
+
+void TCubeProgrammerAPI::SetDisplayCallbacks(const TDisplayCallBacks& CallBacks) {
+  if (!FProcSetDisplayCallbacks)
+    RaiseMissing("SetDisplayCallbacks");
+  FProcSetDisplayCallbacks(CallBacks);
+}
+
+int32_t TCubeProgrammerAPI::GetStLinkList(TDebugConnectParameters** StLinkList, int32_t Shared) {
+  if (!FProcGetStLinkList)
+    RaiseMissing("GetStLinkList");
+  TCurrentDirSwitch Switch(FBinPath);
+  return FProcGetStLinkList(StLinkList, Shared);
+}
+
+void TCubeProgrammerAPI::DeleteInterfaceList() {
+  if (!FProcDeleteInterfaceList)
+    RaiseMissing("DeleteInterfaceList");
+  FProcDeleteInterfaceList();
+}
+
+void TCubeProgrammerAPI::SetLoadersPath(const std::string& Path) {
+  if (!FProcSetLoadersPath)
+    RaiseMissing("SetLoadersPath");
+  std::string Text = CubeProgrammerText(Path);
+  FProcSetLoadersPath(Text.c_str());
+}
+
+void TCubeProgrammerAPI::ConnectStLink(const TDebugConnectParameters& DebugParameters) {
+  if (!FProcConnectStLink)
+    RaiseMissing("ConnectStLink");
+  CheckStatus("ConnectStLink", FProcConnectStLink(DebugParameters));
+}
+
+void TCubeProgrammerAPI::Disconnect() {
+  if (!FProcDisconnect)
+    RaiseMissing("Disconnect");
+  FProcDisconnect();
+}
+
+void TCubeProgrammerAPI::ReadMemory(uint32_t Address, uint8_t** Data, uint32_t Size) {
+  if (!FProcReadMemory)
+    RaiseMissing("ReadMemory");
+  CheckStatus("ReadMemory", FProcReadMemory(Address, Data, Size));
+}
+
+void TCubeProgrammerAPI::WriteMemory(uint32_t Address, const uint8_t* Data, uint32_t Size) {
+  if (!FProcWriteMemory)
+    RaiseMissing("WriteMemory");
+  // The library's parameter is not const but it only reads the bytes.
+  char* Bytes = const_cast<char*>(reinterpret_cast<const char*>(Data));
+  CheckStatus("WriteMemory", FProcWriteMemory(Address, Bytes, Size));
+}
+
+void TCubeProgrammerAPI::SetExternalLoaderPath(const std::string& Path,
+                                               TExternalLoader** ExternalLoaderInfo) {
+  if (!FProcSetExternalLoaderPath)
+    RaiseMissing("SetExternalLoaderPath");
+  std::string Text = CubeProgrammerText(Path);
+  *ExternalLoaderInfo = nullptr;
+  FProcSetExternalLoaderPath(Text.c_str(), ExternalLoaderInfo);
+  if (!*ExternalLoaderInfo)
+    throw EError("SetExternalLoaderPath failed");
+}
+
+void TCubeProgrammerAPI::DeleteLoaders() {
+  if (!FProcDeleteLoaders)
+    RaiseMissing("DeleteLoaders");
+  FProcDeleteLoaders();
+}
+
+void TCubeProgrammerAPI::RemoveExternalLoader(const std::string& Path) {
+  if (!FProcRemoveExternalLoader)
+    RaiseMissing("RemoveExternalLoader");
+  std::string Text = CubeProgrammerText(Path);
+  FProcRemoveExternalLoader(Text.c_str());
+}
+
+int32_t* TCubeProgrammerAPI::GetCancelPointer() {
+  if (!FProcGetCancelPointer)
+    RaiseMissing("GetCancelPointer");
+  return FProcGetCancelPointer();
+}
+
+void TCubeProgrammerAPI::SaveMemoryToFile(uint32_t Address, uint32_t Size,
+                                          const std::string& FileName) {
+  if (!FProcSaveMemoryToFile)
+    RaiseMissing("SaveMemoryToFile");
+  std::wstring Wide = Utf8ToWide(FileName);
+  CheckStatus("SaveMemoryToFile", FProcSaveMemoryToFile(Address, Size, Wide.c_str()));
+}
+
+void TCubeProgrammerAPI::DownloadFile(const std::string& FilePath, uint32_t Address,
+                                      uint32_t SkipErase, uint32_t Verify,
+                                      const std::string& BinPath) {
+  if (!FProcDownloadFile)
+    RaiseMissing("DownloadFile");
+  std::wstring WideFile = Utf8ToWide(FilePath);
+  std::wstring WideBin = Utf8ToWide(BinPath);
+  CheckStatus("DownloadFile",
+              FProcDownloadFile(WideFile.c_str(), Address, SkipErase, Verify, WideBin.c_str()));
+}
+
+void TCubeProgrammerAPI::SectorErase(uint32_t* Sectors, uint32_t SectorNbr) {
+  if (FProcSectorErase_V2)
+    CheckStatus("SectorErase", FProcSectorErase_V2(Sectors, SectorNbr, nullptr));
+  else if (FProcSectorErase_V1)
+    CheckStatus("SectorErase", FProcSectorErase_V1(Sectors, SectorNbr));
+  else
+    RaiseMissing("SectorErase");
+}
+
+void TCubeProgrammerAPI::Reset(TDebugResetMode ResetMode) {
+  if (!FProcReset)
+    RaiseMissing("Reset");
+  CheckStatus("Reset", FProcReset(static_cast<int32_t>(ResetMode)));
+}

@@ -1,0 +1,383 @@
+// The programmer session through the real binding, against the device
+// simulator (and the tests' own library where an export has to be missing).
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "CubeProg.h"
+#include "DevsimFixture.h"
+#include "Error.h"
+#include "ProgrammerTestUtil.h"
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const EError& E) {
+    return E.Message();
+  }
+  return "(no error)";
+}
+
+// The display callbacks write to the debugger output, which this platform
+// sends to the file named here; it has to be named before the first line.
+struct TDebugOutputFile {
+  std::string Name = "/tmp/tesspack-prog-debug-" + std::to_string(getpid()) + ".log";
+  TDebugOutputFile() { setenv("TESSPACK_DEBUG_OUTPUT", Name.c_str(), 1); }
+  ~TDebugOutputFile() { std::remove(Name.c_str()); }
+} DebugOutput;
+const std::string& DebugOutputFile = DebugOutput.Name;
+
+const char* const ConnectLine =
+    "connectStLink serial=0670FF3638425743 connectionMode=2 resetMode=1 "
+    "frequency=4000 -> 0";
+
+TEST(CubeProgOpen, ConnectsToTheListedProbeAndClosesOnce) {
+  TDevsimFixture Sim;
+  TCubeProg Prog(Sim.Folder(), 0);
+  EXPECT_FALSE(Prog.IsConnected());
+  Prog.Open();
+  EXPECT_TRUE(Prog.IsConnected());
+  EXPECT_EQ(Prog.SerialNumber(), "0670FF3638425743");
+  EXPECT_EQ(Prog.FirmwareVersion(), "V3J7M2");
+  EXPECT_EQ(Prog.TargetVoltage(), "3.28");
+  EXPECT_EQ(Prog.Frequency(), 4000);
+  Prog.Close();
+  EXPECT_FALSE(Prog.IsConnected());
+  EXPECT_FALSE(IsLibraryLoaded(Sim.LibraryPath()));
+  Prog.Close(); // a second Close does nothing
+
+  std::vector<std::string> Expected = {"setDisplayCallbacks",
+                                       "getStLinkList shared=0 -> 1",
+                                       "setLoadersPath path=" + Sim.Folder() + "/bin",
+                                       ConnectLine,
+                                       "disconnect",
+                                       "deleteInterfaceList"};
+  EXPECT_EQ(Sim.TraceLines(), Expected);
+}
+
+TEST(CubeProgOpen, ProbeTextsEndAtTheirFieldOrTheirNul) {
+  TDevsimFixture Sim;
+  const std::string Full = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456"; // all 33 characters
+  ASSERT_EQ(Full.size(), 33u);
+  Sim.Set("Probe0", "SerialNumber", Full);
+  Sim.Set("Probe0", "FirmwareVersion", "V2J40S7");
+  Sim.Set("Probe0", "TargetVoltage", "1.8");
+  Sim.Set("Probe0", "Frequency", "-1");
+  TCubeProg Prog(Sim.Folder(), 1);
+  Prog.Open();
+  EXPECT_EQ(Prog.SerialNumber(), Full);
+  EXPECT_EQ(Prog.FirmwareVersion(), "V2J40S7");
+  EXPECT_EQ(Prog.TargetVoltage(), "1.8");
+  EXPECT_EQ(Prog.Frequency(), -1);
+  Prog.Close();
+}
+
+TEST(CubeProgOpen, UsesTheFirstOfTwoProbes) {
+  TDevsimFixture Sim;
+  Sim.Set("Probes", "Count", "2");
+  Sim.Set("Probe0", "SerialNumber", "FIRST0000001");
+  Sim.Set("Probe1", "SerialNumber", "SECOND000002");
+  TCubeProg Prog(Sim.Folder(), 1);
+  Prog.Open();
+  EXPECT_EQ(Prog.SerialNumber(), "FIRST0000001");
+  Prog.Close();
+  std::vector<std::string> Trace = Sim.TraceLines();
+  ASSERT_GE(Trace.size(), 4u);
+  EXPECT_EQ(Trace[1], "getStLinkList shared=0 -> 2");
+  EXPECT_EQ(Trace[3].rfind("connectStLink serial=FIRST0000001 ", 0), 0u) << Trace[3];
+}
+
+TEST(CubeProgOpen, NoProbeMeansNotFoundAndNothingLoaded) {
+  struct {
+    const char* Key;
+    const char* Value;
+  } Cases[] = {{"Probes", "0"}, {"Faults", "getStLinkList:1:-3"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Value);
+    TDevsimFixture Sim;
+    if (std::string(Case.Key) == "Probes")
+      Sim.Set("Probes", "Count", Case.Value);
+    else
+      Sim.Set("Faults", "Fail1", Case.Value);
+    TCubeProg Prog(Sim.Folder(), 0);
+    EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "ST-LINK adapter not found");
+    EXPECT_FALSE(Prog.IsConnected());
+    EXPECT_FALSE(IsLibraryLoaded(Sim.LibraryPath()));
+    std::vector<std::string> Trace = Sim.TraceLines();
+    ASSERT_EQ(Trace.size(), 3u);
+    EXPECT_EQ(Trace[2], "deleteInterfaceList"); // handed back, no connect, no disconnect
+    EXPECT_EQ(ErrorOf([&] { Prog.SerialNumber(); }), "ST-LINK no connection");
+    Prog.Close(); // after a failed Open: nothing more happens
+    EXPECT_EQ(Sim.TraceLines().size(), 3u);
+  }
+}
+
+TEST(CubeProgOpen, AFailedConnectClosesAndUnloads) {
+  TDevsimFixture Sim;
+  Sim.Set("Faults", "Fail1", "connectStLink:1:-7");
+  TCubeProg Prog(Sim.Folder(), 0);
+  EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "ConnectStLink failed (-7)");
+  EXPECT_FALSE(Prog.IsConnected());
+  EXPECT_FALSE(IsLibraryLoaded(Sim.LibraryPath()));
+  EXPECT_EQ(Sim.TraceLines().back(), "deleteInterfaceList");
+}
+
+TEST(CubeProgOpen, AMissingInstallationNamesTheLibraryFile) {
+  TTempFolder Temp;
+  TCubeProg Prog(Temp.Path(), 0);
+  EXPECT_EQ(ErrorOf([&] { Prog.Open(); }),
+            "LoadLibrary failed\r\n\r\n" + Temp.Path() + "/lib/libCubeProgrammer_API.so");
+  EXPECT_FALSE(Prog.IsConnected());
+}
+
+TEST(CubeProgOpen, AMissingListExportFailsOpenAndUnloads) {
+  TTempFolder Temp;
+  std::string Install = MakeInstall(Temp.Path(), FakeLibNoStLinkList());
+  TCubeProg Prog(Install, 0);
+  EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "GetStLinkList missing");
+  EXPECT_FALSE(Prog.IsConnected());
+  EXPECT_FALSE(IsLibraryLoaded(Install + "/lib/libCubeProgrammer_API.so"));
+  Prog.Close();
+}
+
+TEST(CubeProgOpen, ResetModeDecidesConnectAndResetModes) {
+  struct {
+    uint8_t Index;
+    const char* Modes;     // as connectStLink saw them
+    const char* ResetLine; // nullptr: Reset calls nothing
+  } Cases[] = {
+      {0, "connectionMode=2 resetMode=1", "reset mode=1 -> 0"},
+      {1, "connectionMode=0 resetMode=0", "reset mode=0 -> 0"},
+      {2, "connectionMode=0 resetMode=2", "reset mode=2 -> 0"},
+      {3, "connectionMode=0 resetMode=0", nullptr}, // as the simulator lists them
+      {255, "connectionMode=0 resetMode=0", nullptr},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(static_cast<int>(Case.Index));
+    TDevsimFixture Sim;
+    TCubeProg Prog(Sim.Folder(), Case.Index);
+    Prog.Open();
+    std::vector<std::string> Opening = Sim.TraceLines();
+    ASSERT_EQ(Opening.size(), 4u);
+    EXPECT_NE(Opening[3].find(Case.Modes), std::string::npos) << Opening[3];
+    Sim.ClearTrace();
+    Prog.Reset();
+    std::vector<std::string> AfterReset = Sim.TraceLines();
+    Prog.Close();
+    if (Case.ResetLine)
+      EXPECT_EQ(AfterReset, std::vector<std::string>{Case.ResetLine});
+    else
+      EXPECT_TRUE(AfterReset.empty());
+  }
+}
+
+TEST(CubeProgRecord, OnlyTheLowByteOfEachModeFieldChanges) {
+  struct {
+    uint8_t Index;
+    uint8_t ConnectionMode, ResetMode;
+  } Cases[] = {{0, 2, 1}, {1, 0, 0}, {2, 0, 2}, {255, 4, 2}}; // 255: as listed (4, 2)
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(static_cast<int>(Case.Index));
+    TTempFolder Temp;
+    std::string Install = MakeInstall(Temp.Path(), FakeLibFull());
+    TCubeProg Prog(Install, Case.Index);
+    Prog.Open();
+    TFakeLibState* State = FakeState(Install + "/lib/libCubeProgrammer_API.so");
+    std::vector<uint8_t> Expected(State->ListedProbe, State->ListedProbe + 308);
+    Expected[76] = Case.ConnectionMode;
+    Expected[80] = Case.ResetMode;
+    EXPECT_EQ(std::vector<uint8_t>(State->ConnectedProbe, State->ConnectedProbe + 308), Expected);
+    EXPECT_EQ(Prog.SerialNumber(), "FAKE0");
+    Prog.Close();
+  }
+}
+
+TEST(CubeProgGuard, OperationsNeedAConnection) {
+  TDevsimFixture Sim;
+  TCubeProg Prog(Sim.Folder(), 0);
+  uint8_t Buffer[4] = {};
+  std::string File = Sim.Folder() + "/chunk.bin";
+  const std::pair<const char*, std::function<void()>> Cases[] = {
+      {"ReadMemory", [&] { Prog.ReadMemory(0x20000000, 4, Buffer); }},
+      {"WriteMemory", [&] { Prog.WriteMemory(0x20000000, 4, Buffer); }},
+      {"ReadMemory(file)", [&] { Prog.ReadMemory(File, 0x20000000, 4); }},
+      {"WriteMemory(file)", [&] { Prog.WriteMemory(File, 0x20000000, false, false); }},
+      {"EraseSectors", [&] { Prog.EraseSectors(1, 1); }},
+      {"EraseSectors(0)", [&] { Prog.EraseSectors(1, 0); }},
+      {"Cancel", [&] { Prog.Cancel(); }},
+      {"Reset", [&] { Prog.Reset(); }},
+      {"SerialNumber", [&] { Prog.SerialNumber(); }},
+      {"FirmwareVersion", [&] { Prog.FirmwareVersion(); }},
+      {"TargetVoltage", [&] { Prog.TargetVoltage(); }},
+      {"Frequency", [&] { Prog.Frequency(); }},
+      {"SetExternalLoader", [&] { Prog.SetExternalLoader("MX25U12835F_TESSERA"); }},
+  };
+  auto CheckAll = [&](const char* When) {
+    for (const auto& [Name, Action] : Cases)
+      EXPECT_EQ(ErrorOf(Action), "ST-LINK no connection") << Name << " " << When;
+  };
+  CheckAll("before Open");
+  Prog.Open();
+  Prog.Close();
+  Sim.ClearTrace();
+  CheckAll("after Close");
+  EXPECT_TRUE(Sim.TraceLines().empty());
+}
+
+class CubeProgSession : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Prog.Open();
+    Sim.ClearTrace();
+  }
+  void TearDown() override { Prog.Close(); }
+
+  TDevsimFixture Sim;
+  TCubeProg Prog{Sim.Folder(), 0};
+};
+
+TEST_F(CubeProgSession, ChoosesLoadersTheLibraryKnows) {
+  Sim.ClearTrace();
+  Prog.SetExternalLoader("MX25U12835F_TESSERA");
+  EXPECT_EQ(ErrorOf([&] { Prog.SetExternalLoader("NO_SUCH_LOADER"); }),
+            "SetExternalLoaderPath failed");
+  EXPECT_TRUE(Prog.IsConnected());
+  std::vector<std::string> Expected = {"setExternalLoaderPath path=MX25U12835F_TESSERA -> ok",
+                                       "setExternalLoaderPath path=NO_SUCH_LOADER -> missing"};
+  EXPECT_EQ(Sim.TraceLines(), Expected);
+}
+
+TEST(CubeProgLoader, ARefusedLoaderFails) {
+  TDevsimFixture Sim;
+  Sim.Set("Faults", "RefuseLoader", "MT29F2G_TESSERA");
+  TCubeProg Prog(Sim.Folder(), 0);
+  Prog.Open();
+  EXPECT_EQ(ErrorOf([&] { Prog.SetExternalLoader("MT29F2G_TESSERA"); }),
+            "SetExternalLoaderPath failed");
+  EXPECT_EQ(ErrorOf([&] { Prog.SetExternalLoader("MX25U12835F_TESSERA"); }), "(no error)");
+  Prog.Close();
+}
+
+TEST_F(CubeProgSession, BufferFormsReadAndWriteTargetMemory) {
+  std::vector<uint8_t> Data(64);
+  for (size_t I = 0; I < Data.size(); ++I)
+    Data[I] = static_cast<uint8_t>(0xA0 ^ I);
+  Prog.WriteMemory(0x20000100, static_cast<uint32_t>(Data.size()), Data.data());
+  std::vector<uint8_t> Back(Data.size());
+  Prog.ReadMemory(0x20000100, static_cast<uint32_t>(Back.size()), Back.data());
+  EXPECT_EQ(Back, Data);
+
+  // The Debug words of the simulator's RAM, read as the teardown does.
+  uint8_t Debug[8] = {};
+  Prog.ReadMemory(0x2001FF00, 8, Debug);
+  EXPECT_EQ(std::vector<uint8_t>(Debug, Debug + 8),
+            (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00, 0xEF, 0xBE, 0xAD, 0xDE}));
+  std::vector<std::string> Expected = {"writeMemory address=0x20000100 size=64 -> 0",
+                                       "readMemory address=0x20000100 size=64 -> 0",
+                                       "readMemory address=0x2001FF00 size=8 -> 0"};
+  EXPECT_EQ(Sim.TraceLines(), Expected);
+}
+
+TEST_F(CubeProgSession, FileFormsMoveWholeFiles) {
+  Prog.SetExternalLoader("MX25U12835F_TESSERA");
+  std::vector<unsigned char> Image(71680);
+  for (size_t I = 0; I < Image.size(); ++I)
+    Image[I] = static_cast<unsigned char>(I * 7 + 3);
+  std::string In = Sim.Folder() + "/in \xC3\xA4.bin"; // a non-ASCII name survives the wide text
+  std::string Out = Sim.Folder() + "/out \xE2\x82\xAC.bin";
+  WriteFileBytes(In, Image);
+  Sim.ClearTrace();
+
+  Prog.WriteMemory(In, 0x90100000, false, true);
+  Prog.ReadMemory(Out, 0x90100000, static_cast<uint32_t>(Image.size()));
+  EXPECT_EQ(ReadFileBytes(Out), Image);
+  std::vector<std::string> Expected = {
+      "downloadFile address=0x90100000 size=71680 skipErase=0 verify=1 -> 0",
+      "saveMemoryToFile address=0x90100000 size=71680 -> 0"};
+  EXPECT_EQ(Sim.TraceLines(), Expected);
+
+  // Without erase the flash can only clear bits.
+  WriteFileBytes(In, std::vector<unsigned char>(16, 0x0F));
+  Sim.ClearTrace();
+  Prog.WriteMemory(In, 0x90100000, true, false);
+  EXPECT_EQ(Sim.TraceLines(),
+            std::vector<std::string>{
+                "downloadFile address=0x90100000 size=16 skipErase=1 verify=0 -> 0"});
+  std::vector<uint8_t> Now = Sim.ReadDevice(0x90100000, 16);
+  for (size_t I = 0; I < Now.size(); ++I)
+    EXPECT_EQ(Now[I], Image[I] & 0x0F) << I;
+}
+
+TEST_F(CubeProgSession, EraseSectorsNumbersConsecutiveSectors) {
+  Prog.EraseSectors(10, 3);
+  Prog.EraseSectors(4, 0); // nothing to erase: the library is not asked
+  Prog.EraseSectors(0, 1);
+  std::vector<std::string> Expected = {"sectorErase sectors=10,11,12 flash=null -> 0",
+                                       "sectorErase sectors=0 flash=null -> 0"};
+  EXPECT_EQ(Sim.TraceLines(), Expected);
+}
+
+TEST(CubeProgFailure, LibraryStatusesKeepTheirSignAndTheSession) {
+  struct {
+    const char* Fault;
+    const char* Message;
+    std::function<void(TCubeProg&, const std::string&)> Action;
+  } Cases[] = {
+      {"readMemory:1:-5", "ReadMemory failed (-5)",
+       [](TCubeProg& P, const std::string&) {
+         uint8_t B[4];
+         P.ReadMemory(0x20000000, 4, B);
+       }},
+      {"writeMemory:1:-2", "WriteMemory failed (-2)",
+       [](TCubeProg& P, const std::string&) {
+         uint8_t B[4] = {};
+         P.WriteMemory(0x20000000, 4, B);
+       }},
+      {"saveMemoryToFile:1:-9", "SaveMemoryToFile failed (-9)",
+       [](TCubeProg& P, const std::string& F) { P.ReadMemory(F, 0x20000000, 4); }},
+      {"downloadFile:1:-4", "DownloadFile failed (-4)",
+       [](TCubeProg& P, const std::string& F) { P.WriteMemory(F, 0x08100000, false, false); }},
+      {"sectorErase:1:-6", "SectorErase failed (-6)",
+       [](TCubeProg& P, const std::string&) { P.EraseSectors(8, 2); }},
+      {"reset:1:3", "Reset failed (3)", [](TCubeProg& P, const std::string&) { P.Reset(); }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Fault);
+    TDevsimFixture Sim;
+    Sim.Set("Faults", "Fail1", Case.Fault);
+    std::string File = Sim.Folder() + "/chunk.bin";
+    WriteFileBytes(File, std::vector<unsigned char>(16, 0x55));
+    TCubeProg Prog(Sim.Folder(), 0);
+    Prog.Open();
+    EXPECT_EQ(ErrorOf([&] { Case.Action(Prog, File); }), Case.Message);
+    EXPECT_TRUE(Prog.IsConnected());
+    // Only the first call fails; the session goes on working.
+    EXPECT_EQ(ErrorOf([&] { Case.Action(Prog, File); }), "(no error)");
+    Prog.Close();
+  }
+}
+
+TEST_F(CubeProgSession, CancelRaisesTheLibraryFlag) {
+  Prog.Cancel();
+  Prog.Cancel(); // repeated: still just the flag
+  std::vector<std::string> Expected = {"getCancelPointer", "getCancelPointer"};
+  EXPECT_EQ(Sim.TraceLines(), Expected);
+}
+
+TEST_F(CubeProgSession, DisplayCallbacksReachTheDebugOutput) {
+  std::remove(DebugOutputFile.c_str());
+  uint8_t Buffer[64];
+  Prog.ReadMemory(0x20000000, sizeof Buffer, Buffer);
+  std::vector<unsigned char> Bytes = ReadFileBytes(DebugOutputFile);
+  std::string Text(Bytes.begin(), Bytes.end());
+  std::remove(DebugOutputFile.c_str());
+  EXPECT_EQ(Text.rfind("InitProgressBar\n", 0), 0u) << Text;
+  EXPECT_NE(Text.find("\nLogMessage "), std::string::npos) << Text;
+  EXPECT_NE(Text.find("\nLoadBar 64 64\n"), std::string::npos) << Text;
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+// The binding against the tests' own minimal library: loading, the current
+// directory, missing exports, statuses and how arguments reach the library.
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+#include "CubeProgrammerAPI.h"
+#include "Error.h"
+#include "ProgrammerTestUtil.h"
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const EError& E) {
+    return E.Message();
+  }
+  return "(no error)";
+}
+
+// Each test loads its own copy, so the library's state starts afresh.
+class BindingTest : public ::testing::Test {
+protected:
+  void Load(const std::string& Variant) {
+    Install = MakeInstall(Temp.Path(), Variant);
+    LibraryFile = Install + "/lib/libCubeProgrammer_API.so";
+    Api = std::make_unique<TCubeProgrammerAPI>(LibraryFile);
+    State = FakeState(LibraryFile);
+  }
+
+  TTempFolder Temp;
+  std::string Install, LibraryFile;
+  std::unique_ptr<TCubeProgrammerAPI> Api;
+  TFakeLibState* State = nullptr;
+};
+
+TEST_F(BindingTest, LoadsInsideTheLibraryFolderAndRestoresTheCurrentDirectory) {
+  std::string Before = CurrentDir();
+  Load(FakeLibFull());
+  EXPECT_EQ(std::string(State->LoadDir), Install + "/lib");
+  EXPECT_EQ(CurrentDir(), Before);
+  EXPECT_EQ(Api->BinPath(), Install + "/lib/");
+}
+
+TEST_F(BindingTest, ListsProbesInsideTheLibraryFolderAndPassesAnyCountBack) {
+  Load(FakeLibFull());
+  std::string Before = CurrentDir();
+  for (int32_t Count : {2, 0, -3}) {
+    State->ProbeCount = Count;
+    State->ListDir[0] = '\0';
+    TDebugConnectParameters* List = nullptr;
+    EXPECT_EQ(Api->GetStLinkList(&List, 0), Count);
+    EXPECT_EQ(std::string(State->ListDir), Install + "/lib");
+    EXPECT_EQ(CurrentDir(), Before);
+  }
+}
+
+TEST_F(BindingTest, UnloadsWhenDestroyed) {
+  Load(FakeLibFull());
+  ASSERT_TRUE(IsLibraryLoaded(LibraryFile));
+  Api.reset();
+  EXPECT_FALSE(IsLibraryLoaded(LibraryFile));
+}
+
+TEST(BindingLoad, FailsWithTheFileNameAndRestoresTheCurrentDirectory) {
+  TTempFolder Temp;
+  std::string Before = CurrentDir();
+  std::string NotALibrary = Temp.File("lib/libCubeProgrammer_API.so");
+  MakeInstall(Temp.Path(), FakeLibFull());
+  WriteFileBytes(NotALibrary, {'n', 'o', 't', ' ', 'E', 'L', 'F'});
+  std::string Missing = Temp.File("nowhere/libCubeProgrammer_API.so");
+
+  for (const std::string& File : {NotALibrary, Missing, std::string()}) {
+    SCOPED_TRACE(File);
+    EXPECT_EQ(ErrorOf([&] { TCubeProgrammerAPI Api(File); }), "LoadLibrary failed\r\n\r\n" + File);
+    EXPECT_EQ(CurrentDir(), Before);
+  }
+}
+
+TEST(BindingLoad, ARelativeFileNameIsTakenFromTheCurrentDirectory) {
+  TTempFolder Temp;
+  MakeInstall(Temp.Path(), FakeLibFull());
+  std::string Before = CurrentDir();
+  ASSERT_EQ(chdir(Temp.Path().c_str()), 0);
+  // Loading switches into lib/ first; the name must not be looked up from there.
+  std::string Error = ErrorOf([] { TCubeProgrammerAPI Api("lib/libCubeProgrammer_API.so"); });
+  ASSERT_EQ(chdir(Before.c_str()), 0);
+  EXPECT_EQ(Error, "(no error)");
+}
+
+TEST(BindingVersion, SectorEraseTakesTheFlashNameFromVersionTwoSevenOn) {
+  struct {
+    uint32_t Version;
+    bool ThreeArguments;
+  } Cases[] = {{0x00020006, false},
+               {0x00010009, false},
+               {0x00020007, true},
+               {0x00030000, true},
+               {0xFFFFFFFF, true}};
+  for (const auto& Case : Cases)
+    EXPECT_EQ(SectorEraseTakesFlashName(Case.Version), Case.ThreeArguments)
+        << std::hex << Case.Version;
+}
+
+TEST_F(BindingTest, EveryMethodNamesItsMissingExport) {
+  Load(FakeLibNoExports());
+  TDebugConnectParameters Probe{};
+  TDebugConnectParameters* List = nullptr;
+  TExternalLoader* Loader = nullptr;
+  uint8_t* Data = nullptr;
+  uint32_t Sectors[1] = {0};
+  const uint8_t Bytes[4] = {1, 2, 3, 4};
+  const std::pair<const char*, std::function<void()>> Cases[] = {
+      {"SetDisplayCallbacks missing", [&] { Api->SetDisplayCallbacks(TDisplayCallBacks{}); }},
+      {"GetStLinkList missing", [&] { Api->GetStLinkList(&List, 0); }},
+      {"DeleteInterfaceList missing", [&] { Api->DeleteInterfaceList(); }},
+      {"SetLoadersPath missing", [&] { Api->SetLoadersPath("x"); }},
+      {"ConnectStLink missing", [&] { Api->ConnectStLink(Probe); }},
+      {"Disconnect missing", [&] { Api->Disconnect(); }},
+      {"ReadMemory missing", [&] { Api->ReadMemory(0, &Data, 4); }},
+      {"WriteMemory missing", [&] { Api->WriteMemory(0, Bytes, 4); }},
+      {"SetExternalLoaderPath missing", [&] { Api->SetExternalLoaderPath("x", &Loader); }},
+      {"DeleteLoaders missing", [&] { Api->DeleteLoaders(); }},
+      {"RemoveExternalLoader missing", [&] { Api->RemoveExternalLoader("x"); }},
+      {"GetCancelPointer missing", [&] { Api->GetCancelPointer(); }},
+      {"SaveMemoryToFile missing", [&] { Api->SaveMemoryToFile(0, 4, "f"); }},
+      {"DownloadFile missing", [&] { Api->DownloadFile("f", 0, 0, 0, ""); }},
+      {"SectorErase missing", [&] { Api->SectorErase(Sectors, 1); }},
+      {"Reset missing", [&] { Api->Reset(TDebugResetMode::HARDWARE_RESET); }},
+  };
+  for (const auto& [Message, Action] : Cases)
+    EXPECT_EQ(ErrorOf(Action), Message);
+}
+
+TEST_F(BindingTest, WithoutSectorEraseTheRestStillWorks) {
+  Load(FakeLibNoSectorErase());
+  uint32_t Sectors[2] = {4, 5};
+  EXPECT_EQ(ErrorOf([&] { Api->SectorErase(Sectors, 2); }), "SectorErase missing");
+  uint8_t* Data = nullptr;
+  EXPECT_EQ(ErrorOf([&] { Api->ReadMemory(0x20000000, &Data, 16); }), "(no error)");
+  EXPECT_EQ(ErrorOf([&] { Api->Reset(TDebugResetMode::CORE_RESET); }), "(no error)");
+  EXPECT_EQ(State->ResetMode, 2);
+  EXPECT_EQ(ErrorOf([&] { Api->DownloadFile("f", 0, 0, 0, ""); }), "(no error)");
+}
+
+TEST_F(BindingTest, NonzeroStatusesRaiseWithTheSignedStatus) {
+  Load(FakeLibFull());
+  TDebugConnectParameters Probe{};
+  uint8_t* Data = nullptr;
+  uint32_t Sectors[1] = {3};
+  const uint8_t Bytes[4] = {1, 2, 3, 4};
+  const std::pair<const char*, std::function<void()>> Cases[] = {
+      {"ConnectStLink", [&] { Api->ConnectStLink(Probe); }},
+      {"ReadMemory", [&] { Api->ReadMemory(0, &Data, 4); }},
+      {"WriteMemory", [&] { Api->WriteMemory(0, Bytes, 4); }},
+      {"SaveMemoryToFile", [&] { Api->SaveMemoryToFile(0, 4, "f"); }},
+      {"DownloadFile", [&] { Api->DownloadFile("f", 0, 0, 0, ""); }},
+      {"SectorErase", [&] { Api->SectorErase(Sectors, 1); }},
+      {"Reset", [&] { Api->Reset(TDebugResetMode::SOFTWARE_RESET); }},
+  };
+  for (int32_t Status : {-5, 7, -2147483647 - 1}) {
+    State->Status = Status;
+    for (const auto& [Method, Action] : Cases)
+      EXPECT_EQ(ErrorOf(Action), std::string(Method) + " failed (" + std::to_string(Status) + ")");
+  }
+  State->Status = 0;
+  for (const auto& [Method, Action] : Cases)
+    EXPECT_EQ(ErrorOf(Action), "(no error)") << Method;
+}
+
+TEST_F(BindingTest, ARefusedLoaderRaisesEvenWhenThePointerHeldSomething) {
+  Load(FakeLibFull());
+  TExternalLoader Dummy{};
+  TExternalLoader* Loader = &Dummy;
+  State->RefuseLoader = 1;
+  EXPECT_EQ(ErrorOf([&] { Api->SetExternalLoaderPath("MX25U12835F_TESSERA", &Loader); }),
+            "SetExternalLoaderPath failed");
+  EXPECT_EQ(Loader, nullptr);
+  State->RefuseLoader = 0;
+  EXPECT_EQ(ErrorOf([&] { Api->SetExternalLoaderPath("MX25U12835F_TESSERA", &Loader); }),
+            "(no error)");
+  EXPECT_NE(Loader, nullptr);
+  EXPECT_STREQ(State->LastPath, "MX25U12835F_TESSERA");
+}
+
+TEST_F(BindingTest, TextsReachTheLibraryWhole) {
+  Load(FakeLibFull());
+  // 8-bit paths go as UTF-8; file names as wide text keep every character.
+  const std::string Name = "/tmp/\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80.bin"; // ä € 😀
+  Api->SetLoadersPath(Name);
+  EXPECT_EQ(std::string(State->LastPath), Name);
+  Api->SaveMemoryToFile(0x90000000, 16, Name);
+  EXPECT_EQ(std::wstring(State->LastFile), std::wstring(L"/tmp/\u00E4\u20AC\U0001F600.bin"));
+
+  // An empty text is an empty string, never a null pointer.
+  Api->DownloadFile("", 0x90000000, 1, 0, "");
+  EXPECT_EQ(State->BinPathIsNull, 0);
+  EXPECT_EQ(std::wstring(State->LastBinPath), L"");
+  EXPECT_EQ(std::wstring(State->LastFile), L"");
+  EXPECT_EQ(State->SkipErase, 1u);
+  EXPECT_EQ(State->Verify, 0u);
+  Api->SetLoadersPath("");
+  EXPECT_EQ(std::string(State->LastPath), "");
+}
+
+TEST_F(BindingTest, SectorEraseUsesTheThreeArgumentFormWithoutAFlashName) {
+  Load(FakeLibFull());
+  uint32_t Sectors[3] = {10, 11, 12};
+  State->EraseNameIsNull = 0;
+  Api->SectorErase(Sectors, 3);
+  EXPECT_EQ(State->EraseCalls, 1);
+  EXPECT_EQ(State->EraseCount, 3u);
+  EXPECT_EQ(State->EraseNameIsNull, 1);
+  EXPECT_EQ((std::vector<uint32_t>(State->EraseSectors, State->EraseSectors + 3)),
+            (std::vector<uint32_t>{10, 11, 12}));
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include "ProgrammerTestUtil.h"
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+TTempFolder::TTempFolder() {
+  std::string Pattern = (fs::temp_directory_path() / "tesspack-prog-XXXXXX").string();
+  if (!mkdtemp(Pattern.data()))
+    throw std::runtime_error("mkdtemp failed");
+  // Resolved, so that it compares equal to what getcwd reports later.
+  FPath = fs::canonical(Pattern).string();
+}
+
+TTempFolder::~TTempFolder() {
+  std::error_code Error;
+  fs::remove_all(FPath, Error);
+}
+
+std::string MakeInstall(const std::string& Root, const std::string& Library) {
+  fs::create_directories(fs::path(Root) / "lib");
+  fs::create_directories(fs::path(Root) / "bin" / "ExternalLoader");
+  fs::copy_file(Library, fs::path(Root) / "lib" / "libCubeProgrammer_API.so",
+                fs::copy_options::overwrite_existing);
+  return Root;
+}
+
+std::string FakeLibFull() {
+  return TESSPACK_FAKELIB_FULL;
+}
+std::string FakeLibNoSectorErase() {
+  return TESSPACK_FAKELIB_NO_SECTOR_ERASE;
+}
+std::string FakeLibNoStLinkList() {
+  return TESSPACK_FAKELIB_NO_STLINK_LIST;
+}
+std::string FakeLibNoExports() {
+  return TESSPACK_FAKELIB_NO_EXPORTS;
+}
+
+bool IsLibraryLoaded(const std::string& FileName) {
+  void* Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!Handle)
+    return false;
+  dlclose(Handle);
+  return true;
+}
+
+TFakeLibState* FakeState(const std::string& FileName) {
+  void* Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!Handle)
+    throw std::runtime_error("fake library not loaded: " + FileName);
+  auto Proc = reinterpret_cast<TFakeLibStateProc>(dlsym(Handle, "FakeLibState"));
+  // The code under test holds its own reference; the block stays valid as
+  // long as it keeps the library loaded.
+  dlclose(Handle);
+  if (!Proc)
+    throw std::runtime_error("FakeLibState missing");
+  return Proc();
+}
+
+std::vector<std::string> TakeCalls(TFakeLibState* State) {
+  std::vector<std::string> Lines;
+  std::string Text = State->Calls;
+  size_t Start = 0;
+  for (size_t End; (End = Text.find('\n', Start)) != std::string::npos; Start = End + 1)
+    Lines.push_back(Text.substr(Start, End - Start));
+  State->Calls[0] = '\0';
+  return Lines;
+}
+
+void WriteFileBytes(const std::string& FileName, const std::vector<unsigned char>& Bytes) {
+  std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
+  Out.write(reinterpret_cast<const char*>(Bytes.data()),
+            static_cast<std::streamsize>(Bytes.size()));
+  if (!Out)
+    throw std::runtime_error("cannot write " + FileName);
+}
+
+std::vector<unsigned char> ReadFileBytes(const std::string& FileName) {
+  std::ifstream In(FileName, std::ios::binary);
+  if (!In)
+    throw std::runtime_error("cannot read " + FileName);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(In),
+                                    std::istreambuf_iterator<char>());
+}
+
+std::string CurrentDir() {
+  return fs::current_path().string();
+}

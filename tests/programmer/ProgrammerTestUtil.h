@@ -1,0 +1,44 @@
+// Helpers of the programmer layer's tests: temporary folders, installation
+// layouts around a library file, and a look into what is loaded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "FakeLib.h"
+
+// A fresh folder below the system's temporary folder, removed with its
+// contents when the object goes.
+class TTempFolder {
+public:
+  TTempFolder();
+  ~TTempFolder();
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+  const std::string& Path() const { return FPath; }
+  std::string File(const std::string& Name) const { return FPath + "/" + Name; }
+
+private:
+  std::string FPath;
+};
+
+// Lays out <Root>/lib/libCubeProgrammer_API.so (a copy of Library) and
+// <Root>/bin/ExternalLoader; returns Root as the installation folder.
+std::string MakeInstall(const std::string& Root, const std::string& Library);
+
+// The built variants of the tests' own library (paths from CMake).
+std::string FakeLibFull();
+std::string FakeLibNoSectorErase();
+std::string FakeLibNoStLinkList();
+std::string FakeLibNoExports();
+
+// Whether the file is loaded in this process right now.
+bool IsLibraryLoaded(const std::string& FileName);
+// The control block of a fake library that the code under test has loaded.
+TFakeLibState* FakeState(const std::string& FileName);
+// The export names the fake library saw, one per entry, and clears them.
+std::vector<std::string> TakeCalls(TFakeLibState* State);
+
+void WriteFileBytes(const std::string& FileName, const std::vector<unsigned char>& Bytes);
+std::vector<unsigned char> ReadFileBytes(const std::string& FileName);
+std::string CurrentDir();

@@ -1,9 +1,12 @@
 #include "CubeProgPaths.h"
 
-#include <windows.h>
-
 #include "CodePage.h"
 #include "Common.h"
+
+// Last: its macros (DeleteFile, LoadLibrary ...) would rename our own helpers.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
 
 std::string CubeProgrammerLibraryFile(const std::string& InstallFolder) {
   return IncludeTrailingPathDelimiter(InstallFolder) + "bin\\CubeProgrammer_API.dll";

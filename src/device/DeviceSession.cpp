@@ -28,6 +28,26 @@ void LogProbeLines(TOperationHost& Host, TCubeProg& CubeProg) {
   Host.Log("Frequency        = " + Format("%d", static_cast<int>(CubeProg.Frequency())) + " kHz");
 }
 
+void LetWorkerLeaveRequest(TOperationHost& Host, TThreadCubeProg& Worker) {
+  try {
+    Worker.Cancel();
+  } catch (...) {
+  }
+  for (;;) {
+    try {
+      if (!Worker.IsBusy())
+        return;
+    } catch (...) {
+      return; // ended, with the cancel's failure, which nobody needs
+    }
+    Worker.WaitIdle(10);
+    try {
+      Host.ProcessEvents();
+    } catch (...) {
+    }
+  }
+}
+
 } // namespace
 
 TThreadCubeProg& TDeviceSession::Worker() {
@@ -45,36 +65,21 @@ void TDeviceSession::ChooseExternalLoaders() {
 
 void TDeviceSession::WaitForWorker() {
   TThreadCubeProg& W = Worker();
-  try {
-    while (W.IsBusy()) {
+  // IsBusy raises the request's own failure once it has ended.
+  while (W.IsBusy()) {
+    try {
       FHost.CheckAbort();
       W.WaitIdle(10);
       FHost.ProcessEvents();
-    }
-  } catch (...) {
-    // Leaving while the request still runs (Abort): the worker may be
-    // writing into the operation's buffer or transfer file, which the
-    // operation frees and deletes on its way out. Have the library abandon
-    // the transfer and let the worker leave it first.
-    std::exception_ptr Failure = std::current_exception();
-    try {
-      W.Cancel();
     } catch (...) {
+      // Leaving while the request still runs (Abort): the worker may be
+      // writing into the operation's buffer or transfer file, which the
+      // operation frees and deletes on its way out. Have the library abandon
+      // the transfer and let the worker leave it first.
+      std::exception_ptr Failure = std::current_exception();
+      LetWorkerLeaveRequest(FHost, W);
+      std::rethrow_exception(Failure);
     }
-    for (;;) {
-      try {
-        if (!W.IsBusy())
-          break;
-      } catch (...) {
-        break; // the request has ended (with the cancel's failure)
-      }
-      W.WaitIdle(10);
-      try {
-        FHost.ProcessEvents();
-      } catch (...) {
-      }
-    }
-    std::rethrow_exception(Failure);
   }
 }
 

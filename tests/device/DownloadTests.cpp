@@ -1,0 +1,224 @@
+#include "DeviceTestSupport.h"
+
+#include <algorithm>
+
+#include "Error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Download : public TDeviceTest {
+protected:
+  Download() { Options.ImageFile = (Work / "out" / "sub" / "download.bin").string(); }
+  std::string Partial() const { return Options.ImageFile + ".tmp"; }
+};
+
+} // namespace
+
+TEST_F(Download, ReadsTheDirectoryThenTheRest) {
+  const auto Example = MakeImage({{"readme.txt", 100}, {"apps\\demo.bin", 70000}});
+  Sim.WriteDevice(NorRegion, Example);
+  DownloadImage(Host, Options);
+
+  std::vector<std::string> Expected = OpeningLines();
+  Append(Expected, {"", "READ 0090100000 - 0090107FFF ...", "", "readme.txt       0.10 KB",
+                    "apps\\demo.bin   68.36 KB", "", "2 file(s)", "", "69.53 KB", "",
+                    "READ 0090108000 - 009011161F ...", "", Host.Lines.at(18)});
+  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(Host.Lines, Expected);
+  EXPECT_TRUE(IsTimingLine(Host.Lines.at(18))) << Host.Lines.at(18);
+  EXPECT_EQ(Trace({"setExternalLoaderPath", "readMemory", "saveMemoryToFile", "reset"}),
+            (std::vector<std::string>{"setExternalLoaderPath path=MX25U12835F_TESSERA -> ok",
+                                      "readMemory address=0x90100000 size=32768 -> 0",
+                                      "saveMemoryToFile address=0x90108000 size=38432 -> 0",
+                                      "readMemory address=0x2001FF00 size=32 -> 0", "reset mode=1 -> 0"}));
+  // The used size, without the tail padding.
+  EXPECT_EQ(ReadFile(Options.ImageFile), std::vector<uint8_t>(Example.begin(), Example.begin() + 0x11620));
+  EXPECT_FALSE(fs::exists(Partial()));
+  EXPECT_FALSE(fs::exists(Options.TransferFile));
+  EXPECT_EQ(Host.ProgressMax, std::vector<int64_t>{69});
+  EXPECT_EQ(Host.ProgressPositions, (std::vector<int64_t>{0, 0, 32, 69}));
+}
+
+TEST_F(Download, ASmallFileSystemKeepsTheWholeScanChunk) {
+  std::vector<uint8_t> Region;
+  PutEntry(Region, 0, "a.txt", 24, 100, 0x440);
+  Sim.WriteDevice(NorRegion, Region);
+  DownloadImage(Host, Options);
+  // No bulk chunk: the image is the whole scan chunk, the used size 0x4B0.
+  const auto Tail = LogFrom("1 file(s)");
+  ASSERT_EQ(Tail.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(Tail.begin(), Tail.begin() + 5),
+            (std::vector<std::string>{"1 file(s)", "", "1.17 KB", "", ""}));
+  EXPECT_TRUE(IsTimingLine(Tail[5])) << Tail[5];
+  EXPECT_EQ(ReadFile(Options.ImageFile), Sim.ReadDevice(NorRegion, 0x8000));
+  EXPECT_TRUE(Trace({"saveMemoryToFile"}).empty());
+}
+
+TEST_F(Download, ReadsTheUsedSizeInChunksOf512KiB) {
+  std::vector<uint8_t> Region;
+  PutEntry(Region, 0, "big.bin", 24, 0x100000 - 0x440, 0x440);
+  auto Data = PatternBytes(0x100000 - 0x440, 9);
+  Region.resize(0x440, 0xFF);
+  Region.insert(Region.end(), Data.begin(), Data.end());
+  Sim.WriteDevice(NorRegion, Region);
+  DownloadImage(Host, Options);
+  EXPECT_EQ(Trace({"readMemory address=0x9", "saveMemoryToFile"}),
+            (std::vector<std::string>{"readMemory address=0x90100000 size=32768 -> 0",
+                                      "saveMemoryToFile address=0x90108000 size=524288 -> 0",
+                                      "saveMemoryToFile address=0x90188000 size=491520 -> 0"}));
+  const auto Tail = LogFrom("READ 0090108000");
+  ASSERT_GE(Tail.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(Tail.begin(), Tail.begin() + 3),
+            (std::vector<std::string>{"READ 0090108000 - 0090187FFF ...", "READ 0090188000 - 00901FFFFF ...", ""}));
+  EXPECT_TRUE(IsTimingLine(Tail[3])) << Tail[3];
+  EXPECT_EQ(ReadFile(Options.ImageFile), Region);
+}
+
+TEST_F(Download, ReadsAnotherScanChunkWhenAHeaderIsNearTheEnd) {
+  // The directory ends (no "FILE") where the only entry's EntrySize points.
+  const struct {
+    uint16_t EntrySize;
+    size_t ScanChunks;
+  } Cases[] = {{0x7F00, 1}, {0x7F04, 2}, {0x7FFC, 2}};
+  for (const auto& C : Cases) {
+    TDevsimFixture Device;
+    TDeviceOptions O = Options;
+    O.CubeProgPath = Device.Folder();
+    std::vector<uint8_t> Region;
+    PutEntry(Region, 0, "a", C.EntrySize, 16, 0x10000);
+    Device.WriteDevice(NorRegion, Region);
+    Host.Lines.clear();
+    DownloadImage(Host, O);
+    size_t Reads = 0;
+    for (const auto& L : Host.Lines)
+      Reads += L.rfind("READ 00901", 0) == 0 && L.find("- 009010") != std::string::npos;
+    EXPECT_EQ(Reads, C.ScanChunks) << C.EntrySize;
+    // The rest up to the used size 0x10010 comes in one bulk chunk.
+    EXPECT_EQ(Host.Lines.at(Host.Lines.size() - 9),
+              C.ScanChunks == 1 ? "READ 0090108000 - 009011000F ..." : "READ 0090110000 - 009011000F ...");
+  }
+}
+
+TEST_F(Download, DamagedDirectoriesFailClearly) {
+  const struct {
+    const char* What;
+    std::function<void(std::vector<uint8_t>&)> Make;
+    std::string Message;
+  } Cases[] = {
+      {"erased region", [](std::vector<uint8_t>& R) { R.assign(64, 0xFF); }, "no file system"},
+      {"all entries end at 0", [](std::vector<uint8_t>& R) { PutEntry(R, 0, "a", 20, 0, 0); }, "no file system"},
+      {"EntrySize 0", [](std::vector<uint8_t>& R) { PutEntry(R, 0, "a", 0, 16, 0x440); },
+       "Damaged image directory: entry at offset 0 has size 0"},
+      {"EntrySize 17",
+       [](std::vector<uint8_t>& R) {
+         PutEntry(R, 0, "a", 20, 16, 0x440);
+         PutEntry(R, 20, "b", 17, 16, 0x450);
+       },
+       "Damaged image directory: entry at offset 20 has size 17"},
+      {"header beyond the next chunk", [](std::vector<uint8_t>& R) { PutEntry(R, 0, "a", 0xFFFC, 16, 0x440); },
+       "Stream read error"},
+  };
+  const std::vector<uint8_t> Previous = {1, 2, 3};
+  for (const auto& C : Cases) {
+    TDevsimFixture Device;
+    TDeviceOptions O = Options;
+    O.CubeProgPath = Device.Folder();
+    std::vector<uint8_t> Region;
+    C.Make(Region);
+    Device.WriteDevice(NorRegion, Region);
+    fs::create_directories(fs::path(O.ImageFile).parent_path());
+    WriteFile(O.ImageFile, Previous);
+    Host.Lines.clear();
+    EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, O); }), C.Message) << C.What;
+    EXPECT_EQ(ReadFile(O.ImageFile), Previous) << C.What;
+    EXPECT_EQ(ReadFile(Partial()), std::vector<uint8_t>{}) << C.What; // left behind, empty
+    EXPECT_FALSE(fs::exists(O.TransferFile)) << C.What;
+    EXPECT_EQ(Host.Lines.back(), "ST-LINK disconnect ...") << C.What;
+  }
+}
+
+TEST_F(Download, AddressesBeyondTheWindowFailWithTodo) {
+  // Flash of our own at the top of the window: device 0x13FFF8000 and up.
+  AddLoader(Sim, "TOP_TESSERA", 0xDFF00000, 0x100000);
+  Options.ExternalLoader1 = "TOP_TESSERA";
+  Options.FileSystem = "013FFF8000 # 1 MB";
+  std::vector<uint8_t> Region;
+  PutEntry(Region, 0, "a", 20, 0x10000 - 0x440, 0x440);
+  WriteFile(Work / "top.bin", Region); // this flash is ours alone: upload puts it there
+  TDeviceOptions Up = Options;
+  Up.ImageFile = (Work / "top.bin").string();
+  UploadImage(Host, Up);
+  Sim.ClearTrace();
+  Host.Lines.clear();
+  EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, Options); }), "todo");
+  EXPECT_EQ(Host.Lines.at(Host.Lines.size() - 7), "READ 0140000000 - 0140007FFF ...");
+  EXPECT_EQ(Trace({"readMemory address=0xD", "saveMemoryToFile"}),
+            std::vector<std::string>{"readMemory address=0xDFFF8000 size=32768 -> 0"});
+
+  // A block offset beyond 4 GiB: the scan finds the end, the bulk read fails
+  // at the first chunk past the window.
+  Host.Lines.clear();
+  Options.FileSystem = "0140000000 # 1 MB";
+  EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, Options); }), "todo");
+  EXPECT_EQ(Host.Lines.at(Host.Lines.size() - 7), "READ 0140000000 - 0140007FFF ...");
+}
+
+TEST_F(Download, AFailedOrAbortedDownloadLeavesTheTargetAlone) {
+  std::vector<uint8_t> Region;
+  PutEntry(Region, 0, "big.bin", 24, 0x180000 - 0x440, 0x440);
+  Region.resize(0x180000, 0x5A);
+  Sim.WriteDevice(NorRegion, Region);
+  const std::vector<uint8_t> Previous = {9, 8, 7};
+  fs::create_directories(fs::path(Options.ImageFile).parent_path());
+
+  // A bulk read failing in the middle.
+  Sim.Set("Faults", "Fail1", "saveMemoryToFile:2:-5");
+  WriteFile(Options.ImageFile, Previous);
+  EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, Options); }), "SaveMemoryToFile failed (-5)");
+  EXPECT_EQ(ReadFile(Options.ImageFile), Previous);
+  EXPECT_EQ(fs::file_size(Partial()), 0x8000u + 0x80000u); // the scan and the first chunk
+  EXPECT_FALSE(fs::exists(Options.TransferFile));
+
+  // Abort while a bulk chunk is under way.
+  Sim.Set("Faults", "Fail1", "");
+  Sim.Set("Simulator", "Profile", "realistic");
+  Host.Lines.clear();
+  Host.OnProcessEvents = [](TRecordingHost& H) {
+    if (H.Lines.back().rfind("READ 0090108000", 0) == 0)
+      H.Abort = true;
+  };
+  try {
+    DownloadImage(Host, Options);
+    ADD_FAILURE() << "no abort";
+  } catch (const EAbortError&) {
+  }
+  std::vector<std::string> Expected = {"READ 0090108000 - 0090187FFF ...", "", "=> ABORT"};
+  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(LogFrom("READ 0090108000"), Expected);
+  EXPECT_EQ(ReadFile(Options.ImageFile), Previous);
+  EXPECT_EQ(fs::file_size(Partial()), 0x8000u);
+  EXPECT_FALSE(fs::exists(Options.TransferFile));
+}
+
+TEST_F(Download, RoundTripThroughTheDevice) {
+  // Several chunks' worth of files; the download lacks only the tail padding.
+  auto Image = MakeImage({{"one.bin", 700000}, {"two\\three.bin", 0}, {"four.txt", 12345}});
+  Options.ImageFile = (Work / "image.bin").string();
+  WriteFile(Options.ImageFile, Image);
+  UploadImage(Host, Options);
+  VerifyImage(Host, Options);
+  TDeviceOptions Back = Options;
+  Back.ImageFile = (Work / "back.bin").string();
+  DownloadImage(Host, Back);
+  const auto Downloaded = ReadFile(Back.ImageFile);
+  ASSERT_LE(Downloaded.size(), Image.size());
+  EXPECT_GT(Downloaded.size() + 512, Image.size());
+  EXPECT_TRUE(std::equal(Downloaded.begin(), Downloaded.end(), Image.begin()));
+  EXPECT_TRUE(std::all_of(Image.begin() + static_cast<long>(Downloaded.size()), Image.end(),
+                          [](uint8_t B) { return B == 0xFF; }));
+  // And the download verifies against the device although it lacks the padding.
+  Back.FileSystem = Options.FileSystem;
+  EXPECT_NO_THROW(VerifyImage(Host, Back));
+}

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Error.h"
+#include "RegionText.h"
+
+namespace {
+
+std::string MessageOf(const std::function<void()>& Call) {
+  try {
+    Call();
+  } catch (const EError& E) {
+    return E.what();
+  }
+  return "(no error)";
+}
+
+} // namespace
+
+TEST(TextToSize, ReadsEverySizeForm) {
+  const struct {
+    const char* Text;
+    int64_t Bytes;
+  } Cases[] = {
+      {"256 KB", 262144},        {"256kb", 262144},       {"1 GB", 1073741824},
+      {"15MB", 15728640},        {"0x40000", 262144},     {"0X40000", 262144},
+      {"$40000", 262144},        {"262144", 262144},      {"0x10 KB", 16384},
+      {"1 2 8", 128},            {"-1 KB", -1024},        {"2 GB", 2147483648},
+      {"\t 64 KB \r", 65536},    {"x10", 16},             {"0", 0},
+      {"8589934591 GB", INT64_C(8589934591) << 30},   // the largest count of GB that fits
+      {"0xFFFFFFFFFFFFFFFF", -1},                     // 16 hex digits read as negative
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(TextToSize(C.Text), C.Bytes) << C.Text;
+}
+
+TEST(TextToSize, RefusesWhatIsNoSizeWithTheTextAsPassed) {
+  const char* Cases[] = {
+      "1.5 MB", "KB", "", " ", "0x", "12 TB", "0x10000000000000000", "9223372036854775808",
+      "8589934592 GB",        // leaves the 64-bit range when multiplied
+      "-8589934593 GB",       // the same below
+      "17179869184 MB x",     "08100000 # 256 KB",
+  };
+  for (const char* Text : Cases)
+    EXPECT_EQ(MessageOf([&] { TextToSize(Text); }), std::string(Text) + " it not a valid size") << Text;
+}
+
+TEST(RegionSizeText, PicksTheLargestUnitThatDividesAndReadsBack) {
+  const struct {
+    uint64_t Value;
+    const char* Text;
+  } Cases[] = {
+      {0, "0 GB"},          {1000, "1000"},     {262144, "256 KB"},  {1572864, "1536 KB"},
+      {15728640, "15 MB"},  {3221225472, "3 GB"}, {1023, "1023"},   {1025, "1025"},
+      {0xF00000, "15 MB"},  {uint64_t(1) << 42, "4096 GB"},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(RegionSizeText(C.Value), C.Text) << C.Value;
+    EXPECT_EQ(static_cast<uint64_t>(TextToSize(C.Text)), C.Value) << C.Text;
+    std::string Joined = C.Text; // without the blank before the unit
+    if (Joined.find(' ') != std::string::npos)
+      Joined.erase(Joined.find(' '), 1);
+    EXPECT_EQ(static_cast<uint64_t>(TextToSize(Joined)), C.Value) << Joined;
+  }
+}
+
+TEST(RegionText, ReadsAddressAndSize) {
+  const struct {
+    const char* Text;
+    uint64_t Address;
+    int64_t Size;
+  } Cases[] = {
+      {"08100000 # 256 KB", 0x08100000, 262144},
+      {"90000000", 0x90000000, 0}, // no "#": size 0
+      {" \t08100000\t#\t256 KB \t", 0x08100000, 262144},
+      {"9010abcd # 1 MB", 0x9010ABCD, 1048576},
+      {"0090000000 # 15 MB", 0x90000000, 15728640},
+      {"0100000000 # 64 MB", 0x100000000, 67108864},
+      {"000000000000000000FF # 0x10 KB", 0xFF, 16384}, // leading zeros are not significant
+      {"FFFFFFFFFFFFFFFF # 2 GB", UINT64_MAX, 2147483648},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(GetFileSystemAddress(C.Text), C.Address) << C.Text;
+    EXPECT_EQ(GetFileSystemSize(C.Text), C.Size) << C.Text;
+  }
+}
+
+TEST(RegionText, ReportsTheConversionsErrors) {
+  const struct {
+    const char* Text;
+    const char* AddressError; // nullptr: the address reads
+    const char* SizeError;
+  } Cases[] = {
+      {"0x08100000 # 256 KB", "''$0x08100000'' is not a valid integer value", nullptr},
+      {"", "''$'' is not a valid integer value", nullptr},
+      {"   # 1 KB", "''$'' is not a valid integer value", nullptr},
+      {"-5 # 1 KB", "''$-5'' is not a valid integer value", nullptr},
+      {"08 10 # 1 KB", "''$08 10'' is not a valid integer value", nullptr},
+      {"10000000000000000 # 1 KB", "''$10000000000000000'' is not a valid integer value", nullptr},
+      {"08100000 # 256 KB # x", nullptr, "256 KB # x it not a valid size"},
+      {"08100000 # 1.5 MB", nullptr, "1.5 MB it not a valid size"},
+      {"08100000 #", nullptr, " it not a valid size"},
+      {"08100000 #  \t ", nullptr, " it not a valid size"},
+  };
+  for (const auto& C : Cases) {
+    if (C.AddressError)
+      EXPECT_EQ(MessageOf([&] { GetFileSystemAddress(C.Text); }), C.AddressError) << C.Text;
+    else
+      EXPECT_NO_THROW(GetFileSystemAddress(C.Text)) << C.Text;
+    if (C.SizeError)
+      EXPECT_EQ(MessageOf([&] { GetFileSystemSize(C.Text); }), C.SizeError) << C.Text;
+    else
+      EXPECT_NO_THROW(GetFileSystemSize(C.Text)) << C.Text;
+  }
+}

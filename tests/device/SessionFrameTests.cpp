@@ -1,0 +1,107 @@
+#include "DeviceTestSupport.h"
+
+#include "Error.h"
+
+namespace {
+
+class SessionFrame : public TDeviceTest {
+protected:
+  SessionFrame() { WriteFile(Options.ImageFile, PatternBytes(1000, 1)); }
+};
+
+} // namespace
+
+TEST_F(SessionFrame, ChoosesOnlyTheLoadersThatAreNamed) {
+  const struct {
+    const char* First;
+    const char* Second;
+    std::vector<std::string> Calls;
+  } Cases[] = {
+      {"", "", {}},
+      {"MX25U12835F_TESSERA", "", {"setExternalLoaderPath path=MX25U12835F_TESSERA -> ok"}},
+      {"", "MX25U12835F_TESSERA", {"setExternalLoaderPath path=MX25U12835F_TESSERA -> ok"}},
+      {"MT29F2G_TESSERA",
+       "MX25U12835F_TESSERA",
+       {"setExternalLoaderPath path=MT29F2G_TESSERA -> ok", "setExternalLoaderPath path=MX25U12835F_TESSERA -> ok"}},
+  };
+  for (const auto& C : Cases) {
+    Sim.ClearTrace();
+    Options.ExternalLoader1 = C.First;
+    Options.ExternalLoader2 = C.Second;
+    Options.FileSystem = "08100000 # 256 KB"; // internal flash: reachable without a loader
+    UploadImage(Host, Options);
+    EXPECT_EQ(Trace({"setExternalLoaderPath"}), C.Calls) << C.First << "/" << C.Second;
+  }
+}
+
+TEST_F(SessionFrame, ARefusedLoaderEndsTheOperationAfterTheProbeLines) {
+  Sim.Set("Faults", "RefuseLoader", "MX25U12835F_TESSERA");
+  Host.Lines.clear();
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "SetExternalLoaderPath failed");
+  std::vector<std::string> Expected = OpeningLines();
+  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(Host.Lines, Expected);
+}
+
+TEST_F(SessionFrame, TheResetButtonConnectsResetsAndDisconnects) {
+  const struct {
+    int Mode;
+    const char* Connect;
+    std::vector<std::string> Reset;
+  } Cases[] = {
+      {0, "connectionMode=2 resetMode=1", {"reset mode=1 -> 0"}},
+      {1, "connectionMode=0 resetMode=0", {"reset mode=0 -> 0"}},
+      {2, "connectionMode=0 resetMode=2", {"reset mode=2 -> 0"}},
+      {-1, nullptr, {}}, // no mode chosen: the listed modes, and no reset call
+  };
+  for (const auto& C : Cases) {
+    Sim.ClearTrace();
+    Options.ResetMode = C.Mode;
+    ResetDevice(Host, Options);
+    EXPECT_TRUE(Host.Lines.empty()); // the reset steps log nothing of their own
+    const auto Connect = Trace({"connectStLink"});
+    ASSERT_EQ(Connect.size(), 1u);
+    if (C.Connect) {
+      EXPECT_NE(Connect[0].find(C.Connect), std::string::npos) << Connect[0];
+    }
+    EXPECT_EQ(Trace({"reset"}), C.Reset) << C.Mode;
+    EXPECT_EQ(Trace({"disconnect", "setExternalLoaderPath", "readMemory", "getCancelPointer"}),
+              std::vector<std::string>{"disconnect"});
+  }
+}
+
+TEST_F(SessionFrame, TheResetButtonWithoutAFolderDoesNothing) {
+  Options.CubeProgPath.clear();
+  ResetDevice(Host, Options);
+  EXPECT_TRUE(Host.Lines.empty());
+  EXPECT_TRUE(Sim.TraceLines().empty());
+}
+
+TEST_F(SessionFrame, AFailedResetStillDisconnects) {
+  Sim.Set("Faults", "Fail1", "reset:1:-3");
+  EXPECT_EQ(ErrorOf([&] { ResetDevice(Host, Options); }), "Reset failed (-3)");
+  EXPECT_EQ(Trace({"reset", "disconnect"}), (std::vector<std::string>{"reset mode=1 -> -3", "disconnect"}));
+
+  // In a transfer the reset's failure replaces the abort that came first.
+  Sim.ClearTrace();
+  Host.Abort = true; // pressed before the first chunk
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "Reset failed (-3)");
+  std::vector<std::string> Expected = {"0.98 KB", "", "", "=> ABORT"};
+  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(LogFrom("0.98 KB"), Expected);
+  EXPECT_EQ(Trace({"downloadFile", "disconnect"}), std::vector<std::string>{"disconnect"});
+}
+
+TEST_F(SessionFrame, FailuresWhileOpeningCloseWhatWasOpened) {
+  // No probe: the session has cleaned up after itself; only the first line.
+  Sim.Set("Probes", "Count", "0");
+  EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, Options); }), "ST-LINK adapter not found");
+  EXPECT_EQ(Host.Lines, std::vector<std::string>{"ST-LINK connect ..."});
+
+  // No library at all.
+  Host.Lines.clear();
+  Options.CubeProgPath = Work.string();
+  const std::string Message = ErrorOf([&] { UploadImage(Host, Options); });
+  EXPECT_EQ(Message.rfind("LoadLibrary failed", 0), 0u) << Message;
+  EXPECT_EQ(Host.Lines, std::vector<std::string>{"ST-LINK connect ..."});
+}

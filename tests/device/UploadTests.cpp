@@ -1,0 +1,185 @@
+#include "DeviceTestSupport.h"
+
+#include <chrono>
+
+#include "Error.h"
+
+namespace {
+
+class Upload : public TDeviceTest {
+protected:
+  // The worked example of the image format: readme.txt and apps\demo.bin.
+  std::vector<uint8_t> Example = MakeImage({{"readme.txt", 100}, {"apps\\demo.bin", 70000}});
+};
+
+} // namespace
+
+TEST_F(Upload, WritesTheImageInOneChunk) {
+  ASSERT_EQ(Example.size(), 71680u);
+  WriteFile(Options.ImageFile, Example);
+  UploadImage(Host, Options);
+
+  std::vector<std::string> Expected = OpeningLines();
+  Append(Expected, {"", "70 KB", "", "WRITE 0090100000 - 00901117FF ...", "", Host.Lines.at(11)});
+  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(Host.Lines, Expected);
+  EXPECT_TRUE(IsTimingLine(Host.Lines.at(11))) << Host.Lines.at(11);
+
+  EXPECT_EQ(Trace(), (std::vector<std::string>{
+                         "setDisplayCallbacks", "getStLinkList shared=0 -> 1", "setLoadersPath path=<bin>",
+                         "connectStLink serial=0670FF3638425743 connectionMode=2 resetMode=1 frequency=4000 -> 0",
+                         "setExternalLoaderPath path=MX25U12835F_TESSERA -> ok",
+                         "downloadFile address=0x90100000 size=71680 skipErase=0 verify=0 -> 0",
+                         "getCancelPointer", "readMemory address=0x2001FF00 size=32 -> 0", "reset mode=1 -> 0",
+                         "disconnect", "deleteInterfaceList"}));
+  EXPECT_EQ(Sim.ReadDevice(NorRegion, 71680), Example);
+  EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
+  EXPECT_EQ(Host.ProgressMax, std::vector<int64_t>{71680});
+  EXPECT_EQ(Host.ProgressPositions, (std::vector<int64_t>{0, 0, 71680}));
+}
+
+TEST_F(Upload, SplitsIntoChunksOf512KiB) {
+  const auto Image = PatternBytes(0x80001, 7);
+  WriteFile(Options.ImageFile, Image);
+  UploadImage(Host, Options);
+  EXPECT_EQ(LogFrom("WRITE").at(0), "WRITE 0090100000 - 009017FFFF ...");
+  EXPECT_EQ(LogFrom("WRITE").at(1), "WRITE 0090180000 - 0090180000 ...");
+  EXPECT_EQ(Trace({"downloadFile"}),
+            (std::vector<std::string>{"downloadFile address=0x90100000 size=524288 skipErase=0 verify=0 -> 0",
+                                      "downloadFile address=0x90180000 size=1 skipErase=0 verify=0 -> 0"}));
+  EXPECT_EQ(Sim.ReadDevice(NorRegion, 0x80001), Image);
+  EXPECT_EQ(Host.ProgressPositions, (std::vector<int64_t>{0, 0, 0x80000, 0x80001}));
+}
+
+TEST_F(Upload, CrossesFourGiBIntoTheWindowWithoutErase) {
+  // Flash of our own just below 4 GiB, the large flash's window above it.
+  AddLoader(Sim, "EDGE_TESSERA", 0xFFF00000, 0x100000);
+  Options.ExternalLoader1 = "EDGE_TESSERA";
+  Options.ExternalLoader2 = "MT29F2G_TESSERA";
+  Options.FileSystem = "FFF80000 # 1 MB";
+  const auto Image = PatternBytes(0x100000, 3);
+  WriteFile(Options.ImageFile, Image);
+  UploadImage(Host, Options);
+  EXPECT_EQ(Trace({"setExternalLoaderPath", "downloadFile"}),
+            (std::vector<std::string>{"setExternalLoaderPath path=EDGE_TESSERA -> ok",
+                                      "setExternalLoaderPath path=MT29F2G_TESSERA -> ok",
+                                      "downloadFile address=0xFFF80000 size=524288 skipErase=0 verify=0 -> 0",
+                                      "downloadFile address=0xA0000000 size=524288 skipErase=1 verify=0 -> 0"}));
+  EXPECT_EQ(LogFrom("WRITE").at(0), "WRITE 00FFF80000 - 00FFFFFFFF ...");
+  EXPECT_EQ(LogFrom("WRITE").at(1), "WRITE 0100000000 - 010007FFFF ...");
+  EXPECT_EQ(Sim.ReadDevice(0xA0000000, 0x80000),
+            std::vector<uint8_t>(Image.begin() + 0x80000, Image.end()));
+  EXPECT_TRUE(Trace({"readMemory"}).empty()); // no DEBUG line for this region
+}
+
+TEST_F(Upload, RefusesAnImageLargerThanTheRegion) {
+  const struct {
+    const char* Region;
+    size_t ImageSize;
+    const char* SizeLine;
+  } Cases[] = {
+      {"0090100000 # 1 KB", 1025, "1.00 KB"},
+      {"0090100000", 1, "0.00 KB"},          // no size part: size 0
+      {"0090100000 # -1 KB", 512, "0.50 KB"}, // a negative size holds nothing
+  };
+  for (const auto& C : Cases) {
+    Host.Lines.clear();
+    Sim.ClearTrace();
+    Options.FileSystem = C.Region;
+    WriteFile(Options.ImageFile, PatternBytes(C.ImageSize, 1));
+    EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "file system image is too large") << C.Region;
+    std::vector<std::string> Expected = OpeningLines();
+    Append(Expected, {"", C.SizeLine});
+    Append(Expected, ClosingLines(true));
+    EXPECT_EQ(Host.Lines, Expected) << C.Region;
+    EXPECT_TRUE(Trace({"downloadFile"}).empty()) << C.Region;
+  }
+  // Exactly as large as the region is fine.
+  Options.FileSystem = "0090100000 # 1 KB";
+  WriteFile(Options.ImageFile, PatternBytes(1024, 1));
+  EXPECT_NO_THROW(UploadImage(Host, Options));
+}
+
+TEST_F(Upload, AnEmptyImageWritesNothing) {
+  WriteFile(Options.ImageFile, {});
+  UploadImage(Host, Options);
+  std::vector<std::string> Expected = OpeningLines();
+  Append(Expected, {"", "0 KB", "", "", "0.00 seconds => 0.00 KB/s"});
+  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(Host.Lines, Expected);
+  EXPECT_TRUE(Trace({"downloadFile"}).empty());
+}
+
+TEST_F(Upload, RegionAndFileErrors) {
+  const struct {
+    const char* Region;
+    bool ImageExists;
+    std::string Message;
+  } Cases[] = {
+      {"0x90100000 # 1 MB", true, "''$0x90100000'' is not a valid integer value"},
+      {"0090100000 # 1.5 MB", true, "1.5 MB it not a valid size"},
+      {"0090100000 # 1 MB", false, "Cannot open file \"" + Options.ImageFile + "\""},
+  };
+  for (const auto& C : Cases) {
+    Host.Lines.clear();
+    Options.FileSystem = C.Region;
+    std::filesystem::remove(Options.ImageFile);
+    if (C.ImageExists)
+      WriteFile(Options.ImageFile, PatternBytes(100, 1));
+    const std::string Message = ErrorOf([&] { UploadImage(Host, Options); });
+    EXPECT_EQ(Message.substr(0, C.Message.size()), C.Message) << C.Region;
+    // The session is closed whatever went wrong.
+    EXPECT_EQ(Host.Lines.back(), "ST-LINK disconnect ...") << C.Region;
+  }
+}
+
+TEST_F(Upload, AnAddressBeyondTheWindowStopsBeforeItsChunk) {
+  Options.FileSystem = "0140000000 # 1 MB";
+  WriteFile(Options.ImageFile, PatternBytes(100, 1));
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "todo");
+  std::vector<std::string> Expected = {"WRITE 0140000000 - 0140000063 ..."};
+  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(LogFrom("WRITE"), Expected);
+  EXPECT_TRUE(Trace({"downloadFile"}).empty());
+  EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
+}
+
+TEST_F(Upload, AFailingChunkStopsTheUpload) {
+  Sim.Set("Faults", "Fail1", "downloadFile:2:-5");
+  WriteFile(Options.ImageFile, PatternBytes(0x180000, 1));
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "DownloadFile failed (-5)");
+  std::vector<std::string> Expected = {"WRITE 0090100000 - 009017FFFF ...", "WRITE 0090180000 - 00901FFFFF ..."};
+  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(LogFrom("WRITE"), Expected);
+  EXPECT_EQ(Trace({"downloadFile"}).size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
+}
+
+TEST_F(Upload, AbortInTheMiddleOfAChunk) {
+  Sim.Set("Simulator", "Profile", "realistic");
+  WriteFile(Options.ImageFile, PatternBytes(0x100000, 1));
+  int Waits = 0;
+  Host.OnProcessEvents = [&](TRecordingHost& H) {
+    if (++Waits == 3) // the first chunk is under way
+      H.Abort = true;
+  };
+  const auto Started = std::chrono::steady_clock::now();
+  try {
+    UploadImage(Host, Options);
+    ADD_FAILURE() << "no abort";
+  } catch (const EAbortError& E) {
+    EXPECT_STREQ(E.what(), "ABORT");
+  }
+  // Cancelled, not waited out: a 512 KiB chunk alone takes about two seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::milliseconds(1500));
+  std::vector<std::string> Expected = {"WRITE 0090100000 - 009017FFFF ...", "", "=> ABORT"};
+  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(LogFrom("WRITE"), Expected);
+  // The library call had returned (cancelled) before the device was reset.
+  const auto Calls = Trace({"downloadFile", "reset", "disconnect"});
+  ASSERT_EQ(Calls.size(), 3u);
+  EXPECT_EQ(Calls[0].rfind("downloadFile address=0x90100000 size=524288 skipErase=0 verify=0 -> ", 0), 0u);
+  EXPECT_NE(Calls[0], "downloadFile address=0x90100000 size=524288 skipErase=0 verify=0 -> 0");
+  EXPECT_EQ(Calls[1], "reset mode=1 -> 0");
+  EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
+}

@@ -2,6 +2,8 @@
 # Builds the ARM test programs of this folder. The .elf files are committed,
 # so the tests need no cross compiler; run this only to change them.
 # Needs Debian's gcc-arm-none-eabi (gcc 12.2) and binutils-arm-none-eabi.
+# noise.inc is a fixed table of 2048 random bytes (Python's random module,
+# seed 20240601), kept as source so that every build gives the same noise.
 set -eu
 cd "$(dirname "$0")"
 

@@ -1,0 +1,89 @@
+#include "Bench.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "Common.h"
+#include "Error.h"
+#include "Stream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Bytes that LZ4 or a file system cannot make much smaller, different for
+// every file, and cheap to make (xorshift).
+void FillSample(std::vector<uint8_t>& Buffer, uint64_t& State) {
+  for (size_t I = 0; I + 8 <= Buffer.size(); I += 8) {
+    State ^= State << 13;
+    State ^= State >> 7;
+    State ^= State << 17;
+    std::memcpy(&Buffer[I], &State, 8);
+  }
+}
+
+} // namespace
+
+TBenchContext::TBenchContext(uint64_t DataSize, std::string WorkFolder)
+    : FDataSize(DataSize), FWorkFolder(std::move(WorkFolder)) {}
+
+std::string TBenchContext::NewPath(const std::string& Name) const {
+  return IncludeTrailingPathDelimiter(FWorkFolder) + Name;
+}
+
+const std::string& TBenchContext::SampleFolder() {
+  if (!FSampleFolder.empty())
+    return FSampleFolder;
+  const std::string Folder = NewPath("sample");
+  const uint32_t Sizes[] = {1024, 16 * 1024, 256 * 1024, 4 * 1024 * 1024, 3000, 700 * 1024};
+  std::vector<uint8_t> Buffer;
+  uint64_t State = 0x9E3779B97F4A7C15ull;
+  uint64_t Total = 0;
+  for (int Index = 0; Total < FDataSize; ++Index) {
+    uint64_t Size = std::min<uint64_t>(Sizes[Index % 6], FDataSize - Total);
+    std::string Sub = IncludeTrailingPathDelimiter(Folder) + Format("dir%02d", Index / 50);
+    ForceDirectories(Sub);
+    std::string FileName = IncludeTrailingPathDelimiter(Sub) + Format("file%04d.dat", Index);
+    Buffer.resize(static_cast<size_t>(AlignUp64(Size, 8)));
+    FillSample(Buffer, State);
+    TFileStream File(FileName, TFileOpenMode::Create);
+    File.WriteBuffer(Buffer.data(), static_cast<int64_t>(Size));
+    FSampleFiles.push_back(FileName);
+    Total += Size;
+  }
+  std::printf("sample folder: %s in %zu files\n\n", SizeToText(Total).c_str(), FSampleFiles.size());
+  FSampleFolder = Folder;
+  return FSampleFolder;
+}
+
+const std::vector<std::string>& TBenchContext::SampleFiles() {
+  SampleFolder();
+  return FSampleFiles;
+}
+
+void TBenchContext::Report(const std::string& Section, const std::string& What, uint64_t Bytes,
+                           double Seconds) {
+  double Rate = Seconds > 0 ? double(Bytes) / double(1 << 20) / Seconds : 0;
+  std::printf("%-10s %-34s %12s %9.3f s %10.1f MB/s\n", Section.c_str(), What.c_str(),
+              SizeToText(Bytes).c_str(), Seconds, Rate);
+  std::fflush(stdout);
+}
+
+void TBenchHost::Log(const std::string& Text) {
+  ++LineCount;
+  LastLine = Text;
+}
+
+std::vector<TBenchSection>& BenchSections() {
+  static std::vector<TBenchSection> Sections;
+  return Sections;
+}
+
+TBenchRegistrar::TBenchRegistrar(const char* Name, const char* Description, TBenchFunction Run) {
+  auto& Sections = BenchSections();
+  Sections.push_back({Name, Description, Run});
+  std::sort(Sections.begin(), Sections.end(),
+            [](const TBenchSection& A, const TBenchSection& B) { return std::strcmp(A.Name, B.Name) < 0; });
+}

@@ -150,24 +150,26 @@ void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuild
   for (const TBuildItem& Item : Plan.Items) {
     try {
       Host.CheckAbort();
-      Image.Seek(0, TSeekOrigin::End);
-      if (static_cast<uint64_t>(Image.Position()) >= FourGiB)
+      uint64_t DataStart = static_cast<uint64_t>(Image.Seek(0, TSeekOrigin::End));
+      if (DataStart >= FourGiB) {
         StreamAlign(Image, 512, ImageFillByte);
-      const uint64_t DataStart = static_cast<uint64_t>(Image.Position());
+        DataStart = static_cast<uint64_t>(Image.Position());
+      }
       if (DataStart / 512 >= FourGiB)
         throw EError("Image too large (2 TB or more)");
 
+      // Every writer leaves the image positioned at the end of its data,
+      // which is the end of the image.
       WriteData(Options, Item, Image);
-      const uint64_t DataSize = static_cast<uint64_t>(Image.Size()) - DataStart;
+      const uint64_t DataSize = static_cast<uint64_t>(Image.Position()) - DataStart;
       if (DataSize >= FourGiB)
         throw EError(FileTooLarge);
       Host.Log(FileTableLine(Item.Name, Plan.MaxNameLength, DataSize));
-      Image.Seek(0, TSeekOrigin::End);
       StreamAlign(Image, 16, ImageFillByte);
 
       Image.SetPosition(DirectoryPosition);
       WriteEntry(Image, Item, DataStart, DataSize);
-      DirectoryPosition = Image.Position();
+      DirectoryPosition += Item.EntrySize;
       Host.SetProgressPosition(++Done);
     } catch (const std::exception& E) {
       throw FileError(Item.Path, E.what());

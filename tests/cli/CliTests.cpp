@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "Common.h"
+#include "TestFiles.h"
+
+namespace {
+
+const std::string Cli = TESSPACK_CLI_PATH;
+
+TRunResult RunCli(const std::vector<std::string>& Arguments) { return RunProgram(Cli, Arguments); }
+
+// The folder of the format's worked example.
+void MakeExample(const TTempFolder& Temp) {
+  WriteFile(Temp / "in/readme.txt", PatternData(100, 1));
+  WriteFile(Temp / "in/apps/demo.bin", PatternData(70000, 2));
+}
+
+} // namespace
+
+TEST(Cli, BuildListExtract) {
+  TTempFolder Temp;
+  MakeExample(Temp);
+  const std::string Image = Temp / "image.bin";
+
+  TRunResult Build = RunCli({"build", Temp / "in", Image});
+  EXPECT_EQ(Build.Out, "BUILD ...\n"
+                       "\n"
+                       "apps\\demo.bin   68.36 KB\n"
+                       "readme.txt       0.10 KB\n"
+                       "\n"
+                       "2 file(s)\n"
+                       "\n"
+                       "70 KB\n"
+                       "\n"
+                       "DONE\n");
+  EXPECT_EQ(Build.ExitCode, 0);
+  EXPECT_EQ(Build.Err, ""); // no terminal, no progress bar
+
+  TRunResult List = RunCli({"list", Image});
+  EXPECT_EQ(List.Out, "apps\\demo.bin   68.36 KB\n"
+                      "readme.txt       0.10 KB\n"
+                      "\n"
+                      "2 file(s)\n");
+  EXPECT_EQ(List.ExitCode, 0);
+
+  TRunResult Extract = RunCli({"extract", Image, Temp / "out"});
+  EXPECT_EQ(Extract.Out, "EXTRACT ...\n"
+                         "\n"
+                         "apps\\demo.bin   68.36 KB\n"
+                         "readme.txt       0.10 KB\n"
+                         "\n"
+                         "2 file(s)\n"
+                         "\n"
+                         "DONE\n");
+  EXPECT_EQ(Extract.ExitCode, 0);
+  EXPECT_EQ(ReadFile(Temp / "out/apps/demo.bin"), PatternData(70000, 2));
+  EXPECT_EQ(ReadFile(Temp / "out/readme.txt"), PatternData(100, 1));
+}
+
+// Conversion and compression switched off still build plain files alike.
+TEST(Cli, BuildOptions) {
+  TTempFolder Temp;
+  MakeExample(Temp);
+  TRunResult Build = RunCli({"build", Temp / "in", Temp / "a.bin", "--no-convert-elf", "--no-compress-tqx"});
+  EXPECT_EQ(Build.ExitCode, 0) << Build.Out << Build.Err;
+  RunCli({"build", Temp / "in", Temp / "b.bin"});
+  EXPECT_TRUE(ReadFile(Temp / "a.bin") == ReadFile(Temp / "b.bin"));
+}
+
+TEST(Cli, FailuresEndWithTheErrorBlock) {
+  TTempFolder Temp;
+  ForceDirectories(Temp / "empty");
+  WriteFile(Temp / "broken/a.txt", "x");
+  ASSERT_EQ(symlink((Temp / "nowhere").c_str(), (Temp / "broken/b.txt").c_str()), 0);
+
+  TRunResult Empty = RunCli({"build", Temp / "empty", Temp / "image.bin"});
+  EXPECT_EQ(Empty.Out, "BUILD ...\n\n\nERROR\n\nno files\n");
+  EXPECT_EQ(Empty.ExitCode, 1);
+  EXPECT_FALSE(PathExists(Temp / "image.bin"));
+
+  // The builder's message spans lines (CR LF inside): each becomes a line.
+  TRunResult Broken = RunCli({"build", Temp / "broken", Temp / "image.bin"});
+  const std::string Expected = "BUILD ...\n\na.txt    0.00 KB\n\nERROR\n\n" + (Temp / "broken/b.txt") +
+                               "\n\nCannot open file \"" + (Temp / "broken/b.txt") + "\". ";
+  EXPECT_EQ(Broken.Out.substr(0, Expected.size()), Expected);
+  EXPECT_EQ(Broken.Out.find('\r'), std::string::npos);
+  EXPECT_EQ(Broken.ExitCode, 1);
+
+  TRunResult List = RunCli({"list", Temp / "missing.bin"});
+  EXPECT_EQ(List.Out, "\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") + "\". No such file or directory\n");
+  EXPECT_EQ(List.ExitCode, 1);
+
+  TRunResult Extract = RunCli({"extract", Temp / "missing.bin", Temp / "out"});
+  EXPECT_EQ(Extract.Out, "EXTRACT ...\n\n\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") +
+                             "\". No such file or directory\n");
+  EXPECT_EQ(Extract.ExitCode, 1);
+}
+
+TEST(Cli, UsageErrors) {
+  const std::vector<std::vector<std::string>> Cases = {
+      {},
+      {"bogus"},
+      {"build"},
+      {"build", "only-input"},
+      {"build", "in", "out.bin", "--frobnicate"},
+      {"extract", "image.bin"},
+      {"list"},
+      {"list", "a.bin", "b.bin"},
+  };
+  for (const auto& Arguments : Cases) {
+    std::string Shown;
+    for (const std::string& Argument : Arguments)
+      Shown += Argument + " ";
+    TRunResult Result = RunCli(Arguments);
+    EXPECT_EQ(Result.ExitCode, 2) << Shown;
+    EXPECT_EQ(Result.Out, "") << Shown;
+    EXPECT_NE(Result.Err.find("Usage:"), std::string::npos) << Shown << Result.Err;
+  }
+}
+
+TEST(Cli, HelpDocumentsEveryCommand) {
+  TRunResult Help = RunCli({"--help"});
+  EXPECT_EQ(Help.ExitCode, 0);
+  EXPECT_EQ(Help.Err, "");
+  for (const char* Text : {"build", "extract", "list", "INPUT_FOLDER", "IMAGE_FILE", "OUTPUT_FOLDER",
+                           "--no-convert-elf", "--no-compress-tqx", "Exit status", "Ctrl-C"})
+    EXPECT_NE(Help.Out.find(Text), std::string::npos) << Text;
+}
+
+// Ctrl-C during a build acts as the Abort button: the build stops before
+// the next file, the log shows the abort lines and the error block naming
+// that file, and no image is left in place.
+TEST(Cli, InterruptAbortsTheBuild) {
+  TTempFolder Temp;
+  // Enough files that the build is still running when the signal comes:
+  // the child also waits while the pipe is full and this test is not reading.
+  const int FileCount = 5000;
+  for (int I = 0; I < FileCount; ++I)
+    WriteFile(Temp / Format("in/f%04d.bin", I), "data");
+  const std::string Image = Temp / "image.bin";
+
+  TChildProcess Child(Cli, {"build", Temp / "in", Image});
+  std::string Line;
+  ASSERT_TRUE(Child.ReadLine(Line));
+  EXPECT_EQ(Line, "BUILD ...");
+  ASSERT_TRUE(Child.ReadLine(Line));
+  ASSERT_TRUE(Child.ReadLine(Line)); // the first file's line
+  EXPECT_EQ(Line, "f0000.bin    0.00 KB");
+  Child.Interrupt();
+  EXPECT_EQ(Child.Wait(), 1);
+
+  // The last file line tells which file came next.
+  size_t Abort = Child.Out.find("\n\n=> ABORT\n");
+  ASSERT_NE(Abort, std::string::npos) << Child.Out.substr(Child.Out.size() - 200);
+  size_t LastLine = Child.Out.rfind('\n', Abort - 1);
+  int Last = std::stoi(Child.Out.substr(LastLine + 2, 4));
+  ASSERT_LT(Last, FileCount - 1);
+  const std::string Next = Temp / Format("in/f%04d.bin", Last + 1);
+  EXPECT_EQ(Child.Out.substr(Abort), "\n\n=> ABORT\n\nERROR\n\n" + Next + "\n\nABORT\n");
+  EXPECT_FALSE(PathExists(Image));
+}

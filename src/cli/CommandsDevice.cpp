@@ -1,9 +1,96 @@
-// The device operations on the command line.
+// upload, verify, download, regions, reset: the device operations on the
+// command line.
+#include <map>
+#include <memory>
+
 #include <CLI/CLI.hpp>
 
 #include "CliCommands.h"
+#include "DeviceOperations.h"
+
+namespace {
+
+const char* const RegionHelp =
+    "File-system region: hexadecimal address, \"#\", size, e.g. \"08100000 # 256 KB\" "
+    "(the regions command lists what the device declares)";
+
+// The programmer folder and the reset mode, which every device command takes.
+void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options) {
+  Command
+      .add_option("--programmer", Options.CubeProgPath,
+                  "Installation folder of the programmer tool")
+      ->required();
+  Command
+      .add_option("--reset-mode", Options.ResetMode,
+                  "How the probe resets the device: hardware (default), software or core")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, int>{{"hardware", 0}, {"software", 1}, {"core", 2}}, CLI::ignore_case))
+      ->option_text("hardware|software|core");
+}
+
+void AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name, const std::string& Help,
+                 const std::string& FileHelp, const std::string& Banner,
+                 void (*Operation)(TOperationHost&, const TDeviceOptions&)) {
+  auto Options = std::make_shared<TDeviceOptions>();
+  CLI::App* Command = App.add_subcommand(Name, Help);
+  Command->add_option("IMAGE_FILE", Options->ImageFile, FileHelp)->required();
+  AddSessionOptions(*Command, *Options);
+  Command->add_option("--region", Options->FileSystem, RegionHelp)->required();
+  Command->add_option("--loader", Options->ExternalLoader1,
+                      "First external loader: a file name of bin/ExternalLoader without \".stldr\"");
+  Command->add_option("--loader2", Options->ExternalLoader2, "Second external loader, likewise");
+  Command->callback([&Context, Options, Banner, Operation] {
+    Context.RunOperation(Banner, [&Context, Options, Operation] { Operation(Context.Host, *Options); });
+  });
+}
+
+void AddRegions(CLI::App& App, TCliContext& Context) {
+  auto Options = std::make_shared<TDeviceOptions>();
+  CLI::App* Command = App.add_subcommand(
+      "regions", "Ask the device's boot firmware which file-system regions it declares. Prints the "
+                 "probe's log lines, then an empty line and each region text found, one per line "
+                 "(none when the firmware declares none). No banner and no closing DONE; a failure "
+                 "prints an empty line, ERROR, an empty line and the message.");
+  AddSessionOptions(*Command, *Options);
+  Command->callback([&Context, Options] {
+    try {
+      std::vector<std::string> Regions;
+      ReadFileSystemInfo(Context.Host, *Options, Regions);
+      Context.Host.Log("");
+      for (const auto& Region : Regions)
+        Context.Host.Log(Region);
+      Context.ExitCode = ExitSuccess;
+    } catch (const std::exception& E) {
+      Context.ReportError(E.what());
+    }
+  });
+}
+
+void AddReset(CLI::App& App, TCliContext& Context) {
+  auto Options = std::make_shared<TDeviceOptions>();
+  CLI::App* Command = App.add_subcommand(
+      "reset", "Connect to the device, reset it with the reset mode and disconnect.");
+  AddSessionOptions(*Command, *Options);
+  Command->callback([&Context, Options] {
+    Context.RunOperation("RESET ...", [&Context, Options] { ResetDevice(Context.Host, *Options); });
+  });
+}
+
+} // namespace
 
 void AddDeviceCommands(CLI::App& App, TCliContext& Context) {
-  (void)App;
-  (void)Context;
+  AddTransfer(App, Context, "upload",
+              "Write the image file IMAGE_FILE into the device's file-system region, from its first "
+              "byte, in chunks of 512 KiB.",
+              "Image file to write to the device", "UPLOAD ...", UploadImage);
+  AddTransfer(App, Context, "verify",
+              "Compare the device's file-system region with the image file IMAGE_FILE, for the "
+              "file's length.",
+              "Image file to compare with", "VERIFY ...", VerifyImage);
+  AddTransfer(App, Context, "download",
+              "Read the file system stored on the device into the image file IMAGE_FILE, as far as "
+              "its stored data reaches. The file is replaced only when complete.",
+              "Image file to write (its folder is created when missing)", "DOWNLOAD ...", DownloadImage);
+  AddRegions(App, Context);
+  AddReset(App, Context);
 }

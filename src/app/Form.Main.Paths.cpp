@@ -1,0 +1,180 @@
+// The path and loader inputs: browse dialogs, change handlers, the loader
+// lists and the region list's drop-down.
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "Common.h"
+#include "CubeProgPaths.h"
+#include "Form.Main.h"
+#include "Platform.h"
+
+namespace {
+
+QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+std::string S(const QString& Text) { return Text.toStdString(); }
+
+const char* const ImageFilters[] = {"Tessera File System (*.bin)", "All Files (*)"};
+
+// Qt's own dialogs keep every option the window relies on (default suffix,
+// no new-folder button, the overwrite question) on every desktop.
+void SetUpFileDialog(QFileDialog& Dialog, const std::string& Current) {
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  Dialog.setNameFilters({ImageFilters[0], ImageFilters[1]});
+  Dialog.selectNameFilter(ImageFilters[0]);
+  Dialog.setDefaultSuffix("bin");
+  if (!Current.empty())
+    Dialog.selectFile(Q(Current));
+}
+
+bool RunFileDialog(QFileDialog& Dialog, std::string& FileName) {
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+    return false;
+  FileName = S(QDir::toNativeSeparators(Dialog.selectedFiles().first()));
+  return !FileName.empty();
+}
+
+} // namespace
+
+void TFormMain::ConnectChangeHandlers() {
+  // An edit's handler runs whenever its text changes, also when the program
+  // sets it; a combo box's only when the user types or picks an item.
+  auto OnEdit = [this](QLineEdit* Edit, void (TFormMain::*Handler)()) {
+    connect(Edit, &QLineEdit::textChanged, this, [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
+  };
+  OnEdit(EditBuildInputPath, &TFormMain::EditBuildInputPathChange);
+  OnEdit(EditBuildOutputFile, &TFormMain::EditBuildOutputFileChange);
+  OnEdit(EditExtractInputFile, &TFormMain::EditExtractInputFileChange);
+  OnEdit(EditExtractOutputPath, &TFormMain::EditExtractOutputPathChange);
+  OnEdit(EditCubeProgPath, &TFormMain::EditCubeProgPathChange);
+  auto OnCombo = [this](QComboBox* Combo, void (TFormMain::*Handler)()) {
+    auto Run = [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); };
+    connect(Combo->lineEdit(), &QLineEdit::textEdited, this, Run);
+    connect(Combo, &QComboBox::activated, this, Run);
+  };
+  OnCombo(ComboBoxExternalLoader1, &TFormMain::ComboBoxExternalLoader1Change);
+  OnCombo(ComboBoxExternalLoader2, &TFormMain::ComboBoxExternalLoader1Change);
+  OnCombo(ComboBoxFileSystem, &TFormMain::ComboBoxFileSystemChange);
+}
+
+void TFormMain::EditBuildInputPathChange() { UpdateControls(); }
+void TFormMain::EditBuildOutputFileChange() { UpdateControls(); }
+void TFormMain::EditExtractInputFileChange() { UpdateControls(); }
+void TFormMain::EditExtractOutputPathChange() { UpdateControls(); }
+void TFormMain::ComboBoxExternalLoader1Change() { UpdateControls(); }
+void TFormMain::ComboBoxFileSystemChange() { UpdateControls(); }
+
+void TFormMain::EditCubeProgPathChange() {
+  UpdateControls();
+  UpdateExternalLoaders();
+}
+
+bool TFormMain::ExecuteFolderDialog(const std::string& Current, std::string& Folder) {
+  QFileDialog Dialog(this);
+  Dialog.setWindowTitle(QString());
+  Dialog.setFileMode(QFileDialog::Directory);
+  Dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+  if (QWidget* NewFolder = Dialog.findChild<QWidget*>("newFolderButton"))
+    NewFolder->hide();
+  if (!Current.empty() && DirectoryExists(Current))
+    Dialog.setDirectory(Q(Current));
+  return RunFileDialog(Dialog, Folder);
+}
+
+bool TFormMain::ExecuteSaveDialog(const std::string& Current, std::string& FileName) {
+  QFileDialog Dialog(this);
+  Dialog.setObjectName("SaveDialog1");
+  Dialog.setAcceptMode(QFileDialog::AcceptSave);
+  Dialog.setFileMode(QFileDialog::AnyFile);
+  SetUpFileDialog(Dialog, Current);
+  return RunFileDialog(Dialog, FileName);
+}
+
+bool TFormMain::ExecuteOpenDialog(const std::string& Current, std::string& FileName) {
+  QFileDialog Dialog(this);
+  Dialog.setObjectName("OpenDialog1");
+  Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  Dialog.setFileMode(QFileDialog::ExistingFile);
+  SetUpFileDialog(Dialog, Current);
+  return RunFileDialog(Dialog, FileName);
+}
+
+void TFormMain::BrowseFolder(QLineEdit* Edit) {
+  std::string Folder;
+  if (ExecuteFolderDialog(S(Edit->text()), Folder) && !Folder.empty())
+    Edit->setText(Q(IncludeTrailingPathDelimiter(Folder)));
+}
+
+void TFormMain::ButtonBrowseBuildInputPathClick() { BrowseFolder(EditBuildInputPath); }
+void TFormMain::ButtonBrowseExtractOutputPathClick() { BrowseFolder(EditExtractOutputPath); }
+void TFormMain::ButtonBrowseCubeProgPathClick() { BrowseFolder(EditCubeProgPath); }
+
+void TFormMain::ButtonBrowseBuildOutputFileClick() {
+  std::string FileName;
+  if (ExecuteSaveDialog(S(EditBuildOutputFile->text()), FileName))
+    EditBuildOutputFile->setText(Q(FileName));
+}
+
+void TFormMain::ButtonBrowseExtractInputFileClick() {
+  std::string FileName;
+  if (ExecuteOpenDialog(S(EditExtractInputFile->text()), FileName))
+    EditExtractInputFile->setText(Q(FileName));
+}
+
+void TFormMain::SetComboItems(QComboBox* Combo, const std::vector<std::string>& Items) {
+  // Refilling the list leaves the text as the user left it.
+  const QString Text = Combo->currentText();
+  Combo->clear();
+  for (const std::string& Item : Items)
+    Combo->addItem(Q(Item));
+  Combo->setCurrentIndex(-1);
+  Combo->setEditText(Text);
+}
+
+void TFormMain::UpdateExternalLoaders() {
+  const std::string CubeProgPath = S(EditCubeProgPath->text());
+  if (CubeProgPath.empty())
+    return;
+  const std::string Folder = CubeProgrammerLoaderFolder(CubeProgPath);
+  if (!DirectoryExists(Folder))
+    return;
+  std::vector<std::string> Files;
+  FindFiles(Folder, "*.*", Files, false);
+  std::sort(Files.begin(), Files.end(),
+            [](const std::string& A, const std::string& B) { return Platform::CompareTextLocale(A, B) < 0; });
+  const std::string Extension = ".stldr";
+  std::vector<std::string> Names;
+  for (const std::string& File : Files) {
+    const std::string Name = ExtractFileName(File);
+    if (EndsText(Extension, Name))
+      Names.push_back(Name.substr(0, Name.size() - Extension.size()));
+  }
+  SetComboItems(ComboBoxExternalLoader1, Names);
+  SetComboItems(ComboBoxExternalLoader2, Names);
+}
+
+void TFormMain::ComboBoxFileSystemDropDown() {
+  if (ComboBoxFileSystem->count() > 0 || FIsBusy || FIsProbing)
+    return;
+  // The probe runs outside the operation frame (no banner, no busy cursor,
+  // the abort request untouched), but no operation may start inside it and
+  // the window may not close under it.
+  FIsProbing = true;
+  UpdateControls();
+  try {
+    ClearLog();
+    ReadFileSystemInfo();
+  } catch (const std::exception& E) {
+    Log("");
+    Log("ERROR");
+    Log("");
+    Log(E.what());
+  }
+  FIsProbing = false;
+  UpdateControls();
+  ComboBoxFileSystem->setFocus();
+}

@@ -1,0 +1,183 @@
+// The main window: every input of the tool, the command buttons, the log
+// and the progress bar. Each command button runs its operation inside the
+// operation frame with the window as the operation's host.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <QComboBox>
+#include <QSize>
+#include <QWidget>
+
+#include "Host.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+struct TDeviceOptions;
+
+// The region combo box: opening its list first runs the drop-down handler,
+// which may fill the list from the device.
+class TFileSystemComboBox : public QComboBox {
+public:
+  using QComboBox::QComboBox;
+  std::function<void()> OnDropDown;
+  void showPopup() override;
+};
+
+// The About box's text: the caption, an empty line and the version. The
+// message box shows its text literally, so an "&" needs no doubling.
+std::string AboutText(const std::string& Caption);
+
+class TFormMain : public QWidget, public TOperationHost {
+public:
+  explicit TFormMain(QWidget* Parent = nullptr);
+  ~TFormMain() override;
+
+  // TOperationHost: the log, the abort request, the progress bar.
+  void Log(const std::string& Text) override;
+  bool IsAbortRequested() override { return FAbort; }
+  void ClearAbortRequest() override { FAbort = false; }
+  void SetProgressMax(int64_t Value) override;
+  void SetProgressPosition(int64_t Value) override;
+  void ProcessEvents() override;
+  void SetBusy(bool Value) override;
+  void ClearLog() override;
+
+  bool IsBusy() const { return FIsBusy; }
+  // Enables the controls from the inputs, two files on disk and the busy
+  // state, then processes pending events.
+  void UpdateControls();
+  // Refills both loader lists from the programmer tool's loader folder.
+  void UpdateExternalLoaders();
+  // The selected index of ComboBoxResetMode, -1 when none is selected.
+  int GetResetMode() const;
+
+  // Settings file beside the program ("tesspack.ini" for "tesspack").
+  const std::string& SettingsFileName() const { return FSettingsFileName; }
+  void SetSettingsFileName(const std::string& FileName) { FSettingsFileName = FileName; }
+  // The device operations' chunk file; empty (the default) is "temp.bin"
+  // beside the program. Tests that run side by side give each its own.
+  void SetTransferFile(const std::string& FileName) { FTransferFile = FileName; }
+  void LoadSettings(const std::string& FileName);
+  void SaveSettings();
+
+  // The operations: they read the controls and call the core.
+  void BuildImage();
+  void ExtractImage();
+  void UploadImage();
+  void VerifyImage();
+  void DownloadImage();
+  void ResetDevice();
+  void ReadFileSystemInfo();
+
+  // Event handlers.
+  void ButtonBuildClick();
+  void ButtonUploadClick();
+  void ButtonVerifyClick();
+  void ButtonDownloadClick();
+  void ButtonExtractClick();
+  void ButtonResetClick();
+  void ButtonAbortClick();
+  void ButtonAboutClick();
+  void ButtonBrowseBuildInputPathClick();
+  void ButtonBrowseBuildOutputFileClick();
+  void ButtonBrowseExtractInputFileClick();
+  void ButtonBrowseExtractOutputPathClick();
+  void ButtonBrowseCubeProgPathClick();
+  void EditBuildInputPathChange();
+  void EditBuildOutputFileChange();
+  void EditExtractInputFileChange();
+  void EditExtractOutputPathChange();
+  void EditCubeProgPathChange();
+  void ComboBoxExternalLoader1Change();
+  void ComboBoxFileSystemChange();
+  void ComboBoxFileSystemDropDown();
+
+  // The controls, named as their object names.
+  QWidget* Panel1 = nullptr;
+  QLineEdit* EditBuildInputPath = nullptr;
+  QLineEdit* EditBuildOutputFile = nullptr;
+  QLineEdit* EditExtractInputFile = nullptr;
+  QLineEdit* EditExtractOutputPath = nullptr;
+  QLineEdit* EditCubeProgPath = nullptr;
+  QPushButton* ButtonBrowseBuildInputPath = nullptr;
+  QPushButton* ButtonBrowseBuildOutputFile = nullptr;
+  QPushButton* ButtonBrowseExtractInputFile = nullptr;
+  QPushButton* ButtonBrowseExtractOutputPath = nullptr;
+  QPushButton* ButtonBrowseCubeProgPath = nullptr;
+  QComboBox* ComboBoxExternalLoader1 = nullptr;
+  QComboBox* ComboBoxExternalLoader2 = nullptr;
+  QComboBox* ComboBoxResetMode = nullptr;
+  TFileSystemComboBox* ComboBoxFileSystem = nullptr;
+  QCheckBox* CheckBoxConvertElfToTqx = nullptr;
+  QCheckBox* CheckBoxCompressTqx = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QPlainTextEdit* MemoLog = nullptr;
+  QPushButton* ButtonBuild = nullptr;
+  QPushButton* ButtonUpload = nullptr;
+  QPushButton* ButtonVerify = nullptr;
+  QPushButton* ButtonDownload = nullptr;
+  QPushButton* ButtonExtract = nullptr;
+  QPushButton* ButtonAbort = nullptr;
+  QPushButton* ButtonAbout = nullptr;
+  QPushButton* ButtonReset = nullptr;
+
+protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
+
+  // The dialogs, virtual so that tests can answer them. Each returns false
+  // when the user cancels; Current is the edit's text.
+  virtual bool ExecuteFolderDialog(const std::string& Current, std::string& Folder);
+  virtual bool ExecuteSaveDialog(const std::string& Current, std::string& FileName);
+  virtual bool ExecuteOpenDialog(const std::string& Current, std::string& FileName);
+  // The About box and the display of errors raised outside the operation
+  // frame (dialogs, settings file, change handlers).
+  virtual void ShowMessage(const std::string& Text);
+  virtual void ShowError(const std::string& Message);
+
+private:
+  void FormCreate();
+  void CreateControls();
+  void FormShow();
+  void FormResize();
+  void ConnectChangeHandlers();
+  // Runs Handler; an error it raises goes to ShowError (Qt must never see
+  // an exception pass through its event loop).
+  void Guarded(const std::function<void()>& Handler);
+  void RunFrame(const char* Banner, bool ClearAbort, void (TFormMain::*Operation)());
+  void BrowseFolder(QLineEdit* Edit);
+  void SetComboItems(QComboBox* Combo, const std::vector<std::string>& Items);
+  TDeviceOptions DeviceOptions(const std::string& ImageFile) const;
+  // Outer (frame included) size of the window; the normal size when it is
+  // maximised or minimised.
+  QSize NormalOuterSize() const;
+  void ApplyOuterSize(QSize Outer);
+  // Once the window manager's frame is known, gives the window the stored
+  // outer size (the frame is unknown before the window is mapped).
+  void CompletePendingSize();
+
+  bool FAbort = false;
+  bool FIsBusy = false;
+  // The region probe runs outside the operation frame; while it runs no
+  // operation may start inside it and the window may not close.
+  bool FIsProbing = false;
+  bool FShown = false;
+  bool FCursorSet = false;
+  bool FLogHasLines = false;
+  int64_t FProgressMax = 0;
+  int64_t FProgressPosition = 0;
+  int FProgressShift = 0;
+  // The stored outer size waits for the window manager's frame to be known.
+  QSize FPendingOuterSize;
+  std::string FSettingsFileName;
+  std::string FTransferFile;
+};

@@ -1,0 +1,276 @@
+#include "IniFile.h"
+
+#include <climits>
+
+#include "Common.h"
+#include "Error.h"
+#include "Stream.h"
+
+namespace {
+
+const char Utf8Mark[] = "\xEF\xBB\xBF";
+
+void AppendUtf8(std::string& Out, uint32_t C) {
+  if (C < 0x80) {
+    Out += static_cast<char>(C);
+  } else if (C < 0x800) {
+    Out += static_cast<char>(0xC0 | (C >> 6));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  } else if (C < 0x10000) {
+    Out += static_cast<char>(0xE0 | (C >> 12));
+    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  } else {
+    Out += static_cast<char>(0xF0 | (C >> 18));
+    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  }
+}
+
+std::string Utf16ToUtf8(const std::string& Bytes, size_t Start, bool BigEndian) {
+  std::string Out;
+  auto Unit = [&](size_t I) -> uint32_t {
+    uint8_t A = static_cast<uint8_t>(Bytes[I]), B = static_cast<uint8_t>(Bytes[I + 1]);
+    return BigEndian ? (uint32_t(A) << 8 | B) : (uint32_t(B) << 8 | A);
+  };
+  // A trailing odd byte is no character and is dropped.
+  for (size_t I = Start; I + 1 < Bytes.size(); I += 2) {
+    uint32_t C = Unit(I);
+    if (C >= 0xD800 && C <= 0xDBFF && I + 3 < Bytes.size()) {
+      uint32_t Low = Unit(I + 2);
+      if (Low >= 0xDC00 && Low <= 0xDFFF) {
+        AppendUtf8(Out, 0x10000 + ((C - 0xD800) << 10) + (Low - 0xDC00));
+        I += 2;
+        continue;
+      }
+    }
+    AppendUtf8(Out, (C >= 0xD800 && C <= 0xDFFF) ? 0xFFFD : C);
+  }
+  return Out;
+}
+
+// Next code point of UTF-8 text; an invalid sequence gives U+FFFD and
+// advances by one byte.
+uint32_t NextCodePoint(const std::string& Text, size_t& I) {
+  uint8_t B = static_cast<uint8_t>(Text[I]);
+  int Length = B < 0x80 ? 1 : (B & 0xE0) == 0xC0 ? 2 : (B & 0xF0) == 0xE0 ? 3 : (B & 0xF8) == 0xF0 ? 4 : 0;
+  if (Length == 1) {
+    ++I;
+    return B;
+  }
+  if (Length == 0 || I + Length > Text.size()) {
+    ++I;
+    return 0xFFFD;
+  }
+  uint32_t C = B & (0x7F >> Length);
+  for (int K = 1; K < Length; ++K) {
+    uint8_t Next = static_cast<uint8_t>(Text[I + K]);
+    if ((Next & 0xC0) != 0x80) {
+      ++I;
+      return 0xFFFD;
+    }
+    C = (C << 6) | (Next & 0x3F);
+  }
+  static const uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (C < Smallest[Length] || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) {
+    ++I;
+    return 0xFFFD;
+  }
+  I += Length;
+  return C;
+}
+
+std::string Utf8ToUtf16(const std::string& Text, bool BigEndian) {
+  std::string Out;
+  auto Put = [&](uint32_t U) {
+    char Hi = static_cast<char>(U >> 8), Lo = static_cast<char>(U & 0xFF);
+    Out += BigEndian ? Hi : Lo;
+    Out += BigEndian ? Lo : Hi;
+  };
+  for (size_t I = 0; I < Text.size();) {
+    uint32_t C = NextCodePoint(Text, I);
+    if (C >= 0x10000) {
+      C -= 0x10000;
+      Put(0xD800 + (C >> 10));
+      Put(0xDC00 + (C & 0x3FF));
+    } else {
+      Put(C);
+    }
+  }
+  return Out;
+}
+
+// Lines end with CR LF, LF or a lone CR.
+std::vector<std::string> SplitLines(const std::string& Text) {
+  std::vector<std::string> Lines;
+  size_t Start = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == '\r' || Text[I] == '\n') {
+      Lines.push_back(Text.substr(Start, I - Start));
+      if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
+        ++I;
+      Start = I + 1;
+    }
+  }
+  if (Start < Text.size())
+    Lines.push_back(Text.substr(Start));
+  return Lines;
+}
+
+} // namespace
+
+TIniEncoding DetectIniEncoding(const std::string& Bytes) {
+  if (Bytes.compare(0, 3, Utf8Mark) == 0)
+    return TIniEncoding::Utf8Bom;
+  if (Bytes.size() >= 2 && static_cast<uint8_t>(Bytes[0]) == 0xFF && static_cast<uint8_t>(Bytes[1]) == 0xFE)
+    return TIniEncoding::Utf16LE;
+  if (Bytes.size() >= 2 && static_cast<uint8_t>(Bytes[0]) == 0xFE && static_cast<uint8_t>(Bytes[1]) == 0xFF)
+    return TIniEncoding::Utf16BE;
+  return TIniEncoding::Utf8;
+}
+
+std::string DecodeIniBytes(const std::string& Bytes, TIniEncoding Encoding) {
+  switch (Encoding) {
+  case TIniEncoding::Utf8Bom: return Bytes.substr(3);
+  case TIniEncoding::Utf16LE: return Utf16ToUtf8(Bytes, 2, false);
+  case TIniEncoding::Utf16BE: return Utf16ToUtf8(Bytes, 2, true);
+  case TIniEncoding::Utf8: break;
+  }
+  return Bytes;
+}
+
+std::string EncodeIniText(const std::string& Utf8, TIniEncoding Encoding) {
+  switch (Encoding) {
+  case TIniEncoding::Utf8Bom: return Utf8Mark + Utf8;
+  case TIniEncoding::Utf16LE: return "\xFF\xFE" + Utf8ToUtf16(Utf8, false);
+  case TIniEncoding::Utf16BE: return "\xFE\xFF" + Utf8ToUtf16(Utf8, true);
+  case TIniEncoding::Utf8: break;
+  }
+  return Utf8;
+}
+
+TIniFile::TIniFile(const std::string& FileName) : FFileName(FileName) {
+  // Something other than a file under that name (a folder) is not "missing":
+  // opening it reports why it cannot be read.
+  if (!FileExists(FileName) && !DirectoryExists(FileName))
+    return;
+  TFileStream Stream(FileName, TFileOpenMode::Read);
+  std::string Bytes(static_cast<size_t>(Stream.Size()), '\0');
+  Stream.ReadBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  FEncoding = DetectIniEncoding(Bytes);
+  SetText(DecodeIniBytes(Bytes, FEncoding));
+}
+
+void TIniFile::SetText(const std::string& Text) {
+  FSections.clear();
+  TSection* Current = nullptr;
+  for (const std::string& Raw : SplitLines(Text)) {
+    std::string Line = Trim(Raw);
+    if (Line.empty() || Line[0] == ';')
+      continue;
+    if (Line.size() >= 2 && Line.front() == '[' && Line.back() == ']') {
+      FSections.push_back({Trim(Line.substr(1, Line.size() - 2)), {}});
+      Current = &FSections.back();
+      continue;
+    }
+    if (!Current)
+      continue;
+    TLine Entry;
+    size_t Equals = Line.find('=');
+    if (Equals == std::string::npos) {
+      Entry.Name = Line;
+    } else {
+      Entry.Name = Trim(Line.substr(0, Equals));
+      Entry.Value = Trim(Line.substr(Equals + 1));
+      Entry.HasValue = true;
+    }
+    Current->Lines.push_back(std::move(Entry));
+  }
+}
+
+const TIniFile::TSection* TIniFile::FindSection(const std::string& Section) const {
+  for (const TSection& S : FSections)
+    if (SameText(S.Name, Section))
+      return &S;
+  return nullptr;
+}
+
+TIniFile::TSection* TIniFile::FindSection(const std::string& Section) {
+  return const_cast<TSection*>(static_cast<const TIniFile*>(this)->FindSection(Section));
+}
+
+const TIniFile::TLine* TIniFile::FindLine(const TSection& Section, const std::string& Key) {
+  for (const TLine& L : Section.Lines)
+    if (L.HasValue && SameText(L.Name, Key))
+      return &L;
+  return nullptr;
+}
+
+bool TIniFile::SectionExists(const std::string& Section) const { return FindSection(Section) != nullptr; }
+
+bool TIniFile::ValueExists(const std::string& Section, const std::string& Key) const {
+  const TSection* S = FindSection(Section);
+  return S && FindLine(*S, Key);
+}
+
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Key,
+                                 const std::string& Default) const {
+  const TSection* S = FindSection(Section);
+  const TLine* L = S ? FindLine(*S, Key) : nullptr;
+  return L ? L->Value : Default;
+}
+
+int TIniFile::ReadInteger(const std::string& Section, const std::string& Key, int Default) const {
+  std::string Text = ReadString(Section, Key, "");
+  if (Text.size() >= 3 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X'))
+    Text = "$" + Text.substr(2);
+  int64_t Value = 0;
+  if (Text.empty() || !TryStrToInt64(Text, Value) || Value < INT_MIN || Value > INT_MAX)
+    return Default;
+  return static_cast<int>(Value);
+}
+
+bool TIniFile::ReadBool(const std::string& Section, const std::string& Key, bool Default) const {
+  return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const std::string& Section, const std::string& Key, const std::string& Value) {
+  TSection* S = FindSection(Section);
+  if (!S) {
+    FSections.push_back({Section, {}});
+    S = &FSections.back();
+  }
+  TLine* L = const_cast<TLine*>(FindLine(*S, Key));
+  if (!L) {
+    S->Lines.push_back({Key, Value, true});
+    return;
+  }
+  L->Name = Key;
+  L->Value = Value;
+}
+
+void TIniFile::WriteInteger(const std::string& Section, const std::string& Key, int Value) {
+  WriteString(Section, Key, std::to_string(Value));
+}
+
+void TIniFile::WriteBool(const std::string& Section, const std::string& Key, bool Value) {
+  WriteString(Section, Key, Value ? "1" : "0");
+}
+
+std::string TIniFile::Text() const {
+  std::string Out;
+  for (const TSection& S : FSections) {
+    Out += "[" + S.Name + "]\r\n";
+    for (const TLine& L : S.Lines)
+      Out += (L.HasValue ? L.Name + "=" + L.Value : L.Name) + "\r\n";
+    Out += "\r\n";
+  }
+  return Out;
+}
+
+void TIniFile::UpdateFile() const {
+  std::string Bytes = EncodeIniText(Text(), FEncoding);
+  TFileStream Stream(FFileName, TFileOpenMode::Create);
+  Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+}

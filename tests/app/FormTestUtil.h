@@ -1,0 +1,58 @@
+// Helpers of the window's tests: a window whose dialogs and message boxes
+// are answered by the test, the log as lines, and small file helpers.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "Form.Main.h"
+
+class TTestForm : public TFormMain {
+public:
+  // What the next dialog answers: Accept false is Cancel.
+  bool Accept = true;
+  std::string Choice;
+  // What the dialogs were shown with: kind ("folder", "save", "open") and
+  // the edit's text.
+  std::vector<std::pair<std::string, std::string>> Dialogs;
+  std::vector<std::string> Messages;
+  std::vector<std::string> Errors;
+
+protected:
+  bool ExecuteFolderDialog(const std::string& Current, std::string& Folder) override;
+  bool ExecuteSaveDialog(const std::string& Current, std::string& FileName) override;
+  bool ExecuteOpenDialog(const std::string& Current, std::string& FileName) override;
+  void ShowMessage(const std::string& Text) override { Messages.push_back(Text); }
+  void ShowError(const std::string& Message) override { Errors.push_back(Message); }
+
+private:
+  bool Answer(const char* Kind, const std::string& Current, std::string& Result);
+};
+
+// The log's lines; an empty log is one empty line.
+QStringList LogLines(const TFormMain& Form);
+
+// Runs Action from the event loop each time Log or the wait loop processes
+// events, until it returns true: the test's way of acting while an
+// operation runs (as the user would, by clicking).
+class TDuringOperation {
+public:
+  explicit TDuringOperation(std::function<bool()> Action);
+  ~TDuringOperation();
+  TDuringOperation(const TDuringOperation&) = delete;
+  TDuringOperation& operator=(const TDuringOperation&) = delete;
+  bool Done() const { return FDone; }
+
+private:
+  class QTimer* FTimer;
+  bool FDone = false;
+};
+
+void WriteFile(const QString& FileName, const QByteArray& Bytes);
+QByteArray ReadFile(const QString& FileName);
+// Creates the folder (and parents) and returns it.
+QString MakeFolder(const QString& Folder);

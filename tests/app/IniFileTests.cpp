@@ -1,0 +1,173 @@
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "Error.h"
+#include "IniFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TTempFolder {
+public:
+  TTempFolder() {
+    std::random_device Random;
+    FPath = fs::temp_directory_path() / ("tesspack-ini-" + std::to_string(Random()));
+    fs::create_directories(FPath);
+  }
+  ~TTempFolder() {
+    std::error_code Error;
+    fs::remove_all(FPath, Error);
+  }
+  std::string File(const std::string& Name) const { return (FPath / Name).string(); }
+
+private:
+  fs::path FPath;
+};
+
+void WriteBytes(const std::string& FileName, const std::string& Bytes) {
+  std::ofstream(FileName, std::ios::binary) << Bytes;
+}
+
+std::string ReadBytes(const std::string& FileName) {
+  std::ifstream Stream(FileName, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(Stream), {});
+}
+
+TIniFile Parse(const std::string& Text) {
+  TIniFile Ini;
+  Ini.SetText(Text);
+  return Ini;
+}
+
+} // namespace
+
+TEST(IniFile, ReadsLinesTrimmedWithCommentsAndStrayLinesDropped) {
+  TIniFile Ini = Parse("Stray=1\r\n"
+                       "  [ Settings ]  \r\n"
+                       "; BuildInputPath=/commented/\n"
+                       "\n"
+                       "\t BuildInputPath  =  /a b/ \t\r"
+                       "Empty=\n"
+                       "NoEquals\n"
+                       "Twice=first\n"
+                       "twice=second\n"
+                       "Url=x=y\n");
+  EXPECT_FALSE(Ini.ValueExists("", "Stray"));
+  EXPECT_EQ(Ini.ReadString("Settings", "BuildInputPath", "?"), "/a b/");
+  EXPECT_EQ(Ini.ReadString("SETTINGS", "buildinputpath", "?"), "/a b/");
+  EXPECT_EQ(Ini.ReadString("Settings", "Empty", "default"), "");
+  EXPECT_EQ(Ini.ReadString("Settings", "Missing", "default"), "default");
+  EXPECT_EQ(Ini.ReadString("Settings", "NoEquals", "default"), "default");
+  EXPECT_EQ(Ini.ReadString("Settings", "TWICE", "?"), "first");
+  EXPECT_EQ(Ini.ReadString("Settings", "Url", "?"), "x=y");
+  // What was kept is written back; comments, empty lines and lines before
+  // the first section are not.
+  EXPECT_EQ(Ini.Text(), "[Settings]\r\nBuildInputPath=/a b/\r\nEmpty=\r\nNoEquals\r\nTwice=first\r\n"
+                        "twice=second\r\nUrl=x=y\r\n\r\n");
+}
+
+TEST(IniFile, ReadsIntegersAndBooleans) {
+  struct TCase {
+    const char* Value;
+    int Integer; // with default -99
+    bool Boolean; // with default true
+  };
+  const TCase Cases[] = {
+      {"2", 2, true},          {"0", 0, false},         {"-1", -1, true},      {"0x2", 2, true},
+      {"0X1f", 31, true},      {"$10", 16, true},       {"x10", 16, true},     {"0x", -99, true},
+      {"0x0", 0, false},       {"yes", -99, true},      {"", -99, true},       {"1.5", -99, true},
+      {"2147483647", 2147483647, true},                 {"2147483648", -99, true},
+      {"-2147483648", -2147483647 - 1, true},           {"0xFFFFFFFF", -99, true},
+      {"0x-5", -99, true},     {"12abc", -99, true},
+  };
+  for (const TCase& Case : Cases) {
+    TIniFile Ini = Parse(std::string("[S]\nKey=") + Case.Value + "\n");
+    EXPECT_EQ(Ini.ReadInteger("S", "Key", -99), Case.Integer) << Case.Value;
+    EXPECT_EQ(Ini.ReadBool("S", "Key", true), Case.Boolean) << Case.Value;
+  }
+  TIniFile Ini = Parse("[S]\nOff=0\n");
+  EXPECT_FALSE(Ini.ReadBool("S", "Missing", false));
+  EXPECT_FALSE(Ini.ReadBool("S", "Off", true));
+}
+
+TEST(IniFile, WritesKeysInPlaceAndNewOnesAtTheEnd) {
+  TIniFile Ini = Parse("[Other]\nA=1\n[settings]\nKeep=x\nbuildinputpath=/old/\n");
+  Ini.WriteString("Settings", "BuildInputPath", "/new/");
+  Ini.WriteString("Settings", "Added", "");
+  Ini.WriteBool("Settings", "Flag", false);
+  Ini.WriteInteger("Settings", "Mode", -1);
+  Ini.WriteString("Third", "Z", "9");
+  EXPECT_EQ(Ini.Text(), "[Other]\r\nA=1\r\n\r\n"
+                        "[settings]\r\nKeep=x\r\nBuildInputPath=/new/\r\nAdded=\r\nFlag=0\r\nMode=-1\r\n\r\n"
+                        "[Third]\r\nZ=9\r\n\r\n");
+}
+
+TEST(IniFile, MissingFileReadsEmptyAndUnreadableOneRaises) {
+  TTempFolder Temp;
+  TIniFile Missing(Temp.File("none.ini"));
+  EXPECT_FALSE(Missing.SectionExists("Settings"));
+  EXPECT_EQ(Missing.Encoding(), TIniEncoding::Utf8);
+
+  fs::create_directory(Temp.File("folder.ini"));
+  try {
+    TIniFile Folder(Temp.File("folder.ini"));
+    FAIL() << "a folder read as a settings file";
+  } catch (const EError& E) {
+    EXPECT_EQ(E.Message().rfind("Cannot open file \"" + Temp.File("folder.ini") + "\". ", 0), 0u) << E.Message();
+  }
+
+  TIniFile NoFolder(Temp.File("missing/x.ini"));
+  NoFolder.WriteString("S", "K", "V");
+  try {
+    NoFolder.UpdateFile();
+    FAIL() << "wrote into a missing folder";
+  } catch (const EError& E) {
+    EXPECT_EQ(E.Message().rfind("Cannot create file \"" + Temp.File("missing/x.ini") + "\". ", 0), 0u)
+        << E.Message();
+  }
+}
+
+// Every encoding reads back the same text, and a save keeps encoding and
+// mark. The text holds a character beyond U+FFFF (a UTF-16 surrogate pair).
+TEST(IniFile, KeepsTheEncodingOfTheFile) {
+  const std::string Text = "[Settings]\r\nBuildInputPath=/home/M\xC3\xBCller/\xF0\x9F\x93\x81/\r\n\r\n";
+  struct TCase {
+    TIniEncoding Encoding;
+    std::string Mark;
+  };
+  const TCase Cases[] = {{TIniEncoding::Utf8, ""},
+                         {TIniEncoding::Utf8Bom, "\xEF\xBB\xBF"},
+                         {TIniEncoding::Utf16LE, "\xFF\xFE"},
+                         {TIniEncoding::Utf16BE, "\xFE\xFF"}};
+  TTempFolder Temp;
+  for (const TCase& Case : Cases) {
+    const std::string Bytes = EncodeIniText(Text, Case.Encoding);
+    ASSERT_EQ(Bytes.substr(0, Case.Mark.size()), Case.Mark);
+    const std::string FileName = Temp.File("settings.ini");
+    WriteBytes(FileName, Bytes);
+    TIniFile Ini(FileName);
+    EXPECT_EQ(Ini.Encoding(), Case.Encoding);
+    EXPECT_EQ(Ini.ReadString("Settings", "BuildInputPath", ""), "/home/M\xC3\xBCller/\xF0\x9F\x93\x81/");
+    Ini.WriteString("Settings", "Added", "\xC3\xA9");
+    Ini.UpdateFile();
+    EXPECT_EQ(ReadBytes(FileName),
+              EncodeIniText("[Settings]\r\nBuildInputPath=/home/M\xC3\xBCller/\xF0\x9F\x93\x81/\r\nAdded=\xC3\xA9\r\n\r\n",
+                            Case.Encoding));
+  }
+  // The exact UTF-16 bytes of a short text, both byte orders.
+  EXPECT_EQ(EncodeIniText("A\xC3\xA9", TIniEncoding::Utf16LE), std::string("\xFF\xFE" "A\0\xE9\0", 6));
+  EXPECT_EQ(EncodeIniText("A\xC3\xA9", TIniEncoding::Utf16BE), std::string("\xFE\xFF\0A\0\xE9", 6));
+  EXPECT_EQ(EncodeIniText("\xF0\x9F\x93\x81", TIniEncoding::Utf16LE), std::string("\xFF\xFE\x3D\xD8\xC1\xDC", 6));
+}
+
+TEST(IniFile, DecodesBrokenUtf16Safely) {
+  // A lone high surrogate and a trailing odd byte.
+  EXPECT_EQ(DecodeIniBytes(std::string("\xFF\xFE\x00\xD8" "A\0" "B", 7), TIniEncoding::Utf16LE),
+            "\xEF\xBF\xBD" "A");
+  EXPECT_EQ(DetectIniEncoding("\xFF"), TIniEncoding::Utf8);
+  EXPECT_EQ(DetectIniEncoding(""), TIniEncoding::Utf8);
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
+#include "Common.h"
 #include "ConvertTestUtil.h"
 #include "Error.h"
 #include "LZ4.h"
@@ -87,13 +88,30 @@ TEST(LZ4CompressHC, EmptySourceGivesZero) {
 }
 
 TEST(LZ4CompressHC, LibraryThatCannotBeLoaded) {
-  const std::vector<std::string> Missing = {"/nonexistent/liblz4-a.so", "/nonexistent/liblz4-b.so"};
+  // Two ways to fail with different error numbers: no file, and a file
+  // that is no library.
+  const std::string Missing = "/nonexistent/liblz4.so", NotALibrary = FixturePath("hello.c");
+  auto LoadError = [](const std::string& Name) {
+    int Error = 0;
+    std::string Text;
+    EXPECT_EQ(Platform::LoadLibrary(Name, Error, Text), nullptr);
+    return Error;
+  };
+  const int MissingError = LoadError(Missing), NotALibraryError = LoadError(NotALibrary);
+  ASSERT_NE(MissingError, 0);
+  ASSERT_NE(NotALibraryError, 0);
+  ASSERT_NE(MissingError, NotALibraryError);
+
   uint8_t Source[4] = {1, 2, 3, 4}, Dest[64];
-  // Reported also when there is nothing to compress: the library is loaded
-  // on every call.
+  // The number is that of the second attempt. It is reported also when there
+  // is nothing to compress: the library is loaded on every call.
   for (int Size : {4, 0}) {
-    std::string Message = ErrorOf([&] { LZ4CompressHCFrom(Missing, Source, Size, Dest, sizeof(Dest)); });
-    EXPECT_EQ(Message, "Could not load LZ4 library (error 2)") << Size; // ENOENT of the second attempt
+    EXPECT_EQ(ErrorOf([&] { LZ4CompressHCFrom({Missing, NotALibrary}, Source, Size, Dest, sizeof(Dest)); }),
+              Format("Could not load LZ4 library (error %d)", NotALibraryError))
+        << Size;
+    EXPECT_EQ(ErrorOf([&] { LZ4CompressHCFrom({NotALibrary, Missing}, Source, Size, Dest, sizeof(Dest)); }),
+              Format("Could not load LZ4 library (error %d)", MissingError))
+        << Size;
   }
 }
 

@@ -84,6 +84,7 @@ std::vector<TBenchSection>& BenchSections() {
 TBenchRegistrar::TBenchRegistrar(const char* Name, const char* Description, TBenchFunction Run) {
   auto& Sections = BenchSections();
   Sections.push_back({Name, Description, Run});
-  std::sort(Sections.begin(), Sections.end(),
-            [](const TBenchSection& A, const TBenchSection& B) { return std::strcmp(A.Name, B.Name) < 0; });
+  std::sort(Sections.begin(), Sections.end(), [](const TBenchSection& A, const TBenchSection& B) {
+    return std::strcmp(A.Name, B.Name) < 0;
+  });
 }

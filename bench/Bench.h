@@ -80,5 +80,6 @@ struct TBenchRegistrar {
 
 #define TESSPACK_BENCH_CONCAT2(A, B) A##B
 #define TESSPACK_BENCH_CONCAT(A, B) TESSPACK_BENCH_CONCAT2(A, B)
-#define TESSPACK_BENCH_SECTION(Name, Description, Function)                                          \
-  static const TBenchRegistrar TESSPACK_BENCH_CONCAT(BenchRegistrar, __LINE__)(Name, Description, Function)
+#define TESSPACK_BENCH_SECTION(Name, Description, Function)                                        \
+  static const TBenchRegistrar TESSPACK_BENCH_CONCAT(BenchRegistrar, __LINE__)(Name, Description,  \
+                                                                               Function)

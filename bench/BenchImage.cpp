@@ -11,10 +11,12 @@
 
 namespace {
 
-uint64_t CopyFiles(const std::vector<std::string>& Files, const std::string& From, const std::string& To) {
+uint64_t CopyFiles(const std::vector<std::string>& Files, const std::string& From,
+                   const std::string& To) {
   uint64_t Bytes = 0;
   for (const std::string& Source : Files) {
-    std::string Target = IncludeTrailingPathDelimiter(To) + Source.substr(IncludeTrailingPathDelimiter(From).size());
+    std::string Target =
+        IncludeTrailingPathDelimiter(To) + Source.substr(IncludeTrailingPathDelimiter(From).size());
     ForceDirectories(ExtractFileDir(Target));
     TFileStream Input(Source, TFileOpenMode::Read);
     TFileStream Output(Target, TFileOpenMode::Create);
@@ -31,7 +33,8 @@ void RunImage(TBenchContext& Context) {
 
   TStopwatch CopyTime;
   uint64_t Bytes = CopyFiles(Files, Folder, Context.NewPath("copy"));
-  Context.Report("image", Format("plain copy (%zu files)", Files.size()), Bytes, CopyTime.Seconds());
+  Context.Report("image", Format("plain copy (%zu files)", Files.size()), Bytes,
+                 CopyTime.Seconds());
 
   TBenchHost BuildHost;
   TBuildOptions Build;
@@ -56,8 +59,8 @@ void RunImage(TBenchContext& Context) {
   TStopwatch ListTime;
   ReadDirectory(Image, &Names, &Sizes, Info);
   double Seconds = ListTime.Seconds();
-  std::printf("%-10s %-34s %12s %9.3f s\n", "image", Format("ReadDirectory (%d entries)", Info.Count).c_str(),
-              "", Seconds);
+  std::printf("%-10s %-34s %12s %9.3f s\n", "image",
+              Format("ReadDirectory (%d entries)", Info.Count).c_str(), "", Seconds);
 }
 
 // Per-file cost: many small files, where opening and the directory entry
@@ -78,7 +81,8 @@ void RunSmallFiles(TBenchContext& Context) {
 
   TStopwatch CopyTime;
   CopyFiles(Files, Folder, Context.NewPath("small-copy"));
-  Context.Report("image", Format("plain copy (%d files of 4 KB)", Count), Bytes, CopyTime.Seconds());
+  Context.Report("image", Format("plain copy (%d files of 4 KB)", Count), Bytes,
+                 CopyTime.Seconds());
 
   TBenchHost Host;
   TBuildOptions Build;
@@ -86,14 +90,16 @@ void RunSmallFiles(TBenchContext& Context) {
   Build.OutputFile = Context.NewPath("small.bin");
   TStopwatch BuildTime;
   BuildImage(Host, Build);
-  Context.Report("image", Format("BuildImage (%d files of 4 KB)", Count), Bytes, BuildTime.Seconds());
+  Context.Report("image", Format("BuildImage (%d files of 4 KB)", Count), Bytes,
+                 BuildTime.Seconds());
 
   TExtractOptions Extract;
   Extract.InputFile = Build.OutputFile;
   Extract.OutputPath = Context.NewPath("small-extracted");
   TStopwatch ExtractTime;
   ExtractImage(Host, Extract);
-  Context.Report("image", Format("ExtractImage (%d files of 4 KB)", Count), Bytes, ExtractTime.Seconds());
+  Context.Report("image", Format("ExtractImage (%d files of 4 KB)", Count), Bytes,
+                 ExtractTime.Seconds());
 }
 
 void RunImageSection(TBenchContext& Context) {
@@ -103,4 +109,5 @@ void RunImageSection(TBenchContext& Context) {
 
 } // namespace
 
-TESSPACK_BENCH_SECTION("image", "BuildImage, ExtractImage and a plain copy of the same files", RunImageSection);
+TESSPACK_BENCH_SECTION("image", "BuildImage, ExtractImage and a plain copy of the same files",
+                       RunImageSection);

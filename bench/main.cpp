@@ -23,8 +23,10 @@ int main(int argc, char** argv) {
   std::string SectionHelp = "Sections to run (default all):";
   for (const TBenchSection& Section : BenchSections())
     SectionHelp += std::string("\n  ") + Section.Name + ": " + Section.Description;
-  App.add_option("--size", SizeMiB, "MiB of sample data (default 256)")->check(CLI::Range(1, 1 << 20));
-  App.add_option("--work", WorkParent, "Folder for the run's temporary folder (default: the system's)");
+  App.add_option("--size", SizeMiB, "MiB of sample data (default 256)")
+      ->check(CLI::Range(1, 1 << 20));
+  App.add_option("--work", WorkParent,
+                 "Folder for the run's temporary folder (default: the system's)");
   App.add_flag("--keep", Keep, "Keep the temporary folder");
   App.add_option("SECTION", Wanted, SectionHelp);
   CLI11_PARSE(App, argc, argv);
@@ -45,7 +47,8 @@ int main(int argc, char** argv) {
   if (Wanted.empty())
     Run = BenchSections();
 
-  fs::path Work = fs::path(WorkParent) / ("tesspack-bench-" + std::to_string(std::random_device()()));
+  fs::path Work =
+      fs::path(WorkParent) / ("tesspack-bench-" + std::to_string(std::random_device()()));
   fs::create_directories(Work);
   int Result = 0;
   {

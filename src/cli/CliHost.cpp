@@ -38,9 +38,13 @@ void TCliHost::Log(const std::string& Text) {
   std::fflush(FOut);
 }
 
-bool TCliHost::IsAbortRequested() { return Console::IsInterrupted(); }
+bool TCliHost::IsAbortRequested() {
+  return Console::IsInterrupted();
+}
 
-void TCliHost::ClearAbortRequest() { Console::ClearInterrupt(); }
+void TCliHost::ClearAbortRequest() {
+  Console::ClearInterrupt();
+}
 
 void TCliHost::SetProgressMax(int64_t Value) {
   FMax = Value;

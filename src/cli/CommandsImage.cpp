@@ -18,11 +18,15 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
       "build", "Pack every file below INPUT_FOLDER into the image file IMAGE_FILE. ELF programs "
                "(.elf) are checked and converted to executable packages (stored as NAME.elf.tqx), "
                "packages are compressed with LZ4 HC.");
-  Command->add_option("INPUT_FOLDER", Options->InputPath, "Folder to pack (all subfolders included)")
+  Command
+      ->add_option("INPUT_FOLDER", Options->InputPath, "Folder to pack (all subfolders included)")
       ->required();
-  Command->add_option("IMAGE_FILE", Options->OutputFile, "Image file to write; replaced only when complete")
+  Command
+      ->add_option("IMAGE_FILE", Options->OutputFile,
+                   "Image file to write; replaced only when complete")
       ->required();
-  Command->add_flag("--no-convert-elf", *NoConvert, "Store .elf files unchanged (they are still checked)");
+  Command->add_flag("--no-convert-elf", *NoConvert,
+                    "Store .elf files unchanged (they are still checked)");
   Command->add_flag("--no-compress-tqx", *NoCompress, "Do not compress executable packages");
   Command->callback([&Context, Options, NoConvert, NoCompress] {
     Options->ConvertElfToTqx = !*NoConvert;
@@ -34,25 +38,30 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
 void AddExtract(CLI::App& App, TCliContext& Context) {
   auto Options = std::make_shared<TExtractOptions>();
   CLI::App* Command = App.add_subcommand(
-      "extract", "Write every file of the image file IMAGE_FILE into OUTPUT_FOLDER, with the "
-                 "subfolders its names hold. Files of the same name are replaced, others left alone.");
+      "extract",
+      "Write every file of the image file IMAGE_FILE into OUTPUT_FOLDER, with the "
+      "subfolders its names hold. Files of the same name are replaced, others left alone.");
   Command->add_option("IMAGE_FILE", Options->InputFile, "Image file to read")->required();
-  Command->add_option("OUTPUT_FOLDER", Options->OutputPath, "Folder to write into (created when missing)")
+  Command
+      ->add_option("OUTPUT_FOLDER", Options->OutputPath,
+                   "Folder to write into (created when missing)")
       ->required();
   Command->callback([&Context, Options] {
-    Context.RunOperation("EXTRACT ...", [&Context, Options] { ExtractImage(Context.Host, *Options); });
+    Context.RunOperation("EXTRACT ...",
+                         [&Context, Options] { ExtractImage(Context.Host, *Options); });
   });
 }
 
 void AddList(CLI::App& App, TCliContext& Context) {
   auto ImageFile = std::make_shared<std::string>();
   CLI::App* Command = App.add_subcommand(
-      "list", "Print the directory of the image file IMAGE_FILE: one line per file (name and size, "
-              "as Extract logs them), an empty line and the number of files. Under an executable "
-              "package (.tqx) one indented line per segment: RAM address (hex), unpacked size -> "
-              "stored size (bytes), stored share of the unpacked size, e.g. "
-              "\"    24000000        8192 ->       3072   37.5%\". No banner and no "
-              "closing DONE; a failure prints an empty line, ERROR, an empty line and the message.");
+      "list",
+      "Print the directory of the image file IMAGE_FILE: one line per file (name and size, "
+      "as Extract logs them), an empty line and the number of files. Under an executable "
+      "package (.tqx) one indented line per segment: RAM address (hex), unpacked size -> "
+      "stored size (bytes), stored share of the unpacked size, e.g. "
+      "\"    24000000        8192 ->       3072   37.5%\". No banner and no "
+      "closing DONE; a failure prints an empty line, ERROR, an empty line and the message.");
   Command->add_option("IMAGE_FILE", *ImageFile, "Image file to read")->required();
   Command->callback([&Context, ImageFile] {
     try {

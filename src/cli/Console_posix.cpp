@@ -9,9 +9,12 @@ namespace {
 
 // Written by the signal handler, so it must be lock-free.
 std::atomic<bool> GInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt flag is set in a signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "the interrupt flag is set in a signal handler");
 
-void OnInterrupt(int) { GInterrupted.store(true); }
+void OnInterrupt(int) {
+  GInterrupted.store(true);
+}
 
 } // namespace
 
@@ -27,11 +30,17 @@ void InstallInterruptHandler() {
   sigaction(SIGINT, &Action, nullptr);
 }
 
-bool IsInterrupted() { return GInterrupted.load(); }
+bool IsInterrupted() {
+  return GInterrupted.load();
+}
 
-void ClearInterrupt() { GInterrupted.store(false); }
+void ClearInterrupt() {
+  GInterrupted.store(false);
+}
 
-bool IsTerminal(std::FILE* Stream) { return Stream && isatty(fileno(Stream)) == 1; }
+bool IsTerminal(std::FILE* Stream) {
+  return Stream && isatty(fileno(Stream)) == 1;
+}
 
 int TerminalWidth(std::FILE* Stream) {
   struct winsize Size {};

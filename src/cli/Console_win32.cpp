@@ -22,13 +22,21 @@ BOOL WINAPI OnControl(DWORD Event) {
 
 namespace Console {
 
-void InstallInterruptHandler() { SetConsoleCtrlHandler(OnControl, TRUE); }
+void InstallInterruptHandler() {
+  SetConsoleCtrlHandler(OnControl, TRUE);
+}
 
-bool IsInterrupted() { return GInterrupted.load(); }
+bool IsInterrupted() {
+  return GInterrupted.load();
+}
 
-void ClearInterrupt() { GInterrupted.store(false); }
+void ClearInterrupt() {
+  GInterrupted.store(false);
+}
 
-bool IsTerminal(std::FILE* Stream) { return Stream && _isatty(_fileno(Stream)) != 0; }
+bool IsTerminal(std::FILE* Stream) {
+  return Stream && _isatty(_fileno(Stream)) != 0;
+}
 
 int TerminalWidth(std::FILE* Stream) {
   if (!Stream)

@@ -43,7 +43,8 @@ void CheckInputFile(const std::string& Path) {
     throw FileError(Path, FileTooLarge);
 }
 
-TBuildItem PlanItem(const TBuildOptions& Options, const std::string& Prefix, const std::string& Path) {
+TBuildItem PlanItem(const TBuildOptions& Options, const std::string& Prefix,
+                    const std::string& Path) {
   TBuildItem Item;
   Item.Path = Path;
   CheckInputFile(Path);
@@ -132,7 +133,8 @@ TBuildPlan PlanImage(const TBuildOptions& Options) {
   uint64_t EntrySizes = 0;
   for (const std::string& Path : Files) {
     Plan.Items.push_back(PlanItem(Options, Prefix, Path));
-    Plan.MaxNameLength = std::max(Plan.MaxNameLength, static_cast<int>(Utf8Length(Plan.Items.back().Name)));
+    Plan.MaxNameLength =
+        std::max(Plan.MaxNameLength, static_cast<int>(Utf8Length(Plan.Items.back().Name)));
     EntrySizes += Plan.Items.back().EntrySize;
   }
   uint64_t DirectorySize = AlignUp64(1024 + EntrySizes, 16);

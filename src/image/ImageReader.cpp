@@ -29,7 +29,9 @@ std::string ReadName(TStream& Stream) {
   }
 }
 
-bool IsNameSeparator(char C) { return C == '\\' || C == '/'; }
+bool IsNameSeparator(char C) {
+  return C == '\\' || C == '/';
+}
 
 // Names come from the image and are not trusted: every file must land
 // inside the output folder, whichever separator the name uses.
@@ -74,8 +76,8 @@ bool ReadDirectoryEntry(TStream& Stream, uint64_t EntryStart, TDirectoryEntry& E
   return true;
 }
 
-void ReadDirectory(TStream& Stream, std::vector<std::string>* Names, std::vector<std::string>* Sizes,
-                   TDirectoryInfo& Info) {
+void ReadDirectory(TStream& Stream, std::vector<std::string>* Names,
+                   std::vector<std::string>* Sizes, TDirectoryInfo& Info) {
   Info.Count = 0;
   Info.MaxNameLength = 0;
   uint64_t EntryStart = static_cast<uint64_t>(Stream.Position());

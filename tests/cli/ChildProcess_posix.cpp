@@ -11,7 +11,8 @@
 
 extern char** environ;
 
-TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments) {
+TChildProcess::TChildProcess(const std::string& Program,
+                             const std::vector<std::string>& Arguments) {
   int OutPipe[2], ErrPipe[2];
   if (pipe2(OutPipe, O_CLOEXEC) != 0 || pipe2(ErrPipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -95,7 +96,9 @@ bool TChildProcess::ReadLine(std::string& Line) {
   }
 }
 
-void TChildProcess::Interrupt() { kill(FPid, SIGINT); }
+void TChildProcess::Interrupt() {
+  kill(FPid, SIGINT);
+}
 
 int TChildProcess::Wait() {
   while (Pump()) {

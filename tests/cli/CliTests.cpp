@@ -8,7 +8,9 @@ namespace {
 
 const std::string Cli = TESSPACK_CLI_PATH;
 
-TRunResult RunCli(const std::vector<std::string>& Arguments) { return RunProgram(Cli, Arguments); }
+TRunResult RunCli(const std::vector<std::string>& Arguments) {
+  return RunProgram(Cli, Arguments);
+}
 
 // The folder of the format's worked example.
 void MakeExample(const TTempFolder& Temp) {
@@ -62,7 +64,8 @@ TEST(Cli, BuildListExtract) {
 TEST(Cli, BuildOptions) {
   TTempFolder Temp;
   MakeExample(Temp);
-  TRunResult Build = RunCli({"build", Temp / "in", Temp / "a.bin", "--no-convert-elf", "--no-compress-tqx"});
+  TRunResult Build =
+      RunCli({"build", Temp / "in", Temp / "a.bin", "--no-convert-elf", "--no-compress-tqx"});
   EXPECT_EQ(Build.ExitCode, 0) << Build.Out << Build.Err;
   RunCli({"build", Temp / "in", Temp / "b.bin"});
   EXPECT_TRUE(ReadFile(Temp / "a.bin") == ReadFile(Temp / "b.bin"));
@@ -81,14 +84,16 @@ TEST(Cli, FailuresEndWithTheErrorBlock) {
 
   // The builder's message spans lines (CR LF inside): each becomes a line.
   TRunResult Broken = RunCli({"build", Temp / "broken", Temp / "image.bin"});
-  const std::string Expected = "BUILD ...\n\na.txt    0.00 KB\n\nERROR\n\n" + (Temp / "broken/b.txt") +
-                               "\n\nCannot open file \"" + (Temp / "broken/b.txt") + "\". ";
+  const std::string Expected = "BUILD ...\n\na.txt    0.00 KB\n\nERROR\n\n" +
+                               (Temp / "broken/b.txt") + "\n\nCannot open file \"" +
+                               (Temp / "broken/b.txt") + "\". ";
   EXPECT_EQ(Broken.Out.substr(0, Expected.size()), Expected);
   EXPECT_EQ(Broken.Out.find('\r'), std::string::npos);
   EXPECT_EQ(Broken.ExitCode, 1);
 
   TRunResult List = RunCli({"list", Temp / "missing.bin"});
-  EXPECT_EQ(List.Out, "\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") + "\". No such file or directory\n");
+  EXPECT_EQ(List.Out, "\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") +
+                          "\". No such file or directory\n");
   EXPECT_EQ(List.ExitCode, 1);
 
   TRunResult Extract = RunCli({"extract", Temp / "missing.bin", Temp / "out"});
@@ -123,8 +128,9 @@ TEST(Cli, HelpDocumentsEveryCommand) {
   TRunResult Help = RunCli({"--help"});
   EXPECT_EQ(Help.ExitCode, 0);
   EXPECT_EQ(Help.Err, "");
-  for (const char* Text : {"build", "extract", "list", "INPUT_FOLDER", "IMAGE_FILE", "OUTPUT_FOLDER",
-                           "--no-convert-elf", "--no-compress-tqx", "Exit status", "Ctrl-C"})
+  for (const char* Text :
+       {"build", "extract", "list", "INPUT_FOLDER", "IMAGE_FILE", "OUTPUT_FOLDER",
+        "--no-convert-elf", "--no-compress-tqx", "Exit status", "Ctrl-C"})
     EXPECT_NE(Help.Out.find(Text), std::string::npos) << Text;
 }
 

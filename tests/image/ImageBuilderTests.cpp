@@ -74,12 +74,16 @@ TEST(ImageBuilder, WorkedExampleBytesAndLog) {
   WriteImage(Host, TBuildOptions{}, Plan, Image);
 
   std::string Expected(0x11800, '\xFF');
-  Put(Expected, 0x000, "FILE" + Bytes({0x20, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x40, 0x04, 0x00,
-                                       0x00, 0x12, 0x00}) +
-                           "readme.txt" + Bytes({0x00}));
-  Put(Expected, 0x020, "FILE" + Bytes({0x20, 0x00, 0x00, 0x00, 0x70, 0x11, 0x01, 0x00, 0xB0, 0x04, 0x00,
-                                       0x00, 0x12, 0x00}) +
-                           "apps\\demo.bin" + Bytes({0x00}));
+  Put(Expected, 0x000,
+      "FILE" +
+          Bytes({0x20, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x40, 0x04, 0x00, 0x00, 0x12,
+                 0x00}) +
+          "readme.txt" + Bytes({0x00}));
+  Put(Expected, 0x020,
+      "FILE" +
+          Bytes({0x20, 0x00, 0x00, 0x00, 0x70, 0x11, 0x01, 0x00, 0xB0, 0x04, 0x00, 0x00, 0x12,
+                 0x00}) +
+          "apps\\demo.bin" + Bytes({0x00}));
   Put(Expected, 0x440, Folder.Readme);
   Put(Expected, 0x4B0, Folder.Demo);
   std::string Actual(Image.Data().begin(), Image.Data().end());
@@ -134,9 +138,9 @@ TEST(ImageBuilder, EntrySizeAndPaddingByNameLength) {
     uint16_t EntrySize;
     uint32_t DirectorySize;
   } Cases[] = {
-      {"a", 20, 1056},                       // 18 + 1 + 1 = 20
-      {"abcdefghijklm", 32, 1056},           // 18 + 13 + 1 = 32: no padding
-      {"abcdefghijklmn", 36, 1072},          // one byte more: three bytes of padding
+      {"a", 20, 1056},              // 18 + 1 + 1 = 20
+      {"abcdefghijklm", 32, 1056},  // 18 + 13 + 1 = 32: no padding
+      {"abcdefghijklmn", 36, 1072}, // one byte more: three bytes of padding
       {std::string(200, 'n'), 220, 1248},
   };
   for (const auto& Case : Cases) {
@@ -166,14 +170,18 @@ TEST(ImageBuilder, NestedEmptyAndNonAsciiNames) {
   TTempFolder Temp;
   WriteFile(Temp / "in/a/b/c.txt", PatternData(40, 4));
   WriteFile(Temp / "in/empty.dat", "");
-  WriteFile(Temp / "in/Gr\xC3\xBC\xC3\x9F" "e.txt", PatternData(33, 5));
+  WriteFile(Temp / "in/Gr\xC3\xBC\xC3\x9F"
+                   "e.txt",
+            PatternData(33, 5));
   TTestHost Host;
   std::string Image = BuildToString(Temp / "in", Temp / "out.bin", Host);
 
   // a\b\c.txt: 18 + 9 + 1 -> 28; empty.dat: 28; Grüße.txt, 9 bytes: 28.
   EXPECT_EQ(Image.substr(18, 10), std::string("a\\b\\c.txt") + '\0');
   EXPECT_EQ(Image.substr(28 + 18, 10), std::string("empty.dat") + '\0');
-  EXPECT_EQ(Image.substr(56 + 18, 10), std::string("Gr\xFC\xDF" "e.txt") + '\0');
+  EXPECT_EQ(Image.substr(56 + 18, 10), std::string("Gr\xFC\xDF"
+                                                   "e.txt") +
+                                           '\0');
   EXPECT_EQ(HeaderAt(Image, 56).EntrySize, 28);
   const uint32_t DirectorySize = 1120; // 1024 + 3 * 28 = 1108, up to 16
   EXPECT_EQ(HeaderAt(Image, 0).DataOffset, DirectorySize);
@@ -185,7 +193,8 @@ TEST(ImageBuilder, NestedEmptyAndNonAsciiNames) {
 
   EXPECT_EQ(Host.Lines[0], "a\\b\\c.txt    0.04 KB");
   EXPECT_EQ(Host.Lines[1], "empty.dat       0 KB");
-  EXPECT_EQ(Host.Lines[2], "Gr\xC3\xBC\xC3\x9F" "e.txt    0.03 KB");
+  EXPECT_EQ(Host.Lines[2], "Gr\xC3\xBC\xC3\x9F"
+                           "e.txt    0.03 KB");
 }
 
 // Failures before anything is written: no image, no temporary file, and an
@@ -199,23 +208,25 @@ TEST(ImageBuilder, RefusesInputsBeforeWriting) {
   };
   const TCase Cases[] = {
       {"missing folder", [](const TTempFolder&) {}, "", "no files"},
-      {"only empty folders", [](const TTempFolder& T) { ForceDirectories(T / "in/sub/deeper"); }, "",
-       "no files"},
+      {"only empty folders", [](const TTempFolder& T) { ForceDirectories(T / "in/sub/deeper"); },
+       "", "no files"},
       {"name beyond Windows-1252",
        [](const TTempFolder& T) {
          WriteFile(T / "in/ok.txt", "x");
          WriteFile(T / "in/\xE6\x97\xA5\xE6\x9C\xAC.txt", "x");
        },
-       "\xE6\x97\xA5\xE6\x9C\xAC.txt", "File name holds a character that an image cannot store (Windows-1252)"},
-      {"backslash in a name",
-       [](const TTempFolder& T) { WriteFile(T / "in/a\\b.txt", "x"); }, "a\\b.txt",
-       "File name holds a \"\\\", which separates folders in an image"},
-      {"pipe", [](const TTempFolder& T) {
+       "\xE6\x97\xA5\xE6\x9C\xAC.txt",
+       "File name holds a character that an image cannot store (Windows-1252)"},
+      {"backslash in a name", [](const TTempFolder& T) { WriteFile(T / "in/a\\b.txt", "x"); },
+       "a\\b.txt", "File name holds a \"\\\", which separates folders in an image"},
+      {"pipe",
+       [](const TTempFolder& T) {
          ForceDirectories(T / "in");
          ASSERT_EQ(mkfifo((T / "in/pipe").c_str(), 0600), 0);
        },
        "pipe", "Not a regular file"},
-      {"4 GiB file", [](const TTempFolder& T) { MakeSparseFile(T / "in/huge.bin", uint64_t(1) << 32); },
+      {"4 GiB file",
+       [](const TTempFolder& T) { MakeSparseFile(T / "in/huge.bin", uint64_t(1) << 32); },
        "huge.bin", "File too large for an image (4 GB or more)"},
   };
   for (const TCase& Case : Cases) {
@@ -227,8 +238,9 @@ TEST(ImageBuilder, RefusesInputsBeforeWriting) {
       BuildImage(Host, Options(Temp / "in", Temp / "out.bin"));
       ADD_FAILURE() << Case.What << ": no error";
     } catch (const EError& E) {
-      std::string Expected = Case.Culprit.empty() ? Case.Message
-                                                  : (Temp / "in/" + Case.Culprit) + "\r\n\r\n" + Case.Message;
+      std::string Expected = Case.Culprit.empty()
+                                 ? Case.Message
+                                 : (Temp / "in/" + Case.Culprit) + "\r\n\r\n" + Case.Message;
       EXPECT_EQ(E.Message(), Expected) << Case.What;
     }
     EXPECT_EQ(ReadFile(Temp / "out.bin"), "previous image") << Case.What;
@@ -251,7 +263,8 @@ TEST(ImageBuilder, FailureWhilePackingNamesTheFile) {
     BuildImage(Host, Options(Temp / "in", Temp / "out.bin"));
     ADD_FAILURE() << "no error";
   } catch (const EError& E) {
-    EXPECT_EQ(E.Message().rfind((Temp / "in/b.txt") + "\r\n\r\nCannot open file \"", 0), 0u) << E.Message();
+    EXPECT_EQ(E.Message().rfind((Temp / "in/b.txt") + "\r\n\r\nCannot open file \"", 0), 0u)
+        << E.Message();
   }
   EXPECT_EQ(Host.Lines, std::vector<std::string>{"a.txt    0.00 KB"});
   EXPECT_EQ(ReadFile(Temp / "out.bin"), "previous image");
@@ -265,7 +278,9 @@ TEST(ImageBuilder, OutputThatCannotBeCreated) {
     BuildImage(Host, Options(Folder.Input, Folder.Temp / "blocker/out.bin"));
     ADD_FAILURE() << "no error";
   } catch (const EError& E) {
-    EXPECT_EQ(E.Message().rfind("Cannot create file \"" + (Folder.Temp / "blocker/out.bin.tmp") + "\"", 0), 0u)
+    EXPECT_EQ(E.Message().rfind(
+                  "Cannot create file \"" + (Folder.Temp / "blocker/out.bin.tmp") + "\"", 0),
+              0u)
         << E.Message();
   }
 }
@@ -315,7 +330,9 @@ public:
     return Count;
   }
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-    int64_t Base = Origin == TSeekOrigin::Begin ? 0 : Origin == TSeekOrigin::Current ? FPosition : FSize;
+    int64_t Base = Origin == TSeekOrigin::Begin     ? 0
+                   : Origin == TSeekOrigin::Current ? FPosition
+                                                    : FSize;
     FPosition = Base + Offset;
     return FPosition;
   }

@@ -18,7 +18,9 @@ TMemoryStream StreamOf(const std::string& Bytes) {
   return Stream;
 }
 
-std::string Fill(size_t Count) { return std::string(Count, '\xFF'); }
+std::string Fill(size_t Count) {
+  return std::string(Count, '\xFF');
+}
 
 void Build(const std::string& Input, const std::string& Output) {
   TTestHost Host;
@@ -48,7 +50,9 @@ template <typename TAction> std::string ErrorOf(TAction Action) {
 } // namespace
 
 TEST(ReadDirectory, ListsNamesSizesAndLongestName) {
-  std::string Image = RawEntry("readme.txt", 100, 0x440) + RawEntry("Gr\xFC\xDF" "e-long.txt", 70000, 0x4B0);
+  std::string Image = RawEntry("readme.txt", 100, 0x440) + RawEntry("Gr\xFC\xDF"
+                                                                    "e-long.txt",
+                                                                    70000, 0x4B0);
   Image += Fill(1024);
   TMemoryStream Stream = StreamOf(Image);
   std::vector<std::string> Names, Sizes;
@@ -56,7 +60,8 @@ TEST(ReadDirectory, ListsNamesSizesAndLongestName) {
   ReadDirectory(Stream, &Names, &Sizes, Info);
   EXPECT_EQ(Info.Count, 2);
   EXPECT_EQ(Info.MaxNameLength, 14); // characters, not the 16 bytes of UTF-8
-  EXPECT_EQ(Names, (std::vector<std::string>{"readme.txt", "Gr\xC3\xBC\xC3\x9F" "e-long.txt"}));
+  EXPECT_EQ(Names, (std::vector<std::string>{"readme.txt", "Gr\xC3\xBC\xC3\x9F"
+                                                           "e-long.txt"}));
   EXPECT_EQ(Sizes, (std::vector<std::string>{"0.10 KB", "68.36 KB"}));
   // The stream stands 18 bytes past the end of the directory.
   EXPECT_EQ(Stream.Position(), static_cast<int64_t>(Image.size() - 1024 + 18));
@@ -80,7 +85,8 @@ TEST(ReadDirectory, NoEntryLeavesListsUntouched) {
 
 // A longer header than 18 bytes: the name is found at HeaderSize.
 TEST(ReadDirectory, NameAtHeaderSize) {
-  std::string Image = RawEntry("long-header.bin", 5, 0x400, 0, "\xAB\xCD") + RawEntry("next", 6, 0x410) + Fill(40);
+  std::string Image =
+      RawEntry("long-header.bin", 5, 0x400, 0, "\xAB\xCD") + RawEntry("next", 6, 0x410) + Fill(40);
   ASSERT_EQ(Image.substr(16, 2), std::string("\x14\x00", 2)); // HeaderSize 20
   TMemoryStream Stream = StreamOf(Image);
   std::vector<std::string> Names;
@@ -98,7 +104,8 @@ TEST(ReadDirectory, DamagedOrShortDirectoryFails) {
   } Cases[] = {
       {"stream shorter than a header", "FILE\x20", "Stream read error"},
       {"ends inside a header", First + "FILE" + Fill(4), "Stream read error"},
-      {"ends inside a name", First + RawEntry("second.txt", 1, 0x400).substr(0, 22), "Stream read error"},
+      {"ends inside a name", First + RawEntry("second.txt", 1, 0x400).substr(0, 22),
+       "Stream read error"},
       {"entry size 0", First + RawEntry("x", 1, 0x400, 0, "", 0) + Fill(40),
        "Damaged image directory: entry at offset 28 has size 0"},
       {"entry size 17", RawEntry("x", 1, 0x400, 0, "", 17) + Fill(40),
@@ -107,7 +114,8 @@ TEST(ReadDirectory, DamagedOrShortDirectoryFails) {
   for (const auto& Case : Cases) {
     TMemoryStream Stream = StreamOf(Case.Image);
     TDirectoryInfo Info;
-    EXPECT_EQ(ErrorOf([&] { ReadDirectory(Stream, nullptr, nullptr, Info); }), Case.Message) << Case.What;
+    EXPECT_EQ(ErrorOf([&] { ReadDirectory(Stream, nullptr, nullptr, Info); }), Case.Message)
+        << Case.What;
   }
 }
 
@@ -116,8 +124,13 @@ TEST(ReadDirectory, DamagedOrShortDirectoryFails) {
 // name stay, those it names are replaced.
 TEST(ExtractImage, RoundTrip) {
   TTempFolder Temp;
-  const std::string Names[] = {"readme.txt", "apps/demo.bin", "apps/deeper/still/more.dat", "empty.txt",
-                               "Gr\xC3\xBC\xC3\x9F" "e.txt", "apps/deeper/big.bin"};
+  const std::string Names[] = {"readme.txt",
+                               "apps/demo.bin",
+                               "apps/deeper/still/more.dat",
+                               "empty.txt",
+                               "Gr\xC3\xBC\xC3\x9F"
+                               "e.txt",
+                               "apps/deeper/big.bin"};
   uint32_t Seed = 10;
   for (const std::string& Name : Names) {
     WriteFile(Temp / ("in/" + Name), Name == "empty.txt" ? "" : PatternData(Seed * 1000 + 3, Seed));
@@ -144,7 +157,8 @@ TEST(ExtractImage, RoundTrip) {
   EXPECT_EQ(Host.Lines[0], "apps\\deeper\\big.bin              3 MB");
   EXPECT_EQ(Host.Lines[1], "apps\\deeper\\still\\more.dat   11.72 KB");
   EXPECT_EQ(Host.Lines[3], "empty.txt                        0 KB");
-  EXPECT_EQ(Host.Lines[4], "Gr\xC3\xBC\xC3\x9F" "e.txt                    13.67 KB");
+  EXPECT_EQ(Host.Lines[4], "Gr\xC3\xBC\xC3\x9F"
+                           "e.txt                    13.67 KB");
   EXPECT_EQ(Host.Lines[6], "");
   EXPECT_EQ(Host.Lines[7], "6 file(s)");
   EXPECT_EQ(Host.ProgressMax, 6);
@@ -158,7 +172,8 @@ TEST(ExtractImage, BlockOffset) {
   const std::string ImageFile = Temp / "image.bin";
   {
     TFileStream Image(ImageFile, TFileOpenMode::Create);
-    std::string Directory = RawEntry("far.txt", 11, 0x00800001, FileEntryFlagBlockOffset) + Fill(1024);
+    std::string Directory =
+        RawEntry("far.txt", 11, 0x00800001, FileEntryFlagBlockOffset) + Fill(1024);
     Image.WriteBuffer(Directory.data(), static_cast<int64_t>(Directory.size()));
     Image.SetPosition(0x100000200);
     Image.WriteBuffer("far away!\r\n", 11);
@@ -198,9 +213,21 @@ TEST(ExtractImage, EmptyDirectoryWritesNothing) {
 // the bad one stops the extraction before anything of it is written.
 TEST(ExtractImage, RefusesNamesLeavingTheOutputFolder) {
   const std::string BadNames[] = {
-      "..\\evil.txt", "../evil.txt", "sub\\..\\..\\evil.txt", "sub/../../evil.txt", "sub\\..\\evil.txt",
-      "\\evil.txt", "/evil.txt", "C:\\evil.txt", "C:evil.txt", "sub\\a:b.txt", ".\\evil.txt",
-      "sub/./evil.txt", "..", "sub\\..", "",
+      "..\\evil.txt",
+      "../evil.txt",
+      "sub\\..\\..\\evil.txt",
+      "sub/../../evil.txt",
+      "sub\\..\\evil.txt",
+      "\\evil.txt",
+      "/evil.txt",
+      "C:\\evil.txt",
+      "C:evil.txt",
+      "sub\\a:b.txt",
+      ".\\evil.txt",
+      "sub/./evil.txt",
+      "..",
+      "sub\\..",
+      "",
   };
   for (const std::string& Bad : BadNames) {
     TTempFolder Temp;
@@ -210,8 +237,8 @@ TEST(ExtractImage, RefusesNamesLeavingTheOutputFolder) {
     TTestHost Host;
     EXPECT_EQ(ErrorOf([&] { Extract(Host, Temp / "image.bin", Temp / "place/out"); }),
               "Invalid file name in image: " + Bad);
-    EXPECT_EQ(ListTree(Temp.Path()), (std::vector<std::string>{"image.bin", "place/", "place/out/",
-                                                                "place/out/good.txt"}))
+    EXPECT_EQ(ListTree(Temp.Path()),
+              (std::vector<std::string>{"image.bin", "place/", "place/out/", "place/out/good.txt"}))
         << Bad;
   }
 }
@@ -232,24 +259,33 @@ TEST(ExtractImage, Failures) {
     std::string ImageFile, Output, MessageStart;
     std::vector<std::string> Left; // what the output folder holds afterwards
   } Cases[] = {
-      {"missing image", Temp / "missing.bin", Temp / "out1", "Cannot open file \"" + (Temp / "missing.bin") + "\"", {}},
+      {"missing image",
+       Temp / "missing.bin",
+       Temp / "out1",
+       "Cannot open file \"" + (Temp / "missing.bin") + "\"",
+       {}},
       // The cut-off b.txt is not left behind as if it were complete.
       {"truncated data", Temp / "truncated.bin", Temp / "out2", "Stream read error", {"a.txt"}},
-      {"damaged directory", Temp / "damaged.bin", Temp / "out3",
-       "Damaged image directory: entry at offset 0 has size 0", {}},
+      {"damaged directory",
+       Temp / "damaged.bin",
+       Temp / "out3",
+       "Damaged image directory: entry at offset 0 has size 0",
+       {}},
   };
   for (const auto& Case : Cases) {
     TTestHost Host;
     std::string Message = ErrorOf([&] { Extract(Host, Case.ImageFile, Case.Output); });
     EXPECT_EQ(Message.rfind(Case.MessageStart, 0), 0u) << Case.What << ": " << Message;
-    EXPECT_EQ(PathExists(Case.Output) ? ListTree(Case.Output) : std::vector<std::string>{}, Case.Left)
+    EXPECT_EQ(PathExists(Case.Output) ? ListTree(Case.Output) : std::vector<std::string>{},
+              Case.Left)
         << Case.What;
   }
 
   // The output folder is a file: no target can be created below it.
   TTestHost Host;
   std::string Message = ErrorOf([&] { Extract(Host, Temp / "image.bin", Temp / "a-file"); });
-  EXPECT_EQ(Message.rfind("Cannot create file \"" + (Temp / "a-file/a.txt") + "\"", 0), 0u) << Message;
+  EXPECT_EQ(Message.rfind("Cannot create file \"" + (Temp / "a-file/a.txt") + "\"", 0), 0u)
+      << Message;
   EXPECT_EQ(ReadFile(Temp / "a-file"), "not a folder");
   EXPECT_EQ(ReadFile(Temp / "out2/a.txt"), ReadFile(Temp / "in/a.txt"));
 }

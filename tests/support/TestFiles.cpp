@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ToPath(const std::string& Utf8) { return fs::path(std::u8string(Utf8.begin(), Utf8.end())); }
+fs::path ToPath(const std::string& Utf8) {
+  return fs::path(std::u8string(Utf8.begin(), Utf8.end()));
+}
 
 std::string FromPath(const fs::path& Path) {
   std::u8string Text = Path.u8string();
@@ -27,8 +29,8 @@ TTempFolder::TTempFolder() {
   static std::atomic<unsigned> Counter{0};
   std::random_device Random;
   for (;;) {
-    fs::path Candidate = fs::temp_directory_path() /
-                         ("tesspack-test-" + std::to_string(Random()) + "-" + std::to_string(Counter++));
+    fs::path Candidate = fs::temp_directory_path() / ("tesspack-test-" + std::to_string(Random()) +
+                                                      "-" + std::to_string(Counter++));
     std::error_code Error;
     if (fs::create_directory(Candidate, Error)) {
       FPath = FromPath(Candidate);

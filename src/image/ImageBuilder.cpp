@@ -186,6 +186,8 @@ void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuild
 }
 
 void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
+  if (Options.OutputFile.empty())
+    throw EError("No output file given");
   Host.SetProgressPosition(0);
   TBuildPlan Plan = PlanImage(Options);
   Host.SetProgressMax(static_cast<int64_t>(Plan.Items.size()));

@@ -94,6 +94,10 @@ void ReadDirectory(TStream& Stream, std::vector<std::string>* Names,
 }
 
 void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
+  // An empty folder text would become the root folder once the separator
+  // is added.
+  if (Options.OutputPath.empty())
+    throw EError("No output folder given");
   TFileStream Image(Options.InputFile, TFileOpenMode::Read);
   Host.SetProgressPosition(0);
   TDirectoryInfo Info;

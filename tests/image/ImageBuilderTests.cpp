@@ -283,6 +283,14 @@ TEST(ImageBuilder, OutputThatCannotBeCreated) {
               0u)
         << E.Message();
   }
+  // No output at all: refused before a temporary file appears anywhere.
+  try {
+    BuildImage(Host, Options(Folder.Input, ""));
+    ADD_FAILURE() << "no error";
+  } catch (const EError& E) {
+    EXPECT_EQ(E.Message(), "No output file given");
+  }
+  EXPECT_FALSE(PathExists(".tmp"));
 }
 
 // Abort during a build: the first file is packed, the second stops with

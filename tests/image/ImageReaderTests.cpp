@@ -259,6 +259,8 @@ TEST(ExtractImage, Failures) {
     std::string ImageFile, Output, MessageStart;
     std::vector<std::string> Left; // what the output folder holds afterwards
   } Cases[] = {
+      // (A damaged image: should the check go, nothing is written to "/".)
+      {"no output folder", Temp / "damaged.bin", "", "No output folder given", {}},
       {"missing image",
        Temp / "missing.bin",
        Temp / "out1",

@@ -29,6 +29,15 @@ TMemoryStream MemoryFrom(const TBytes& Bytes) {
   return Stream;
 }
 
+TBytes Join(std::initializer_list<TBytes> Parts) {
+  // Through a stream rather than vector::insert, which g++ 12 at -O3 warns
+  // about wrongly.
+  TMemoryStream Stream;
+  for (const TBytes& Part : Parts)
+    Stream.WriteBuffer(Part.data(), static_cast<int64_t>(Part.size()));
+  return Stream.Data();
+}
+
 uint32_t GetU32(const TBytes& Bytes, size_t At) {
   uint32_t Value;
   std::memcpy(&Value, Bytes.data() + At, 4);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ std::string FixturePath(const std::string& Name); // a file of tests/data/elf
 TBytes ReadBytes(const std::string& FileName);
 void WriteBytes(const std::string& FileName, const TBytes& Bytes);
 TMemoryStream MemoryFrom(const TBytes& Bytes);
+// The parts back to back.
+TBytes Join(std::initializer_list<TBytes> Parts);
 
 uint32_t GetU32(const TBytes& Bytes, size_t At);
 void PutU16(TBytes& Bytes, size_t At, uint16_t Value);

@@ -22,9 +22,7 @@ TEST(TqxSegmentLine, FixedColumnsAndRatio) {
 TEST(TqxListingLines, OnlyPackagesNamedTqx) {
   // An "image" holding some bytes, then a package at offset 16.
   const TBytes Package = Convert(MakeElf({{0x24000000, TextLikeBytes(4000, 21)}, {0x20000000, {}}}), true);
-  TBytes Image(16, 0xFF);
-  Image.insert(Image.end(), Package.begin(), Package.end());
-  TMemoryStream Stream = MemoryFrom(Image);
+  TMemoryStream Stream = MemoryFrom(Join({TBytes(16, 0xFF), Package}));
   const uint32_t Size = static_cast<uint32_t>(Package.size());
 
   std::vector<std::string> Lines = TqxListingLines(Stream, "apps\\DEMO.ELF.TQX", 16, Size);

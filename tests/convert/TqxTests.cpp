@@ -41,8 +41,7 @@ TBytes MakePackage(uint32_t Magic, uint32_t Count, const std::vector<TTqxSegment
   std::memcpy(Package.data(), &Header, sizeof(Header));
   if (!Records.empty())
     std::memcpy(Package.data() + sizeof(Header), Records.data(), Records.size() * sizeof(TTqxSegment));
-  Package.insert(Package.end(), Data.begin(), Data.end());
-  return Package;
+  return Join({Package, Data});
 }
 
 } // namespace
@@ -146,9 +145,7 @@ TEST(CompressTqx, DropsUnreferencedBytesAndKeepsTheHeader) {
   // A package with 10 stray bytes between its table and its data, one
   // segment compressible, the other noise, and a magic that is not tested.
   const TBytes Text = TextLikeBytes(3000, 6), Noise = RandomBytes(300, 7);
-  TBytes Data(10, 0xEE);
-  Data.insert(Data.end(), Text.begin(), Text.end());
-  Data.insert(Data.end(), Noise.begin(), Noise.end());
+  const TBytes Data = Join({TBytes(10, 0xEE), Text, Noise});
   const std::vector<TTqxSegment> Records = {{0x24000000, 3000, 44 + 10, 3000}, {0x20000000, 300, 44 + 10 + 3000, 300}};
   const TBytes Package = Recompress(MakePackage(0x44434241, 2, Records, Data));
 
@@ -169,8 +166,7 @@ TEST(CompressTqx, CountsOfZeroOrBelowMeanNoSegments) {
   for (uint32_t Count : {0u, 0x80000000u, 0xFFFFFFFFu}) {
     const TBytes Header = MakePackage(TqxMagic, Count, {}, {});
     // Bytes behind the header belong to no segment and are dropped.
-    TBytes Input = Header;
-    Input.insert(Input.end(), 20, 0x55);
+    const TBytes Input = Join({Header, TBytes(20, 0x55)});
     EXPECT_EQ(Recompress(Input), Header) << Count;
   }
 }
@@ -178,9 +174,7 @@ TEST(CompressTqx, CountsOfZeroOrBelowMeanNoSegments) {
 TEST(CompressTqx, ReadsThePackageFromTheInputPosition) {
   const TBytes Elf = ReadBytes(FixturePath("hello.elf"));
   const TBytes Package = Convert(Elf, false);
-  TBytes Embedded(7, 0xAA);
-  Embedded.insert(Embedded.end(), Package.begin(), Package.end());
-  TMemoryStream Input = MemoryFrom(Embedded), Output;
+  TMemoryStream Input = MemoryFrom(Join({TBytes(7, 0xAA), Package})), Output;
   Input.SetPosition(7);
   CompressTqx(Input, Output);
   EXPECT_EQ(Output.Data(), Convert(Elf, true));

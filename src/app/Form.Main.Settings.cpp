@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScreen>
 #include <QLineEdit>
 #include <QCheckBox>
 
@@ -79,7 +80,12 @@ void TFormMain::SaveSettings() {
   Ini.WriteBool(Section, "ConvertElfToTqx", CheckBoxConvertElfToTqx->isChecked());
   Ini.WriteBool(Section, "CompressTqx", CheckBoxCompressTqx->isChecked());
   Ini.WriteInteger(Section, "ResetMode", GetResetMode());
-  const QSize Size = NormalOuterSize();
+  QSize Size = NormalOuterSize();
+  // The frame never became known (no window manager, or no event told us):
+  // a window left at the size it was given keeps the stored size, so that
+  // it does not grow by the frame with every run.
+  if (FPendingOuterSize.isValid() && windowState() == Qt::WindowNoState && size() == FAppliedClientSize)
+    Size = FPendingOuterSize;
   Ini.WriteInteger(Section, "FormWidth", Size.width());
   Ini.WriteInteger(Section, "FormHeight", Size.height());
   Ini.UpdateFile();
@@ -96,12 +102,18 @@ QSize TFormMain::NormalOuterSize() const {
 }
 
 void TFormMain::ApplyOuterSize(QSize Outer) {
-  Outer = Outer.expandedTo(QSize(0, 0)).boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  // No larger than the desktop: a stray value must not make a window that
+  // the system cannot show.
+  QSize Largest(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (QScreen* Screen = screen())
+    Largest = Screen->availableVirtualSize();
+  Outer = Outer.expandedTo(QSize(0, 0)).boundedTo(Largest);
   const QSize Frame = frameGeometry().size() - geometry().size();
   // Qt keeps the window at or above its minimum size, so a smaller stored
   // size gives the smallest allowed one.
   resize((Outer - Frame).expandedTo(minimumSize()));
-  FPendingOuterSize = Frame == QSize(0, 0) ? Outer : QSize();
+  FAppliedClientSize = size();
+  FPendingOuterSize = Frame == QSize(0, 0) ? Outer.expandedTo(minimumSize()) : QSize();
 }
 
 void TFormMain::CompletePendingSize() {

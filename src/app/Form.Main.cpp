@@ -336,6 +336,12 @@ void TFormMain::moveEvent(QMoveEvent* Event) {
   CompletePendingSize();
 }
 
+void TFormMain::changeEvent(QEvent* Event) {
+  QWidget::changeEvent(Event);
+  if (Event->type() == QEvent::ActivationChange)
+    CompletePendingSize();
+}
+
 void TFormMain::Guarded(const std::function<void()>& Handler) {
   try {
     Handler();
@@ -345,12 +351,16 @@ void TFormMain::Guarded(const std::function<void()>& Handler) {
 }
 
 void TFormMain::ShowMessage(const std::string& Text) {
+  // No parent: centred on the screen. Plain text: shown as it is.
   QMessageBox Box(QMessageBox::Information, Caption, QString::fromStdString(Text), QMessageBox::Ok);
+  Box.setTextFormat(Qt::PlainText);
   Box.exec();
 }
 
 void TFormMain::ShowError(const std::string& Message) {
-  QMessageBox::critical(this, Caption, QString::fromStdString(Message));
+  QMessageBox Box(QMessageBox::Critical, Caption, QString::fromStdString(Message), QMessageBox::Ok, this);
+  Box.setTextFormat(Qt::PlainText);
+  Box.exec();
 }
 
 void TFormMain::Log(const std::string& Text) {

@@ -133,6 +133,7 @@ protected:
   void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
 
   // The dialogs, virtual so that tests can answer them. Each returns false
   // when the user cancels; Current is the edit's text.
@@ -178,6 +179,7 @@ private:
   int FProgressShift = 0;
   // The stored outer size waits for the window manager's frame to be known.
   QSize FPendingOuterSize;
+  QSize FAppliedClientSize;
   std::string FSettingsFileName;
   std::string FTransferFile;
 };

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QPushButton>
 #include <QtTest>
 
@@ -274,6 +275,15 @@ private slots:
     Open(Form, Q(Form.SettingsFileName()),
          QString("[Settings]\r\nFormWidth=%1\r\nFormHeight=%2\r\n").arg(Wanted.width()).arg(Wanted.height()).toUtf8());
     QCOMPARE(OuterSize(Form), Wanted);
+    Form.close();
+  }
+
+  void HugeStoredSizeStaysOnTheDesktop() {
+    TTestForm Form;
+    Open(Form, NewSettings(), "[Settings]\r\nFormWidth=100000\r\nFormHeight=2147483647\r\n");
+    const QSize Desktop = Form.screen()->availableVirtualSize();
+    QVERIFY(OuterSize(Form).width() <= Desktop.width() && OuterSize(Form).height() <= Desktop.height());
+    QVERIFY(Form.width() >= Form.minimumWidth());
     Form.close();
   }
 

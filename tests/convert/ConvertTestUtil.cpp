@@ -69,7 +69,7 @@ TBytes RandomBytes(size_t Count, uint32_t Seed) {
   return Bytes;
 }
 
-TBytes MakeElf(const std::vector<TSegmentSpec>& Segments) {
+TBytes MakeElf(const std::vector<TElfSegment>& Segments) {
   TElfHeader Header{};
   const uint8_t Ident[] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
   std::memcpy(Header.e_ident, Ident, sizeof(Ident));

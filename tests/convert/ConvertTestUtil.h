@@ -31,11 +31,11 @@ TBytes RandomBytes(size_t Count, uint32_t Seed);
 
 // An ARM executable without sections: the header, one program header per
 // segment, then the segments' bytes.
-struct TSegmentSpec {
+struct TElfSegment {
   uint32_t Address;
   TBytes Bytes;
 };
-TBytes MakeElf(const std::vector<TSegmentSpec>& Segments);
+TBytes MakeElf(const std::vector<TElfSegment>& Segments);
 
 // Runs the converter on ELF bytes / the recompressor on package bytes.
 TBytes Convert(const TBytes& Elf, bool Compress);

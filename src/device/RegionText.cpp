@@ -40,8 +40,11 @@ bool TryTextToSize(const std::string& Text, int64_t& Value) {
     return TryScaled(Body, int64_t(1) << 20, Value);
   if (EndsText("KB", S))
     return TryScaled(Body, 1024, Value);
-  if (StartsText("0x", S))
-    return TryStrToInt64("$" + S.substr(2), Value);
+  if (StartsText("0x", S)) {
+    std::string Hex = "$";
+    Hex.append(S, 2, std::string::npos);
+    return TryStrToInt64(Hex, Value);
+  }
   return TryStrToInt64(S, Value);
 }
 
@@ -49,8 +52,9 @@ bool TryTextToSize(const std::string& Text, int64_t& Value) {
 
 uint64_t GetFileSystemAddress(const std::string& RegionText) {
   const size_t Hash = RegionText.find('#');
-  const std::string Part = Trim(Hash == std::string::npos ? RegionText : RegionText.substr(0, Hash));
-  return static_cast<uint64_t>(StrToInt64("$" + Part));
+  std::string Hex = "$";
+  Hex += Trim(Hash == std::string::npos ? RegionText : RegionText.substr(0, Hash));
+  return static_cast<uint64_t>(StrToInt64(Hex));
 }
 
 int64_t GetFileSystemSize(const std::string& RegionText) {

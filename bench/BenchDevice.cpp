@@ -43,7 +43,8 @@ TSimInstall InstallSimulator(TBenchContext& Context) {
   const fs::path Folder(Install.Folder);
   fs::create_directories(Folder / "lib");
   fs::copy(Built / "bin", Folder / "bin", fs::copy_options::recursive);
-  fs::copy_file(Built / "lib" / "libCubeProgrammer_API.so", Folder / "lib" / "libCubeProgrammer_API.so");
+  fs::copy_file(Built / "lib" / "libCubeProgrammer_API.so",
+                Folder / "lib" / "libCubeProgrammer_API.so");
   Install.StatsFile = (Folder / "lib" / "stats.log").string();
   std::ofstream Ini(Folder / "lib" / "devsim.ini");
   Ini << "[Simulator]\nStateFolder=../state\nProfile=realistic\nStatsFile=stats.log\n";
@@ -86,7 +87,8 @@ std::string MakeInputFolder(TBenchContext& Context, uint64_t Size) {
       Seed = Seed * 1103515245u + 12345u;
       B = static_cast<uint8_t>(Seed >> 16);
     }
-    TFileStream File(IncludeTrailingPathDelimiter(Folder) + Format("file%llu.bin", (unsigned long long)I),
+    TFileStream File(IncludeTrailingPathDelimiter(Folder) +
+                         Format("file%llu.bin", (unsigned long long)I),
                      TFileOpenMode::Create);
     File.WriteBuffer(Data.data(), static_cast<int64_t>(Data.size()));
   }
@@ -94,16 +96,17 @@ std::string MakeInputFolder(TBenchContext& Context, uint64_t Size) {
 }
 
 void Measure(const char* What, const TSimInstall& Sim, uint64_t Bytes,
-             void (*Operation)(TOperationHost&, const TDeviceOptions&), const TDeviceOptions& Options) {
+             void (*Operation)(TOperationHost&, const TDeviceOptions&),
+             const TDeviceOptions& Options) {
   TBenchHost Host;
   TStopwatch Time;
   Operation(Host, Options);
   const double Seconds = Time.Seconds();
   int Calls = 0;
   const double Simulated = static_cast<double>(TakeSimulatedUs(Sim.StatsFile, Calls)) / 1e6;
-  std::printf("%-10s %-34s %12s %9.3f s  simulated %.3f s in %d calls  ratio %.4f (+%.2f %%)\n", "device",
-              What, SizeToText(Bytes).c_str(), Seconds, Simulated, Calls, Seconds / Simulated,
-              (Seconds / Simulated - 1) * 100);
+  std::printf("%-10s %-34s %12s %9.3f s  simulated %.3f s in %d calls  ratio %.4f (+%.2f %%)\n",
+              "device", What, SizeToText(Bytes).c_str(), Seconds, Simulated, Calls,
+              Seconds / Simulated, (Seconds / Simulated - 1) * 100);
 }
 
 void RunDevice(TBenchContext& Context) {
@@ -134,6 +137,7 @@ void RunDevice(TBenchContext& Context) {
 
 } // namespace
 
-TESSPACK_BENCH_SECTION("device", "Upload, Verify and Download on the simulator's realistic link: "
-                                 "wall time against the simulated time of the library calls",
+TESSPACK_BENCH_SECTION("device",
+                       "Upload, Verify and Download on the simulator's realistic link: "
+                       "wall time against the simulated time of the library calls",
                        RunDevice);

@@ -24,23 +24,26 @@ void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options) {
       .add_option("--reset-mode", Options.ResetMode,
                   "How the probe resets the device: hardware (default), software or core")
       ->transform(CLI::CheckedTransformer(
-          std::map<std::string, int>{{"hardware", 0}, {"software", 1}, {"core", 2}}, CLI::ignore_case))
+          std::map<std::string, int>{{"hardware", 0}, {"software", 1}, {"core", 2}},
+          CLI::ignore_case))
       ->option_text("hardware|software|core");
 }
 
-void AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name, const std::string& Help,
-                 const std::string& FileHelp, const std::string& Banner,
+void AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name,
+                 const std::string& Help, const std::string& FileHelp, const std::string& Banner,
                  void (*Operation)(TOperationHost&, const TDeviceOptions&)) {
   auto Options = std::make_shared<TDeviceOptions>();
   CLI::App* Command = App.add_subcommand(Name, Help);
   Command->add_option("IMAGE_FILE", Options->ImageFile, FileHelp)->required();
   AddSessionOptions(*Command, *Options);
   Command->add_option("--region", Options->FileSystem, RegionHelp)->required();
-  Command->add_option("--loader", Options->ExternalLoader1,
-                      "First external loader: a file name of bin/ExternalLoader without \".stldr\"");
+  Command->add_option(
+      "--loader", Options->ExternalLoader1,
+      "First external loader: a file name of bin/ExternalLoader without \".stldr\"");
   Command->add_option("--loader2", Options->ExternalLoader2, "Second external loader, likewise");
   Command->callback([&Context, Options, Banner, Operation] {
-    Context.RunOperation(Banner, [&Context, Options, Operation] { Operation(Context.Host, *Options); });
+    Context.RunOperation(Banner,
+                         [&Context, Options, Operation] { Operation(Context.Host, *Options); });
   });
 }
 
@@ -79,10 +82,11 @@ void AddReset(CLI::App& App, TCliContext& Context) {
 } // namespace
 
 void AddDeviceCommands(CLI::App& App, TCliContext& Context) {
-  AddTransfer(App, Context, "upload",
-              "Write the image file IMAGE_FILE into the device's file-system region, from its first "
-              "byte, in chunks of 512 KiB.",
-              "Image file to write to the device", "UPLOAD ...", UploadImage);
+  AddTransfer(
+      App, Context, "upload",
+      "Write the image file IMAGE_FILE into the device's file-system region, from its first "
+      "byte, in chunks of 512 KiB.",
+      "Image file to write to the device", "UPLOAD ...", UploadImage);
   AddTransfer(App, Context, "verify",
               "Compare the device's file-system region with the image file IMAGE_FILE, for the "
               "file's length.",
@@ -90,7 +94,8 @@ void AddDeviceCommands(CLI::App& App, TCliContext& Context) {
   AddTransfer(App, Context, "download",
               "Read the file system stored on the device into the image file IMAGE_FILE, as far as "
               "its stored data reaches. The file is replaced only when complete.",
-              "Image file to write (its folder is created when missing)", "DOWNLOAD ...", DownloadImage);
+              "Image file to write (its folder is created when missing)", "DOWNLOAD ...",
+              DownloadImage);
   AddRegions(App, Context);
   AddReset(App, Context);
 }

@@ -12,9 +12,9 @@ struct TDeviceOptions {
   int ResetMode = 0;           // 0 Hardware, 1 Software, 2 Core, -1 none chosen
   std::string ExternalLoader1; // empty: not set
   std::string ExternalLoader2;
-  std::string FileSystem;      // region text, e.g. "08100000 # 256 KB"
-  std::string ImageFile;       // Upload/Verify: read; Download: written
-  std::string TransferFile;    // chunk file; empty: "temp.bin" beside the executable
+  std::string FileSystem;   // region text, e.g. "08100000 # 256 KB"
+  std::string ImageFile;    // Upload/Verify: read; Download: written
+  std::string TransferFile; // chunk file; empty: "temp.bin" beside the executable
 };
 
 void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options);

@@ -151,7 +151,8 @@ void ResetDevice(TOperationHost& Host, const TDeviceOptions& Options) {
 }
 
 std::string TransferFileName(const TDeviceOptions& Options) {
-  return Options.TransferFile.empty() ? Platform::GetExeFolder() + "temp.bin" : Options.TransferFile;
+  return Options.TransferFile.empty() ? Platform::GetExeFolder() + "temp.bin"
+                                      : Options.TransferFile;
 }
 
 uint32_t MapDeviceAddress(uint64_t Address) {
@@ -171,7 +172,8 @@ std::string DebugInfoLine(const uint8_t* Data32) {
   std::string Line = "DEBUG:";
   for (int I = 0; I < 8; ++I) {
     const uint8_t* P = Data32 + 4 * I;
-    const uint32_t Word = uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+    const uint32_t Word =
+        uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
     Line += Format(" %.8X", Word);
   }
   return Line;
@@ -195,7 +197,9 @@ void CheckImageFits(int64_t ImageSize, int64_t RegionSize) {
     throw EError("file system image is too large");
 }
 
-uint32_t GetMilliseconds() { return Platform::GetMilliseconds(); }
+uint32_t GetMilliseconds() {
+  return Platform::GetMilliseconds();
+}
 
 std::string TimingLine(uint64_t Bytes, uint32_t ElapsedMs) {
   const double Seconds = ElapsedMs / 1000.0;
@@ -204,7 +208,9 @@ std::string TimingLine(uint64_t Bytes, uint32_t ElapsedMs) {
   return FormatFixed2(Seconds) + " seconds => " + FormatFixed2(Rate) + " KB/s";
 }
 
-TTransferFileGuard::~TTransferFileGuard() { Delete(); }
+TTransferFileGuard::~TTransferFileGuard() {
+  Delete();
+}
 
 void TTransferFileGuard::Delete() {
   try {

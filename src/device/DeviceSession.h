@@ -53,7 +53,9 @@ void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, bool 
                       const std::function<void(TDeviceSession&)>& Operation);
 
 // The reset mode index handed to the session (0 Hardware, 1 Software, 2 Core).
-inline int GetResetMode(const TDeviceOptions& Options) { return Options.ResetMode; }
+inline int GetResetMode(const TDeviceOptions& Options) {
+  return Options.ResetMode;
+}
 
 // Options.TransferFile, or "temp.bin" in the executable's folder.
 std::string TransferFileName(const TDeviceOptions& Options);
@@ -76,7 +78,9 @@ void CheckImageFits(int64_t ImageSize, int64_t RegionSize);
 
 // Free-running millisecond clock; elapsed times are unsigned differences.
 uint32_t GetMilliseconds();
-inline uint32_t ElapsedMilliseconds(uint32_t Start, uint32_t End) { return End - Start; }
+inline uint32_t ElapsedMilliseconds(uint32_t Start, uint32_t End) {
+  return End - Start;
+}
 // "%.2f seconds => %.2f KB/s" with "." always; 0 ms shows a rate of 0.00.
 std::string TimingLine(uint64_t Bytes, uint32_t ElapsedMs);
 

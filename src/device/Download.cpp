@@ -101,16 +101,19 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options) {
       Host.CheckAbort();
       const uint64_t Done = static_cast<uint64_t>(Output->Size());
       Host.SetProgressPosition(static_cast<int64_t>(Done / 1024));
-      const uint32_t Chunk = static_cast<uint32_t>(std::min<uint64_t>(UsedSize - Done, BulkChunkSize));
+      const uint32_t Chunk =
+          static_cast<uint32_t>(std::min<uint64_t>(UsedSize - Done, BulkChunkSize));
       Host.Log(Format("READ %.10llX - %.10llX ...", static_cast<unsigned long long>(Address + Done),
                       static_cast<unsigned long long>(Address + Done + Chunk - 1)));
       Transfer.Delete();
-      Session.Worker().SaveMemoryToFile(Transfer.FileName(), MapDeviceAddress(Address + Done), Chunk);
+      Session.Worker().SaveMemoryToFile(Transfer.FileName(), MapDeviceAddress(Address + Done),
+                                        Chunk);
       Session.WaitForWorker();
       Buffer.LoadFromFile(Transfer.FileName());
       // A chunk that brings nothing would never end the loop.
       if (Buffer.Size() == 0)
-        throw EError(Format("no data read at %.10llX", static_cast<unsigned long long>(Address + Done)));
+        throw EError(
+            Format("no data read at %.10llX", static_cast<unsigned long long>(Address + Done)));
       Output->WriteBuffer(Buffer.Memory(), Buffer.Size());
     }
     Host.SetProgressPosition(Output->Size() / 1024);

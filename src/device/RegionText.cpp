@@ -59,7 +59,8 @@ uint64_t GetFileSystemAddress(const std::string& RegionText) {
 
 int64_t GetFileSystemSize(const std::string& RegionText) {
   const size_t Hash = RegionText.find('#');
-  return TextToSize(Hash == std::string::npos ? std::string("0") : Trim(RegionText.substr(Hash + 1)));
+  return TextToSize(Hash == std::string::npos ? std::string("0")
+                                              : Trim(RegionText.substr(Hash + 1)));
 }
 
 int64_t TextToSize(const std::string& Text) {

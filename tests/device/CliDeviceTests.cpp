@@ -23,7 +23,8 @@ protected:
   TRunResult Run(std::vector<std::string> Arguments, bool WithRegion = true) {
     Arguments.insert(Arguments.end(), {"--programmer", Sim.Folder()});
     if (WithRegion)
-      Arguments.insert(Arguments.end(), {"--region", "0090100000 # 15 MB", "--loader", "MX25U12835F_TESSERA"});
+      Arguments.insert(Arguments.end(),
+                       {"--region", "0090100000 # 15 MB", "--loader", "MX25U12835F_TESSERA"});
     return RunProgram(Cli.string(), Arguments);
   }
 
@@ -36,7 +37,8 @@ protected:
   }
 
   // The frame around an operation's lines; "<timing>" stands for any timing line.
-  static std::vector<std::string> Framed(const std::string& Banner, const std::vector<std::string>& Body) {
+  static std::vector<std::string> Framed(const std::string& Banner,
+                                         const std::vector<std::string>& Body) {
     std::vector<std::string> Result = {Banner, ""};
     Append(Result, OpeningLines());
     Append(Result, Body);
@@ -61,18 +63,21 @@ protected:
 TEST_F(CliDevice, UploadVerifyDownload) {
   auto R = Run({"upload", Options.ImageFile});
   EXPECT_EQ(R.ExitCode, 0) << R.Err;
-  ExpectLog(R.Out, Framed("UPLOAD ...", {"", "70 KB", "", "WRITE 0090100000 - 00901117FF ...", "", "<timing>"}));
+  ExpectLog(R.Out, Framed("UPLOAD ...",
+                          {"", "70 KB", "", "WRITE 0090100000 - 00901117FF ...", "", "<timing>"}));
 
   R = Run({"verify", Options.ImageFile});
   EXPECT_EQ(R.ExitCode, 0) << R.Err;
-  ExpectLog(R.Out, Framed("VERIFY ...", {"", "70 KB", "", "READ 0090100000 - 00901117FF ...", "", "<timing>"}));
+  ExpectLog(R.Out, Framed("VERIFY ...",
+                          {"", "70 KB", "", "READ 0090100000 - 00901117FF ...", "", "<timing>"}));
 
   const fs::path Downloaded = Work / "down" / "image.bin";
   R = Run({"download", Downloaded.string()});
   EXPECT_EQ(R.ExitCode, 0) << R.Err;
-  ExpectLog(R.Out, Framed("DOWNLOAD ...", {"", "READ 0090100000 - 0090107FFF ...", "", "readme.txt       0.10 KB",
-                                           "apps\\demo.bin   68.36 KB", "", "2 file(s)", "", "69.53 KB", "",
-                                           "READ 0090108000 - 009011161F ...", "", "<timing>"}));
+  ExpectLog(R.Out, Framed("DOWNLOAD ...",
+                          {"", "READ 0090100000 - 0090107FFF ...", "", "readme.txt       0.10 KB",
+                           "apps\\demo.bin   68.36 KB", "", "2 file(s)", "", "69.53 KB", "",
+                           "READ 0090108000 - 009011161F ...", "", "<timing>"}));
   const auto Image = ReadFile(Options.ImageFile);
   EXPECT_EQ(ReadFile(Downloaded), std::vector<uint8_t>(Image.begin(), Image.begin() + 0x11620));
   EXPECT_FALSE(fs::exists(Cli.parent_path() / "temp.bin"));
@@ -93,19 +98,22 @@ TEST_F(CliDevice, RegionsListsWhatTheDeviceDeclares) {
   EXPECT_EQ(R.ExitCode, 0) << R.Err;
   std::vector<std::string> Expected = OpeningLines();
   Append(Expected, {"", "Read file system information ...", "", "READ 08000004 - 08000007 ...",
-                    "READ 08010000 - 08010087 ...", "", "ST-LINK reset ...", "", "ST-LINK disconnect ...", "",
-                    "0090100000 # 15 MB", "0100000000 # 64 MB"});
+                    "READ 08010000 - 08010087 ...", "", "ST-LINK reset ...", "",
+                    "ST-LINK disconnect ...", "", "0090100000 # 15 MB", "0100000000 # 64 MB"});
   EXPECT_EQ(Lines(R.Out), Expected);
 
   Sim.Set("Probes", "Count", "0");
   R = Run({"regions"}, false);
   EXPECT_EQ(R.ExitCode, 1);
-  EXPECT_EQ(Lines(R.Out), (std::vector<std::string>{"ST-LINK connect ...", "", "ERROR", "", "ST-LINK adapter not found"}));
+  EXPECT_EQ(Lines(R.Out), (std::vector<std::string>{"ST-LINK connect ...", "", "ERROR", "",
+                                                    "ST-LINK adapter not found"}));
 }
 
 TEST_F(CliDevice, ResetUsesTheResetMode) {
-  for (const auto& [Mode, Call] : std::vector<std::pair<std::string, std::string>>{
-           {"", "reset mode=1 -> 0"}, {"software", "reset mode=0 -> 0"}, {"CORE", "reset mode=2 -> 0"}}) {
+  for (const auto& [Mode, Call] :
+       std::vector<std::pair<std::string, std::string>>{{"", "reset mode=1 -> 0"},
+                                                        {"software", "reset mode=0 -> 0"},
+                                                        {"CORE", "reset mode=2 -> 0"}}) {
     Sim.ClearTrace();
     std::vector<std::string> Arguments = {"reset"};
     if (!Mode.empty())
@@ -119,8 +127,8 @@ TEST_F(CliDevice, ResetUsesTheResetMode) {
 
 TEST_F(CliDevice, WrongCommandLinesAreUsageErrors) {
   const std::vector<std::vector<std::string>> Cases = {
-      {"upload", Options.ImageFile, "--region", "0090100000 # 15 MB"}, // no --programmer
-      {"download", Options.ImageFile, "--programmer", Sim.Folder()},   // no --region
+      {"upload", Options.ImageFile, "--region", "0090100000 # 15 MB"},            // no --programmer
+      {"download", Options.ImageFile, "--programmer", Sim.Folder()},              // no --region
       {"verify", "--programmer", Sim.Folder(), "--region", "0090100000 # 15 MB"}, // no file
       {"reset", "--programmer", Sim.Folder(), "--reset-mode", "soft"},
   };
@@ -135,8 +143,9 @@ TEST_F(CliDevice, WrongCommandLinesAreUsageErrors) {
 TEST_F(CliDevice, CtrlCAbortsAnUpload) {
   Sim.Set("Simulator", "Profile", "realistic");
   WriteFile(Options.ImageFile, PatternBytes(0x100000, 2));
-  TChildProcess Child(Cli.string(), {"upload", Options.ImageFile, "--programmer", Sim.Folder(), "--region",
-                                     "0090100000 # 15 MB", "--loader", "MX25U12835F_TESSERA"});
+  TChildProcess Child(Cli.string(),
+                      {"upload", Options.ImageFile, "--programmer", Sim.Folder(), "--region",
+                       "0090100000 # 15 MB", "--loader", "MX25U12835F_TESSERA"});
   for (std::string Line; Child.ReadLine(Line);)
     if (Line.rfind("WRITE", 0) == 0)
       break;

@@ -77,16 +77,20 @@ std::string TDeviceTest::ErrorOf(const std::function<void()>& Call) {
 }
 
 std::vector<std::string> OpeningLines() {
-  return {"ST-LINK connect ...",         "",
-          "Serial Number    = 0670FF3638425743", "Firmware Version = V3J7M2",
-          "Target Voltage   = 3.28",     "Frequency        = 4000 kHz"};
+  return {"ST-LINK connect ...",
+          "",
+          "Serial Number    = 0670FF3638425743",
+          "Firmware Version = V3J7M2",
+          "Target Voltage   = 3.28",
+          "Frequency        = 4000 kHz"};
 }
 
 std::vector<std::string> ClosingLines(bool WithDebug) {
   std::vector<std::string> Lines;
   if (WithDebug) {
     Lines.push_back("");
-    Lines.push_back("DEBUG: 00000001 DEADBEEF 00000000 00000000 00000000 00000000 00000000 00000000");
+    Lines.push_back(
+        "DEBUG: 00000001 DEADBEEF 00000000 00000000 00000000 00000000 00000000 00000000");
   }
   for (const char* L : {"", "ST-LINK reset ...", "", "ST-LINK disconnect ..."})
     Lines.push_back(L);
@@ -110,7 +114,9 @@ void Put32(std::vector<uint8_t>& B, size_t At, uint32_t V) {
     B[At + static_cast<size_t>(I)] = static_cast<uint8_t>(V >> (8 * I));
 }
 
-uint64_t Align(uint64_t V, uint64_t A) { return (V + A - 1) / A * A; }
+uint64_t Align(uint64_t V, uint64_t A) {
+  return (V + A - 1) / A * A;
+}
 
 } // namespace
 
@@ -137,8 +143,8 @@ std::vector<uint8_t> MakeImage(const std::vector<TEntrySpec>& Entries, bool PadT
   uint64_t DataEnd = DirectorySize, EntryStart = 0;
   for (size_t I = 0; I < Entries.size(); ++I) {
     const TEntrySpec& E = Entries[I];
-    const uint64_t Start = E.DataOffset ? uint64_t(E.DataOffset) * ((E.Flags & 1) ? 512 : 1)
-                                        : Align(DataEnd, 16);
+    const uint64_t Start =
+        E.DataOffset ? uint64_t(E.DataOffset) * ((E.Flags & 1) ? 512 : 1) : Align(DataEnd, 16);
     // Header and name, then the data (unless it lies beyond what a test
     // can hold; those entries only describe far-away data).
     Put32(Image, EntryStart, 0x454C4946);
@@ -179,11 +185,13 @@ void PutEntry(std::vector<uint8_t>& Region, size_t At, const std::string& Name, 
   Region[At + 18 + Name.size()] = 0;
 }
 
-void AddLoader(const TDevsimFixture& Sim, const std::string& Name, uint32_t Address, uint32_t Size) {
+void AddLoader(const TDevsimFixture& Sim, const std::string& Name, uint32_t Address,
+               uint32_t Size) {
   std::ofstream Out(fs::path(Sim.Folder()) / "bin" / "ExternalLoader" / (Name + ".stldr"));
   char Text[160];
   std::snprintf(Text, sizeof(Text),
-                "DeviceName=%s\nDeviceType=5\nAddress=0x%08X\nSize=0x%08X\nSectorSize=0x1000\nPageSize=0x100\n",
+                "DeviceName=%s\nDeviceType=5\nAddress=0x%08X\nSize=0x%08X\nSectorSize="
+                "0x1000\nPageSize=0x100\n",
                 Name.c_str(), Address, Size);
   Out << Text;
   if (!Out)

@@ -32,9 +32,11 @@ TEST_F(Download, ReadsTheDirectoryThenTheRest) {
             (std::vector<std::string>{"setExternalLoaderPath path=MX25U12835F_TESSERA -> ok",
                                       "readMemory address=0x90100000 size=32768 -> 0",
                                       "saveMemoryToFile address=0x90108000 size=38432 -> 0",
-                                      "readMemory address=0x2001FF00 size=32 -> 0", "reset mode=1 -> 0"}));
+                                      "readMemory address=0x2001FF00 size=32 -> 0",
+                                      "reset mode=1 -> 0"}));
   // The used size, without the tail padding.
-  EXPECT_EQ(ReadFile(Options.ImageFile), std::vector<uint8_t>(Example.begin(), Example.begin() + 0x11620));
+  EXPECT_EQ(ReadFile(Options.ImageFile),
+            std::vector<uint8_t>(Example.begin(), Example.begin() + 0x11620));
   EXPECT_FALSE(fs::exists(Partial()));
   EXPECT_FALSE(fs::exists(Options.TransferFile));
   EXPECT_EQ(Host.ProgressMax, std::vector<int64_t>{69});
@@ -71,7 +73,8 @@ TEST_F(Download, ReadsTheUsedSizeInChunksOf512KiB) {
   const auto Tail = LogFrom("READ 0090108000");
   ASSERT_GE(Tail.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(Tail.begin(), Tail.begin() + 3),
-            (std::vector<std::string>{"READ 0090108000 - 0090187FFF ...", "READ 0090188000 - 00901FFFFF ...", ""}));
+            (std::vector<std::string>{"READ 0090108000 - 0090187FFF ...",
+                                      "READ 0090188000 - 00901FFFFF ...", ""}));
   EXPECT_TRUE(IsTimingLine(Tail[3])) << Tail[3];
   EXPECT_EQ(ReadFile(Options.ImageFile), Region);
 }
@@ -96,8 +99,9 @@ TEST_F(Download, ReadsAnotherScanChunkWhenAHeaderIsNearTheEnd) {
       Reads += L.rfind("READ 00901", 0) == 0 && L.find("- 009010") != std::string::npos;
     EXPECT_EQ(Reads, C.ScanChunks) << C.EntrySize;
     // The rest up to the used size 0x10010 comes in one bulk chunk.
-    EXPECT_EQ(Host.Lines.at(Host.Lines.size() - 9),
-              C.ScanChunks == 1 ? "READ 0090108000 - 009011000F ..." : "READ 0090110000 - 009011000F ...");
+    EXPECT_EQ(Host.Lines.at(Host.Lines.size() - 9), C.ScanChunks == 1
+                                                        ? "READ 0090108000 - 009011000F ..."
+                                                        : "READ 0090110000 - 009011000F ...");
   }
 }
 
@@ -108,7 +112,8 @@ TEST_F(Download, DamagedDirectoriesFailClearly) {
     std::string Message;
   } Cases[] = {
       {"erased region", [](std::vector<uint8_t>& R) { R.assign(64, 0xFF); }, "no file system"},
-      {"all entries end at 0", [](std::vector<uint8_t>& R) { PutEntry(R, 0, "a", 20, 0, 0); }, "no file system"},
+      {"all entries end at 0", [](std::vector<uint8_t>& R) { PutEntry(R, 0, "a", 20, 0, 0); },
+       "no file system"},
       {"EntrySize 0", [](std::vector<uint8_t>& R) { PutEntry(R, 0, "a", 0, 16, 0x440); },
        "Damaged image directory: entry at offset 0 has size 0"},
       {"EntrySize 17",
@@ -117,7 +122,8 @@ TEST_F(Download, DamagedDirectoriesFailClearly) {
          PutEntry(R, 20, "b", 17, 16, 0x450);
        },
        "Damaged image directory: entry at offset 20 has size 17"},
-      {"header beyond the next chunk", [](std::vector<uint8_t>& R) { PutEntry(R, 0, "a", 0xFFFC, 16, 0x440); },
+      {"header beyond the next chunk",
+       [](std::vector<uint8_t>& R) { PutEntry(R, 0, "a", 0xFFFC, 16, 0x440); },
        "Stream read error"},
   };
   const std::vector<uint8_t> Previous = {1, 2, 3};

@@ -38,12 +38,13 @@ TEST_F(RegionProbe, ListsTheRegionsOfTheDefaultFirmware) {
   EXPECT_EQ(Host.Lines, Expected);
 
   // Internal flash only, on the main thread: no loader, no worker transfer.
-  EXPECT_EQ(Trace({"connectStLink", "setExternalLoader", "readMemory", "saveMemoryToFile",
-                   "downloadFile", "getCancelPointer", "reset", "disconnect"}),
-            (std::vector<std::string>{
-                "connectStLink serial=0670FF3638425743 connectionMode=2 resetMode=1 frequency=4000 -> 0",
-                "readMemory address=0x08000004 size=4 -> 0",
-                "readMemory address=0x08010000 size=136 -> 0", "reset mode=1 -> 0", "disconnect"}));
+  EXPECT_EQ(
+      Trace({"connectStLink", "setExternalLoader", "readMemory", "saveMemoryToFile", "downloadFile",
+             "getCancelPointer", "reset", "disconnect"}),
+      (std::vector<std::string>{
+          "connectStLink serial=0670FF3638425743 connectionMode=2 resetMode=1 frequency=4000 -> 0",
+          "readMemory address=0x08000004 size=4 -> 0",
+          "readMemory address=0x08010000 size=136 -> 0", "reset mode=1 -> 0", "disconnect"}));
 }
 
 TEST_F(RegionProbe, TurnsEachFirmwareRecordIntoItsItems) {
@@ -53,39 +54,58 @@ TEST_F(RegionProbe, TurnsEachFirmwareRecordIntoItsItems) {
     std::vector<std::string> Items;
   } Cases[] = {
       {"legacy firmware",
-       {{"ResetVector", "0x0801A001"}, {"ConfigVersion", "-1"}, {"LegacyRegionAddress", "0x90000000"}},
+       {{"ResetVector", "0x0801A001"},
+        {"ConfigVersion", "-1"},
+        {"LegacyRegionAddress", "0x90000000"}},
        {"90000000 # 15 MB"}},
       {"legacy firmware, erased region word",
-       {{"ResetVector", "0x0801A001"}, {"ConfigVersion", "-1"}, {"LegacyRegionAddress", "0xFFFFFFFF"}},
+       {{"ResetVector", "0x0801A001"},
+        {"ConfigVersion", "-1"},
+        {"LegacyRegionAddress", "0xFFFFFFFF"}},
        {}},
       {"no record, not the legacy handler",
-       {{"ResetVector", "0x08010001"}, {"ConfigVersion", "-1"}, {"LegacyRegionAddress", "0x90000000"}},
+       {{"ResetVector", "0x08010001"},
+        {"ConfigVersion", "-1"},
+        {"LegacyRegionAddress", "0x90000000"}},
        {}},
       {"a record wins over the legacy word",
-       {{"ResetVector", "0x0801A001"}, {"ConfigVersion", "2"}, {"LegacyRegionAddress", "0x90000000"},
-        {"Region1", "0x08100000,0x40000"}, {"Region2", "0,0"}},
+       {{"ResetVector", "0x0801A001"},
+        {"ConfigVersion", "2"},
+        {"LegacyRegionAddress", "0x90000000"},
+        {"Region1", "0x08100000,0x40000"},
+        {"Region2", "0,0"}},
        {"08100000 # 256 KB"}},
       {"version 2 skips empty entries",
-       {{"ConfigVersion", "2"}, {"Region1", "0x90100000,0x00F00000"}, {"Region2", "0,0"},
-        {"Region3", "0x91000000,0"}, {"Region4", "0,0x1000"}},
+       {{"ConfigVersion", "2"},
+        {"Region1", "0x90100000,0x00F00000"},
+        {"Region2", "0,0"},
+        {"Region3", "0x91000000,0"},
+        {"Region4", "0,0x1000"}},
        {"90100000 # 15 MB"}},
       {"version 0, sizes without unit",
        {{"ConfigVersion", "0"}, {"Region1", "0x90100000,1000"}, {"Region2", "0x90200000,0x100000"}},
        {"90100000 # 1000", "90200000 # 1 MB"}},
       {"version 3 counts KiB, beyond 4 GiB",
-       {{"ConfigVersion", "3"}, {"Region1", "0x00240400,0x00003C00"}, {"Region2", "0x00400000,0x00010000"},
-        {"Region3", "0x40000000,0x00100000"}, {"Region4", "0xFFFFFFFF,0x1"}},
+       {{"ConfigVersion", "3"},
+        {"Region1", "0x00240400,0x00003C00"},
+        {"Region2", "0x00400000,0x00010000"},
+        {"Region3", "0x40000000,0x00100000"},
+        {"Region4", "0xFFFFFFFF,0x1"}},
        {"0090100000 # 15 MB", "0100000000 # 64 MB", "10000000000 # 1 GB", "3FFFFFFFC00 # 1 KB"}},
       {"version 7 reads as version 3",
        {{"ConfigVersion", "7"}, {"Region1", "0x00240400,0x00003C00"}, {"Region2", "0,0"}},
        {"0090100000 # 15 MB"}},
       {"empty record", {{"ConfigVersion", "3"}, {"Region1", "0,0"}, {"Region2", "0,0"}}, {}},
       {"handler at the start of flash",
-       {{"ResetVector", "0x08000000"}, {"ConfigVersion", "2"}, {"Region1", "0x90100000,0x10000"},
+       {{"ResetVector", "0x08000000"},
+        {"ConfigVersion", "2"},
+        {"Region1", "0x90100000,0x10000"},
         {"Region2", "0,0"}},
        {"90100000 # 64 KB"}},
       {"last handler whose block fits",
-       {{"ResetVector", "0x0803FF77"}, {"ConfigVersion", "2"}, {"Region1", "0x90100000,0x10000"},
+       {{"ResetVector", "0x0803FF77"},
+        {"ConfigVersion", "2"},
+        {"Region1", "0x90100000,0x10000"},
         {"Region2", "0,0"}},
        {"90100000 # 64 KB"}},
   };
@@ -97,12 +117,14 @@ TEST_F(RegionProbe, TurnsEachFirmwareRecordIntoItsItems) {
 }
 
 TEST_F(RegionProbe, LeavesTheListAloneWhenTheHandlerIsOutOfRange) {
-  for (const char* Vector : {"0x07FFFFFF", "0x0803FF78", "0x0803FF79", "0x20000001", "0xFFFFFFFF"}) {
+  for (const char* Vector :
+       {"0x07FFFFFF", "0x0803FF78", "0x0803FF79", "0x20000001", "0xFFFFFFFF"}) {
     std::vector<std::string> Regions = {"old item"};
     EXPECT_FALSE(ProbeNewDevice({{"ResetVector", Vector}}, Regions)) << Vector;
     EXPECT_EQ(Regions, std::vector<std::string>{"old item"}) << Vector;
     std::vector<std::string> Expected = OpeningLines();
-    for (const char* L : {"", "Read file system information ...", "", "READ 08000004 - 08000007 ..."})
+    for (const char* L :
+         {"", "Read file system information ...", "", "READ 08000004 - 08000007 ..."})
       Expected.push_back(L);
     for (const auto& L : ClosingLines(false))
       Expected.push_back(L);
@@ -128,13 +150,15 @@ TEST_F(RegionProbe, AFailedReadClosesTheSessionAndKeepsTheList) {
   for (const auto& L : ClosingLines(false))
     Expected.push_back(L);
   EXPECT_EQ(LogFrom("READ 08010000"), Expected);
-  EXPECT_EQ(Trace({"reset", "disconnect"}), (std::vector<std::string>{"reset mode=1 -> 0", "disconnect"}));
+  EXPECT_EQ(Trace({"reset", "disconnect"}),
+            (std::vector<std::string>{"reset mode=1 -> 0", "disconnect"}));
 }
 
 TEST_F(RegionProbe, NoProbeAttached) {
   Sim.Set("Probes", "Count", "0");
   std::vector<std::string> Regions = {"old item"};
-  EXPECT_EQ(ErrorOf([&] { ReadFileSystemInfo(Host, Options, Regions); }), "ST-LINK adapter not found");
+  EXPECT_EQ(ErrorOf([&] { ReadFileSystemInfo(Host, Options, Regions); }),
+            "ST-LINK adapter not found");
   EXPECT_EQ(Host.Lines, std::vector<std::string>{"ST-LINK connect ..."});
   EXPECT_EQ(Regions, std::vector<std::string>{"old item"});
 }

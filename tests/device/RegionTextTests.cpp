@@ -25,13 +25,23 @@ TEST(TextToSize, ReadsEverySizeForm) {
     const char* Text;
     int64_t Bytes;
   } Cases[] = {
-      {"256 KB", 262144},        {"256kb", 262144},       {"1 GB", 1073741824},
-      {"15MB", 15728640},        {"0x40000", 262144},     {"0X40000", 262144},
-      {"$40000", 262144},        {"262144", 262144},      {"0x10 KB", 16384},
-      {"1 2 8", 128},            {"-1 KB", -1024},        {"2 GB", 2147483648},
-      {"\t 64 KB \r", 65536},    {"x10", 16},             {"0", 0},
-      {"8589934591 GB", INT64_C(8589934591) << 30},   // the largest count of GB that fits
-      {"0xFFFFFFFFFFFFFFFF", -1},                     // 16 hex digits read as negative
+      {"256 KB", 262144},
+      {"256kb", 262144},
+      {"1 GB", 1073741824},
+      {"15MB", 15728640},
+      {"0x40000", 262144},
+      {"0X40000", 262144},
+      {"$40000", 262144},
+      {"262144", 262144},
+      {"0x10 KB", 16384},
+      {"1 2 8", 128},
+      {"-1 KB", -1024},
+      {"2 GB", 2147483648},
+      {"\t 64 KB \r", 65536},
+      {"x10", 16},
+      {"0", 0},
+      {"8589934591 GB", INT64_C(8589934591) << 30}, // the largest count of GB that fits
+      {"0xFFFFFFFFFFFFFFFF", -1},                   // 16 hex digits read as negative
   };
   for (const auto& C : Cases)
     EXPECT_EQ(TextToSize(C.Text), C.Bytes) << C.Text;
@@ -39,13 +49,22 @@ TEST(TextToSize, ReadsEverySizeForm) {
 
 TEST(TextToSize, RefusesWhatIsNoSizeWithTheTextAsPassed) {
   const char* Cases[] = {
-      "1.5 MB", "KB", "", " ", "0x", "12 TB", "0x10000000000000000", "9223372036854775808",
-      "8589934592 GB",        // leaves the 64-bit range when multiplied
-      "-8589934593 GB",       // the same below
-      "17179869184 MB x",     "08100000 # 256 KB",
+      "1.5 MB",
+      "KB",
+      "",
+      " ",
+      "0x",
+      "12 TB",
+      "0x10000000000000000",
+      "9223372036854775808",
+      "8589934592 GB",  // leaves the 64-bit range when multiplied
+      "-8589934593 GB", // the same below
+      "17179869184 MB x",
+      "08100000 # 256 KB",
   };
   for (const char* Text : Cases)
-    EXPECT_EQ(MessageOf([&] { TextToSize(Text); }), std::string(Text) + " it not a valid size") << Text;
+    EXPECT_EQ(MessageOf([&] { TextToSize(Text); }), std::string(Text) + " it not a valid size")
+        << Text;
 }
 
 TEST(RegionSizeText, PicksTheLargestUnitThatDividesAndReadsBack) {
@@ -53,9 +72,11 @@ TEST(RegionSizeText, PicksTheLargestUnitThatDividesAndReadsBack) {
     uint64_t Value;
     const char* Text;
   } Cases[] = {
-      {0, "0 GB"},          {1000, "1000"},     {262144, "256 KB"},  {1572864, "1536 KB"},
-      {15728640, "15 MB"},  {3221225472, "3 GB"}, {1023, "1023"},   {1025, "1025"},
-      {0xF00000, "15 MB"},  {uint64_t(1) << 42, "4096 GB"},
+      {0, "0 GB"},         {1000, "1000"},
+      {262144, "256 KB"},  {1572864, "1536 KB"},
+      {15728640, "15 MB"}, {3221225472, "3 GB"},
+      {1023, "1023"},      {1025, "1025"},
+      {0xF00000, "15 MB"}, {uint64_t(1) << 42, "4096 GB"},
   };
   for (const auto& C : Cases) {
     EXPECT_EQ(RegionSizeText(C.Value), C.Text) << C.Value;

@@ -22,7 +22,8 @@ TEST_F(SessionFrame, ChoosesOnlyTheLoadersThatAreNamed) {
       {"", "MX25U12835F_TESSERA", {"setExternalLoaderPath path=MX25U12835F_TESSERA -> ok"}},
       {"MT29F2G_TESSERA",
        "MX25U12835F_TESSERA",
-       {"setExternalLoaderPath path=MT29F2G_TESSERA -> ok", "setExternalLoaderPath path=MX25U12835F_TESSERA -> ok"}},
+       {"setExternalLoaderPath path=MT29F2G_TESSERA -> ok",
+        "setExternalLoaderPath path=MX25U12835F_TESSERA -> ok"}},
   };
   for (const auto& C : Cases) {
     Sim.ClearTrace();
@@ -80,7 +81,8 @@ TEST_F(SessionFrame, TheResetButtonWithoutAFolderDoesNothing) {
 TEST_F(SessionFrame, AFailedResetStillDisconnects) {
   Sim.Set("Faults", "Fail1", "reset:1:-3");
   EXPECT_EQ(ErrorOf([&] { ResetDevice(Host, Options); }), "Reset failed (-3)");
-  EXPECT_EQ(Trace({"reset", "disconnect"}), (std::vector<std::string>{"reset mode=1 -> -3", "disconnect"}));
+  EXPECT_EQ(Trace({"reset", "disconnect"}),
+            (std::vector<std::string>{"reset mode=1 -> -3", "disconnect"}));
 
   // In a transfer the reset's failure replaces the abort that came first.
   Sim.ClearTrace();

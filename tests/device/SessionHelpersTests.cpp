@@ -39,9 +39,9 @@ TEST(LogDebugInfo, WantsTheLineForTheTwoRegionRanges) {
     uint64_t Address;
     bool Wanted;
   } Cases[] = {
-      {0x90100000, true},   {0x9FFFFFFF, true},    {0x100000000, true}, {0x200FFFFFFFF, true},
-      {0x900FFFFF, false},  {0xA0000000, false},   {0x08100000, false}, {0x20100000000, false},
-      {0xFFFFFFFF, false},  {0, false},
+      {0x90100000, true},  {0x9FFFFFFF, true},  {0x100000000, true}, {0x200FFFFFFFF, true},
+      {0x900FFFFF, false}, {0xA0000000, false}, {0x08100000, false}, {0x20100000000, false},
+      {0xFFFFFFFF, false}, {0, false},
   };
   for (const auto& C : Cases)
     EXPECT_EQ(WantsDebugInfo(C.Address), C.Wanted) << std::hex << C.Address;
@@ -64,8 +64,8 @@ TEST(TimingLine, SecondsAndRate) {
     const char* Line;
   } Cases[] = {
       {1048576, 2500, "2.50 seconds => 409.60 KB/s"},
-      {0, 0, "0.00 seconds => 0.00 KB/s"},       // nothing moved
-      {32768, 0, "0.00 seconds => 0.00 KB/s"},   // too fast to measure: no inf, no nan
+      {0, 0, "0.00 seconds => 0.00 KB/s"},     // nothing moved
+      {32768, 0, "0.00 seconds => 0.00 KB/s"}, // too fast to measure: no inf, no nan
       {0, 1234, "1.23 seconds => 0.00 KB/s"},
       {15728640, 1000, "1.00 seconds => 15360.00 KB/s"}, // no digit grouping
       {1024, 3, "0.00 seconds => 333.33 KB/s"},
@@ -90,7 +90,8 @@ bool UseCommaLocale() {
   namespace fs = std::filesystem;
   const fs::path Cache = fs::temp_directory_path() / "tesspack-test-locales";
   if (!fs::exists(Cache / "de_DE.UTF-8" / "LC_NUMERIC")) {
-    const fs::path Own = fs::temp_directory_path() / ("tesspack-test-locales-" + std::to_string(::getpid()));
+    const fs::path Own =
+        fs::temp_directory_path() / ("tesspack-test-locales-" + std::to_string(::getpid()));
     fs::create_directories(Own);
     const std::string Command =
         "localedef -i de_DE -f UTF-8 '" + (Own / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";

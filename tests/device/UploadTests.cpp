@@ -25,13 +25,15 @@ TEST_F(Upload, WritesTheImageInOneChunk) {
   EXPECT_EQ(Host.Lines, Expected);
   EXPECT_TRUE(IsTimingLine(Host.Lines.at(11))) << Host.Lines.at(11);
 
-  EXPECT_EQ(Trace(), (std::vector<std::string>{
-                         "setDisplayCallbacks", "getStLinkList shared=0 -> 1", "setLoadersPath path=<bin>",
-                         "connectStLink serial=0670FF3638425743 connectionMode=2 resetMode=1 frequency=4000 -> 0",
-                         "setExternalLoaderPath path=MX25U12835F_TESSERA -> ok",
-                         "downloadFile address=0x90100000 size=71680 skipErase=0 verify=0 -> 0",
-                         "getCancelPointer", "readMemory address=0x2001FF00 size=32 -> 0", "reset mode=1 -> 0",
-                         "disconnect", "deleteInterfaceList"}));
+  EXPECT_EQ(
+      Trace(),
+      (std::vector<std::string>{
+          "setDisplayCallbacks", "getStLinkList shared=0 -> 1", "setLoadersPath path=<bin>",
+          "connectStLink serial=0670FF3638425743 connectionMode=2 resetMode=1 frequency=4000 -> 0",
+          "setExternalLoaderPath path=MX25U12835F_TESSERA -> ok",
+          "downloadFile address=0x90100000 size=71680 skipErase=0 verify=0 -> 0",
+          "getCancelPointer", "readMemory address=0x2001FF00 size=32 -> 0", "reset mode=1 -> 0",
+          "disconnect", "deleteInterfaceList"}));
   EXPECT_EQ(Sim.ReadDevice(NorRegion, 71680), Example);
   EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
   EXPECT_EQ(Host.ProgressMax, std::vector<int64_t>{71680});
@@ -45,8 +47,9 @@ TEST_F(Upload, SplitsIntoChunksOf512KiB) {
   EXPECT_EQ(LogFrom("WRITE").at(0), "WRITE 0090100000 - 009017FFFF ...");
   EXPECT_EQ(LogFrom("WRITE").at(1), "WRITE 0090180000 - 0090180000 ...");
   EXPECT_EQ(Trace({"downloadFile"}),
-            (std::vector<std::string>{"downloadFile address=0x90100000 size=524288 skipErase=0 verify=0 -> 0",
-                                      "downloadFile address=0x90180000 size=1 skipErase=0 verify=0 -> 0"}));
+            (std::vector<std::string>{
+                "downloadFile address=0x90100000 size=524288 skipErase=0 verify=0 -> 0",
+                "downloadFile address=0x90180000 size=1 skipErase=0 verify=0 -> 0"}));
   EXPECT_EQ(Sim.ReadDevice(NorRegion, 0x80001), Image);
   EXPECT_EQ(Host.ProgressPositions, (std::vector<int64_t>{0, 0, 0x80000, 0x80001}));
 }
@@ -61,10 +64,11 @@ TEST_F(Upload, CrossesFourGiBIntoTheWindowWithoutErase) {
   WriteFile(Options.ImageFile, Image);
   UploadImage(Host, Options);
   EXPECT_EQ(Trace({"setExternalLoaderPath", "downloadFile"}),
-            (std::vector<std::string>{"setExternalLoaderPath path=EDGE_TESSERA -> ok",
-                                      "setExternalLoaderPath path=MT29F2G_TESSERA -> ok",
-                                      "downloadFile address=0xFFF80000 size=524288 skipErase=0 verify=0 -> 0",
-                                      "downloadFile address=0xA0000000 size=524288 skipErase=1 verify=0 -> 0"}));
+            (std::vector<std::string>{
+                "setExternalLoaderPath path=EDGE_TESSERA -> ok",
+                "setExternalLoaderPath path=MT29F2G_TESSERA -> ok",
+                "downloadFile address=0xFFF80000 size=524288 skipErase=0 verify=0 -> 0",
+                "downloadFile address=0xA0000000 size=524288 skipErase=1 verify=0 -> 0"}));
   EXPECT_EQ(LogFrom("WRITE").at(0), "WRITE 00FFF80000 - 00FFFFFFFF ...");
   EXPECT_EQ(LogFrom("WRITE").at(1), "WRITE 0100000000 - 010007FFFF ...");
   EXPECT_EQ(Sim.ReadDevice(0xA0000000, 0x80000),
@@ -79,7 +83,7 @@ TEST_F(Upload, RefusesAnImageLargerThanTheRegion) {
     const char* SizeLine;
   } Cases[] = {
       {"0090100000 # 1 KB", 1025, "1.00 KB"},
-      {"0090100000", 1, "0.00 KB"},          // no size part: size 0
+      {"0090100000", 1, "0.00 KB"},           // no size part: size 0
       {"0090100000 # -1 KB", 512, "0.50 KB"}, // a negative size holds nothing
   };
   for (const auto& C : Cases) {
@@ -87,7 +91,8 @@ TEST_F(Upload, RefusesAnImageLargerThanTheRegion) {
     Sim.ClearTrace();
     Options.FileSystem = C.Region;
     WriteFile(Options.ImageFile, PatternBytes(C.ImageSize, 1));
-    EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "file system image is too large") << C.Region;
+    EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "file system image is too large")
+        << C.Region;
     std::vector<std::string> Expected = OpeningLines();
     Append(Expected, {"", C.SizeLine});
     Append(Expected, ClosingLines(true));
@@ -148,7 +153,8 @@ TEST_F(Upload, AFailingChunkStopsTheUpload) {
   Sim.Set("Faults", "Fail1", "downloadFile:2:-5");
   WriteFile(Options.ImageFile, PatternBytes(0x180000, 1));
   EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "DownloadFile failed (-5)");
-  std::vector<std::string> Expected = {"WRITE 0090100000 - 009017FFFF ...", "WRITE 0090180000 - 00901FFFFF ..."};
+  std::vector<std::string> Expected = {"WRITE 0090100000 - 009017FFFF ...",
+                                       "WRITE 0090180000 - 00901FFFFF ..."};
   Append(Expected, ClosingLines(true));
   EXPECT_EQ(LogFrom("WRITE"), Expected);
   EXPECT_EQ(Trace({"downloadFile"}).size(), 2u);
@@ -178,7 +184,9 @@ TEST_F(Upload, AbortInTheMiddleOfAChunk) {
   // The library call had returned (cancelled) before the device was reset.
   const auto Calls = Trace({"downloadFile", "reset", "disconnect"});
   ASSERT_EQ(Calls.size(), 3u);
-  EXPECT_EQ(Calls[0].rfind("downloadFile address=0x90100000 size=524288 skipErase=0 verify=0 -> ", 0), 0u);
+  EXPECT_EQ(
+      Calls[0].rfind("downloadFile address=0x90100000 size=524288 skipErase=0 verify=0 -> ", 0),
+      0u);
   EXPECT_NE(Calls[0], "downloadFile address=0x90100000 size=524288 skipErase=0 verify=0 -> 0");
   EXPECT_EQ(Calls[1], "reset mode=1 -> 0");
   EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));

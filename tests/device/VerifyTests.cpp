@@ -15,8 +15,8 @@ TEST_F(Verify, AcceptsTheSameBytes) {
   VerifyImage(Host, Options);
 
   std::vector<std::string> Expected = OpeningLines();
-  Append(Expected, {"", "1 MB", "", "READ 0090100000 - 009017FFFF ...", "READ 0090180000 - 00901FFFFF ...", "",
-                    Host.Lines.at(12)});
+  Append(Expected, {"", "1 MB", "", "READ 0090100000 - 009017FFFF ...",
+                    "READ 0090180000 - 00901FFFFF ...", "", Host.Lines.at(12)});
   Append(Expected, ClosingLines(true));
   EXPECT_EQ(Host.Lines, Expected);
   EXPECT_TRUE(IsTimingLine(Host.Lines.at(12))) << Host.Lines.at(12);
@@ -44,7 +44,8 @@ TEST_F(Verify, StopsAtTheChunkThatDiffers) {
   Image[0xFFFFF] ^= 0x01; // the last byte of the second chunk
   WriteFile(Options.ImageFile, Image);
   EXPECT_EQ(ErrorOf([&] { VerifyImage(Host, Options); }), "verify failed");
-  std::vector<std::string> Expected = {"READ 0090100000 - 009017FFFF ...", "READ 0090180000 - 00901FFFFF ..."};
+  std::vector<std::string> Expected = {"READ 0090100000 - 009017FFFF ...",
+                                       "READ 0090180000 - 00901FFFFF ..."};
   Append(Expected, ClosingLines(true)); // no timing line
   EXPECT_EQ(LogFrom("READ"), Expected);
   EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));

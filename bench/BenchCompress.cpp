@@ -36,19 +36,33 @@ TBytes CodeLikeBytes(size_t Count, uint32_t Seed) {
     Put16(0xB500 | (0xF0 & (Random() | 0x10)));
     for (int I = 0, Body = 6 + static_cast<int>(Random() % 30); I < Body; ++I) {
       switch (Random() % 8) {
-      case 0: Put16(0x2000 | (Reg() << 8) | (Random() % 8)); break;                  // movs
-      case 1: Put16(0x6800 | ((Random() % 8) << 6) | (Reg() << 3) | Reg()); break;   // ldr
-      case 2: Put16(0x6000 | ((Random() % 8) << 6) | (Reg() << 3) | Reg()); break;   // str
-      case 3: Put16(0x1800 | (Reg() << 6) | (Reg() << 3) | Reg()); break;            // adds
-      case 4: Put16(0x2800 | (Reg() << 8) | (Random() % 4)); break;                  // cmp
-      case 5: Put16(0xD100 | (Random() % 16)); break;                                // bne
-      case 6: {                                                                      // bl
+      case 0:
+        Put16(0x2000 | (Reg() << 8) | (Random() % 8));
+        break; // movs
+      case 1:
+        Put16(0x6800 | ((Random() % 8) << 6) | (Reg() << 3) | Reg());
+        break; // ldr
+      case 2:
+        Put16(0x6000 | ((Random() % 8) << 6) | (Reg() << 3) | Reg());
+        break; // str
+      case 3:
+        Put16(0x1800 | (Reg() << 6) | (Reg() << 3) | Reg());
+        break; // adds
+      case 4:
+        Put16(0x2800 | (Reg() << 8) | (Random() % 4));
+        break; // cmp
+      case 5:
+        Put16(0xD100 | (Random() % 16));
+        break;  // bne
+      case 6: { // bl
         uint32_t Target = Random() % 64 * 0x20;
         Put16(0xF000 | (Target >> 11));
         Put16(0xF800 | (Target & 0x7FF));
         break;
       }
-      default: Put16(0x4600 | (Reg() << 3) | Reg()); break; // mov
+      default:
+        Put16(0x4600 | (Reg() << 3) | Reg());
+        break; // mov
       }
     }
     Put16(0xBD00 | (0xF0 & (Random() | 0x10)));
@@ -65,9 +79,10 @@ TBytes CodeLikeBytes(size_t Count, uint32_t Seed) {
 // Messages and help texts.
 TBytes TextLikeBytes(size_t Count, uint32_t Seed) {
   static const char* const Words[] = {
-      "the ",  "file ",   "system ", "device ",  "press ",    "key ",     "load ",   "program ", "screen ",
-      "of ",   "and ",    "to ",     "menu. ",   "battery ",  "list\n",   "a ",      "is ",      "RAM ",
-      "Loading ", "error: ", "%d ",  "bytes ",   "ready.\n",  "settings ", "volume ", "brightness "};
+      "the ",     "file ",    "system ",   "device ", "press ",     "key ",    "load ",
+      "program ", "screen ",  "of ",       "and ",    "to ",        "menu. ",  "battery ",
+      "list\n",   "a ",       "is ",       "RAM ",    "Loading ",   "error: ", "%d ",
+      "bytes ",   "ready.\n", "settings ", "volume ", "brightness "};
   std::mt19937 Random(Seed);
   TBytes Bytes;
   Bytes.reserve(Count + 16);
@@ -125,13 +140,16 @@ template <typename TAction> double BestSeconds(int Runs, TAction Action) {
   return Best;
 }
 
-std::string Quote(const std::string& Path) { return "\"" + Path + "\""; }
+std::string Quote(const std::string& Path) {
+  return "\"" + Path + "\"";
+}
 
 void RunCompress(TBenchContext& Context) {
   const char* Section = "compress";
   // A few MiB: three quarters code, one quarter text (less with --size).
   const size_t Total = static_cast<size_t>(std::min<uint64_t>(Context.DataSize(), 4u << 20));
-  const std::vector<TBytes> Segments = {CodeLikeBytes(Total / 4 * 3, 1), TextLikeBytes(Total - Total / 4 * 3, 2)};
+  const std::vector<TBytes> Segments = {CodeLikeBytes(Total / 4 * 3, 1),
+                                        TextLikeBytes(Total - Total / 4 * 3, 2)};
   const TBytes Elf = MakeElf(Segments);
 
   TBytes Plain, Packed;
@@ -161,7 +179,8 @@ void RunCompress(TBenchContext& Context) {
   for (const TBytes& Segment : Segments)
     for (size_t At = 0; At < Segment.size(); At += PieceSize)
       Pieces.emplace_back(Segment.begin() + static_cast<ptrdiff_t>(At),
-                          Segment.begin() + static_cast<ptrdiff_t>(std::min(Segment.size(), At + PieceSize)));
+                          Segment.begin() +
+                              static_cast<ptrdiff_t>(std::min(Segment.size(), At + PieceSize)));
   const TBytes Split = MakeElf(Pieces);
   Seconds = BestSeconds(2, [&] {
     TMemoryStream Input = StreamOf(Split), Output;
@@ -193,13 +212,14 @@ void RunCompress(TBenchContext& Context) {
   else
     std::printf("%-10s %-34s (not available)\n", Section, "lz4 -12 (command-line tool)");
 
-  std::printf("%-10s %s in %zu segments: packed %s, lz4 -12 frames %s\n\n", Section, SizeToText(Total).c_str(),
-              Segments.size(), SizeToText(Packed.size()).c_str(),
+  std::printf("%-10s %s in %zu segments: packed %s, lz4 -12 frames %s\n\n", Section,
+              SizeToText(Total).c_str(), Segments.size(), SizeToText(Packed.size()).c_str(),
               ToolRan ? SizeToText(ToolBytes).c_str() : "-");
 }
 
 } // namespace
 
-TESSPACK_BENCH_SECTION("compress", "convert a generated program to a package with and without LZ4 HC, "
-                                   "next to the lz4 -12 tool",
+TESSPACK_BENCH_SECTION("compress",
+                       "convert a generated program to a package with and without LZ4 HC, "
+                       "next to the lz4 -12 tool",
                        RunCompress);

@@ -16,7 +16,8 @@ constexpr uint32_t ShtStrtab = 3;
 
 // Reads Count bytes at Offset, or fails naming the structure when the file
 // does not hold them all: a damaged file must never make us read beyond it.
-void ReadAt(TStream& Input, uint64_t Offset, void* Buffer, uint64_t Count, const std::string& What) {
+void ReadAt(TStream& Input, uint64_t Offset, void* Buffer, uint64_t Count,
+            const std::string& What) {
   if (Count == 0)
     return;
   uint64_t FileSize = static_cast<uint64_t>(Input.Size());
@@ -26,11 +27,13 @@ void ReadAt(TStream& Input, uint64_t Offset, void* Buffer, uint64_t Count, const
   Input.ReadBuffer(Buffer, static_cast<int64_t>(Count));
 }
 
-std::vector<uint8_t> ReadSectionContents(TStream& Input, const TElfSectionHeader& Section, uint32_t Index) {
+std::vector<uint8_t> ReadSectionContents(TStream& Input, const TElfSectionHeader& Section,
+                                         uint32_t Index) {
   std::vector<uint8_t> Data;
   uint64_t FileSize = static_cast<uint64_t>(Input.Size());
   // Checked before allocating, so a hostile sh_size cannot ask for gigabytes.
-  if (Section.sh_size > 0 && (Section.sh_offset > FileSize || Section.sh_size > FileSize - Section.sh_offset))
+  if (Section.sh_size > 0 &&
+      (Section.sh_offset > FileSize || Section.sh_size > FileSize - Section.sh_offset))
     throw EError(Format("ELF file is damaged: section %u lies outside the file", Index));
   Data.resize(Section.sh_size);
   ReadAt(Input, Section.sh_offset, Data.data(), Data.size(), Format("section %u", Index));
@@ -41,7 +44,8 @@ std::vector<uint8_t> ReadSectionContents(TStream& Input, const TElfSectionHeader
 
 bool IsRamAddress(uint32_t Address) {
   return Address <= 0x0000FFFFu || (Address >= 0x20000000u && Address <= 0x2001FFFFu) ||
-         (Address >= 0x24000000u && Address <= 0x240FFFFFu) || (Address >= 0x30000000u && Address <= 0x3001FFFFu);
+         (Address >= 0x24000000u && Address <= 0x240FFFFFu) ||
+         (Address >= 0x30000000u && Address <= 0x3001FFFFu);
 }
 
 std::string GetStringAt(const std::vector<uint8_t>& Buffer, uint32_t Offset) {
@@ -65,29 +69,31 @@ TElfHeader ReadElfHeader(TStream& Input) {
 
 void CheckElfHeader(const TElfHeader& Header) {
   const uint8_t* Id = Header.e_ident;
-  bool Ok = Id[0] == 0x7F && Id[1] == 'E' && Id[2] == 'L' && Id[3] == 'F' && Id[4] == 1 && Id[5] == 1 &&
-            Id[6] == 1 && Header.e_type == 2 && Header.e_machine == 40;
+  bool Ok = Id[0] == 0x7F && Id[1] == 'E' && Id[2] == 'L' && Id[3] == 'F' && Id[4] == 1 &&
+            Id[5] == 1 && Id[6] == 1 && Header.e_type == 2 && Header.e_machine == 40;
   if (!Ok)
     throw EError("ELF header error");
 }
 
 TElfSectionHeader ReadSectionHeader(TStream& Input, const TElfHeader& Header, uint32_t Index) {
   TElfSectionHeader Section;
-  ReadAt(Input, uint64_t(Header.e_shoff) + uint64_t(Index) * SectionHeaderSize, &Section, sizeof(Section),
-         Format("section header %u", Index));
+  ReadAt(Input, uint64_t(Header.e_shoff) + uint64_t(Index) * SectionHeaderSize, &Section,
+         sizeof(Section), Format("section header %u", Index));
   return Section;
 }
 
 TElfProgramHeader ReadProgramHeader(TStream& Input, const TElfHeader& Header, uint32_t Index) {
   TElfProgramHeader Segment;
-  ReadAt(Input, uint64_t(Header.e_phoff) + uint64_t(Index) * ProgramHeaderSize, &Segment, sizeof(Segment),
-         Format("program header %u", Index));
+  ReadAt(Input, uint64_t(Header.e_phoff) + uint64_t(Index) * ProgramHeaderSize, &Segment,
+         sizeof(Segment), Format("program header %u", Index));
   return Segment;
 }
 
-std::vector<uint8_t> ReadSegmentBytes(TStream& Input, const TElfProgramHeader& Segment, uint32_t Index) {
+std::vector<uint8_t> ReadSegmentBytes(TStream& Input, const TElfProgramHeader& Segment,
+                                      uint32_t Index) {
   uint64_t FileSize = static_cast<uint64_t>(Input.Size());
-  if (Segment.p_filesz > 0 && (Segment.p_offset > FileSize || Segment.p_filesz > FileSize - Segment.p_offset))
+  if (Segment.p_filesz > 0 &&
+      (Segment.p_offset > FileSize || Segment.p_filesz > FileSize - Segment.p_offset))
     throw EError(Format("ELF file is damaged: segment %u lies outside the file", Index));
   std::vector<uint8_t> Data(Segment.p_filesz);
   ReadAt(Input, Segment.p_offset, Data.data(), Data.size(), Format("segment %u", Index));
@@ -114,8 +120,10 @@ void LoadStringTables(TStream& Input, const TElfHeader& Header, std::vector<uint
   if (Header.e_shnum == 0)
     return;
   TElfSectionHeader NameSection;
-  uint64_t NameHeaderAt = uint64_t(Header.e_shoff) + uint64_t(Header.e_shstrndx) * Header.e_shentsize;
-  ReadAt(Input, NameHeaderAt, &NameSection, sizeof(NameSection), Format("section header %u", Header.e_shstrndx));
+  uint64_t NameHeaderAt =
+      uint64_t(Header.e_shoff) + uint64_t(Header.e_shstrndx) * Header.e_shentsize;
+  ReadAt(Input, NameHeaderAt, &NameSection, sizeof(NameSection),
+         Format("section header %u", Header.e_shstrndx));
   SectionNames = ReadSectionContents(Input, NameSection, Header.e_shstrndx);
 
   for (uint32_t I = 0; I < Header.e_shnum; ++I) {

@@ -97,7 +97,8 @@ void CheckElfHeader(const TElfHeader& Header);
 TElfSectionHeader ReadSectionHeader(TStream& Input, const TElfHeader& Header, uint32_t Index);
 TElfProgramHeader ReadProgramHeader(TStream& Input, const TElfHeader& Header, uint32_t Index);
 // The p_filesz bytes at p_offset of program header Index.
-std::vector<uint8_t> ReadSegmentBytes(TStream& Input, const TElfProgramHeader& Segment, uint32_t Index);
+std::vector<uint8_t> ReadSegmentBytes(TStream& Input, const TElfProgramHeader& Segment,
+                                      uint32_t Index);
 
 // Loads the section-name table (contents of section e_shstrndx) and the
 // symbol-name table (every SHT_STRTAB section named ".strtab", in order).

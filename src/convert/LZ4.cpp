@@ -11,7 +11,8 @@ namespace {
 constexpr int CompressionLevel = 12;
 constexpr const char* CompressFunctionName = "LZ4_compressHC2_limitedOutput";
 
-using TCompressFunction = int (*)(const char* Source, char* Dest, int SourceSize, int DestCapacity, int Level);
+using TCompressFunction = int (*)(const char* Source, char* Dest, int SourceSize, int DestCapacity,
+                                  int Level);
 
 // Owns one loaded library for the length of a call, so it is unloaded on
 // every way out, errors included.
@@ -44,19 +45,20 @@ private:
 
 } // namespace
 
-int LZ4CompressHCFrom(const std::vector<std::string>& LibraryNames, const void* Source, int SourceSize, void* Dest,
-                      int DestCapacity) {
+int LZ4CompressHCFrom(const std::vector<std::string>& LibraryNames, const void* Source,
+                      int SourceSize, void* Dest, int DestCapacity) {
   TLibrary Library(LibraryNames);
-  auto Compress = reinterpret_cast<TCompressFunction>(Platform::GetProcAddress(Library.Handle(), CompressFunctionName));
+  auto Compress = reinterpret_cast<TCompressFunction>(
+      Platform::GetProcAddress(Library.Handle(), CompressFunctionName));
   // A library of another make or version: better to stop than to call
   // something that is not there.
   if (!Compress)
-    throw EError(Format("Could not find function \"%s\" in LZ4 library \"%s\"", CompressFunctionName,
-                        Library.Name().c_str()));
+    throw EError(Format("Could not find function \"%s\" in LZ4 library \"%s\"",
+                        CompressFunctionName, Library.Name().c_str()));
   if (SourceSize <= 0 || DestCapacity <= 0)
     return 0;
-  int Result = Compress(static_cast<const char*>(Source), static_cast<char*>(Dest), SourceSize, DestCapacity,
-                        CompressionLevel);
+  int Result = Compress(static_cast<const char*>(Source), static_cast<char*>(Dest), SourceSize,
+                        DestCapacity, CompressionLevel);
   return Result > 0 && Result <= DestCapacity ? Result : 0;
 }
 
@@ -74,6 +76,7 @@ void LZ4CompressStream(TMemoryStream& Source, TMemoryStream& Dest) {
   // the source plus a small fraction).
   int64_t Capacity = Size * 2 < INT_MAX ? Size * 2 : INT_MAX;
   std::vector<uint8_t> Output(static_cast<size_t>(Capacity));
-  int Written = LZ4CompressHC(Source.Memory(), static_cast<int>(Size), Output.data(), static_cast<int>(Capacity));
+  int Written = LZ4CompressHC(Source.Memory(), static_cast<int>(Size), Output.data(),
+                              static_cast<int>(Capacity));
   Dest.WriteBuffer(Output.data(), Written);
 }

@@ -25,5 +25,5 @@ const std::vector<std::string>& LZ4LibraryNames();
 
 // LZ4CompressHC with the library file names given; lets tests point the
 // binding at a missing or an incomplete library.
-int LZ4CompressHCFrom(const std::vector<std::string>& LibraryNames, const void* Source, int SourceSize, void* Dest,
-                      int DestCapacity);
+int LZ4CompressHCFrom(const std::vector<std::string>& LibraryNames, const void* Source,
+                      int SourceSize, void* Dest, int DestCapacity);

@@ -58,9 +58,9 @@ void ConvertElfToTqx(TStream& Input, TStream& Output, bool Compress) {
         Block.reset(new uint8_t[TqxCompressCapacity]);
       // The library takes int sizes; a larger segment could not shrink into
       // the buffer anyway.
-      int Result = Raw.size() <= INT_MAX
-                       ? LZ4CompressHC(Raw.data(), static_cast<int>(Raw.size()), Block.get(), TqxCompressCapacity)
-                       : 0;
+      int Result = Raw.size() <= INT_MAX ? LZ4CompressHC(Raw.data(), static_cast<int>(Raw.size()),
+                                                         Block.get(), TqxCompressCapacity)
+                                         : 0;
       if (Result != 0 && static_cast<uint32_t>(Result) < Program.p_filesz) {
         Segment.StoredSize = static_cast<uint32_t>(Result);
         Stored = Block.get();
@@ -74,7 +74,8 @@ void ConvertElfToTqx(TStream& Input, TStream& Output, bool Compress) {
   Output.WriteBuffer(Collected.data(), static_cast<int64_t>(Collected.size()));
 }
 
-void ReadTqxSegments(TStream& Stream, int64_t Size, TTqxHeader& Header, std::vector<TTqxSegment>& Segments) {
+void ReadTqxSegments(TStream& Stream, int64_t Size, TTqxHeader& Header,
+                     std::vector<TTqxSegment>& Segments) {
   Segments.clear();
   if (Size < static_cast<int64_t>(HeaderSize))
     throw EError("Stream read error");

@@ -49,4 +49,5 @@ void CompressTqx(TStream& Input, TStream& Output);
 // Reads the header and the segment table of the package of Size bytes at
 // Stream's position; "Stream read error" when the table reaches past Size.
 // The header's Magic is not tested.
-void ReadTqxSegments(TStream& Stream, int64_t Size, TTqxHeader& Header, std::vector<TTqxSegment>& Segments);
+void ReadTqxSegments(TStream& Stream, int64_t Size, TTqxHeader& Header,
+                     std::vector<TTqxSegment>& Segments);

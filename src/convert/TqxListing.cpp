@@ -15,8 +15,8 @@ std::string TqxSegmentLine(const TTqxSegment& Segment) {
          PadLeft(Ratio, 6, ' ');
 }
 
-std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name, uint64_t DataStart,
-                                         uint32_t DataSize) {
+std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name,
+                                         uint64_t DataStart, uint32_t DataSize) {
   std::vector<std::string> Lines;
   if (!EndsText(".tqx", Name) || DataSize < 4)
     return Lines;

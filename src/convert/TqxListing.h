@@ -19,5 +19,5 @@ std::string TqxSegmentLine(const TTqxSegment& Segment);
 // begins with "TQX" and a zero byte; no lines otherwise. A package whose
 // table is cut short gives the one line "    (damaged package: segment table
 // incomplete)".
-std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name, uint64_t DataStart,
-                                         uint32_t DataSize);
+std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name,
+                                         uint64_t DataStart, uint32_t DataSize);

@@ -33,8 +33,9 @@ std::vector<TEntry> EntriesOf(const TBytes& Image) {
       ADD_FAILURE() << "data of " << Name << " outside the image";
       break;
     }
-    Entries.push_back({Name, TBytes(Image.begin() + static_cast<ptrdiff_t>(Start),
-                                    Image.begin() + static_cast<ptrdiff_t>(Start + Header.DataSize))});
+    Entries.push_back(
+        {Name, TBytes(Image.begin() + static_cast<ptrdiff_t>(Start),
+                      Image.begin() + static_cast<ptrdiff_t>(Start + Header.DataSize))});
     At += Header.EntrySize;
   }
   return Entries;
@@ -45,7 +46,8 @@ protected:
   void SetUp() override {
     FHello = ReadBytes(FixturePath("hello.elf"));
     FText = TextLikeBytes(100, 13);
-    FTool = Convert(MakeElf({{0x24000000, TextLikeBytes(5000, 14)}, {0x20000000, RandomBytes(64, 15)}}), false);
+    FTool = Convert(
+        MakeElf({{0x24000000, TextLikeBytes(5000, 14)}, {0x20000000, RandomBytes(64, 15)}}), false);
     FDir.Write("in/apps/hello.elf", FHello);
     FDir.Write("in/apps/TOOL.TQX", FTool);
     FDir.Write("in/readme.txt", FText);
@@ -109,10 +111,12 @@ TEST_F(BuildWithPrograms, LogPadsToTheConvertedName) {
   Build(true, true);
   const std::string Width18 = "apps\\hello.elf.tqx"; // the longest name, ".tqx" included
   ASSERT_GE(FHost.Lines.size(), 3u);
-  EXPECT_EQ(FHost.Lines[0], Width18 + " " + PadLeft(SizeToText(Convert(FHello, true).size()), 10, ' '));
+  EXPECT_EQ(FHost.Lines[0],
+            Width18 + " " + PadLeft(SizeToText(Convert(FHello, true).size()), 10, ' '));
   EXPECT_EQ(FHost.Lines[1], PadRight("apps\\TOOL.TQX", 18, ' ') + " " +
                                 PadLeft(SizeToText(Recompress(FTool).size()), 10, ' '));
-  EXPECT_EQ(FHost.Lines[2], PadRight("readme.txt", 18, ' ') + " " + PadLeft(SizeToText(100), 10, ' '));
+  EXPECT_EQ(FHost.Lines[2],
+            PadRight("readme.txt", 18, ' ') + " " + PadLeft(SizeToText(100), 10, ' '));
 }
 
 TEST_F(BuildWithPrograms, ConvertedProgramsExtendTheUppercaseExtension) {
@@ -150,7 +154,8 @@ TEST_F(BuildWithPrograms, ConversionFailureIsWrappedWithThePath) {
   // Passes the check (its segments are in RAM), fails in the conversion.
   FDir.Write("in/apps/vector_in_flash.elf", ReadBytes(FixturePath("vector_in_flash.elf")));
   FOptions.ConvertElfToTqx = true;
-  EXPECT_EQ(BuildError(), FDir.Path("in/apps/vector_in_flash.elf") + "\r\n\r\n08000000 is not a valid RAM address");
+  EXPECT_EQ(BuildError(), FDir.Path("in/apps/vector_in_flash.elf") +
+                              "\r\n\r\n08000000 is not a valid RAM address");
   EXPECT_EQ(ReadBytes(FOptions.OutputFile), Old);
 
   // A damaged package in the folder when recompressing.

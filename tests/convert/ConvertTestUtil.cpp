@@ -9,7 +9,9 @@
 
 #include "Elf.h"
 
-std::string FixturePath(const std::string& Name) { return std::string(ELF_DATA_DIR) + Name; }
+std::string FixturePath(const std::string& Name) {
+  return std::string(ELF_DATA_DIR) + Name;
+}
 
 TBytes ReadBytes(const std::string& FileName) {
   TMemoryStream Stream;
@@ -44,11 +46,15 @@ uint32_t GetU32(const TBytes& Bytes, size_t At) {
   return Value;
 }
 
-void PutU16(TBytes& Bytes, size_t At, uint16_t Value) { std::memcpy(Bytes.data() + At, &Value, 2); }
-void PutU32(TBytes& Bytes, size_t At, uint32_t Value) { std::memcpy(Bytes.data() + At, &Value, 4); }
+void PutU16(TBytes& Bytes, size_t At, uint16_t Value) {
+  std::memcpy(Bytes.data() + At, &Value, 2);
+}
+void PutU32(TBytes& Bytes, size_t At, uint32_t Value) {
+  std::memcpy(Bytes.data() + At, &Value, 4);
+}
 
 TBytes TextLikeBytes(size_t Count, uint32_t Seed) {
-  static const char* const Words[] = {"the ",   "file ",   "system ", "device ", "press ", "key ",
+  static const char* const Words[] = {"the ",   "file ",    "system ", "device ", "press ", "key ",
                                       "load ",  "program ", "screen ", "of ",     "and ",   "to ",
                                       "menu. ", "battery ", "list\n",  "a ",      "is ",    "RAM "};
   std::mt19937 Random(Seed);
@@ -118,7 +124,8 @@ TPackage ParsePackage(const TBytes& Package) {
   }
   std::memcpy(&Result.Header, Package.data(), sizeof(TTqxHeader));
   EXPECT_EQ(Result.Header.Magic, TqxMagic);
-  uint64_t Expected = sizeof(TTqxHeader) + uint64_t(Result.Header.SegmentCount) * sizeof(TTqxSegment);
+  uint64_t Expected =
+      sizeof(TTqxHeader) + uint64_t(Result.Header.SegmentCount) * sizeof(TTqxSegment);
   if (Expected > Package.size()) {
     ADD_FAILURE() << "segment table reaches past the package";
     return Result;
@@ -145,8 +152,9 @@ TBytes Unpack(const TBytes& Package, const TTqxSegment& Segment) {
   if (Segment.StoredSize == Segment.Size)
     return TBytes(Stored, Stored + Segment.Size);
   TBytes Unpacked(Segment.Size);
-  int Got = LZ4_decompress_safe(reinterpret_cast<const char*>(Stored), reinterpret_cast<char*>(Unpacked.data()),
-                                static_cast<int>(Segment.StoredSize), static_cast<int>(Segment.Size));
+  int Got = LZ4_decompress_safe(
+      reinterpret_cast<const char*>(Stored), reinterpret_cast<char*>(Unpacked.data()),
+      static_cast<int>(Segment.StoredSize), static_cast<int>(Segment.Size));
   EXPECT_EQ(Got, static_cast<int>(Segment.Size)) << "LZ4 block must unpack to exactly Size bytes";
   return Unpacked;
 }

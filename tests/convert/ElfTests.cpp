@@ -41,10 +41,10 @@ TEST(IsRamAddress, BoundsOfEveryRange) {
     uint32_t Address;
     bool Ram;
   } const Cases[] = {
-      {0x00000000, true},  {0x0000FFFF, true},  {0x00010000, false}, {0x08000000, false},
-      {0x1FFFFFFF, false}, {0x20000000, true},  {0x2001FFFF, true},  {0x20020000, false},
-      {0x23FFFFFF, false}, {0x24000000, true},  {0x240FFFFF, true},  {0x24100000, false},
-      {0x2FFFFFFF, false}, {0x30000000, true},  {0x3001FFFF, true},  {0x30020000, false},
+      {0x00000000, true},  {0x0000FFFF, true}, {0x00010000, false}, {0x08000000, false},
+      {0x1FFFFFFF, false}, {0x20000000, true}, {0x2001FFFF, true},  {0x20020000, false},
+      {0x23FFFFFF, false}, {0x24000000, true}, {0x240FFFFF, true},  {0x24100000, false},
+      {0x2FFFFFFF, false}, {0x30000000, true}, {0x3001FFFF, true},  {0x30020000, false},
       {0xFFFFFFFF, false},
   };
   for (const auto& C : Cases)
@@ -61,7 +61,8 @@ TEST(CheckElfFile, FixturesInRamPass) {
 }
 
 TEST(CheckElfFile, SegmentOutsideRamNamesItsAddress) {
-  EXPECT_EQ(ErrorOf([] { CheckElfFile(FixturePath("flash.elf")); }), "08000000 is not a valid RAM address");
+  EXPECT_EQ(ErrorOf([] { CheckElfFile(FixturePath("flash.elf")); }),
+            "08000000 is not a valid RAM address");
 
   // p_paddr of hello.elf's third program header (offset 12 in the record);
   // the type does not matter, an exception-index segment is tested too.
@@ -94,8 +95,9 @@ TEST(CheckElfFile, HeaderErrors) {
     int Width;
     uint32_t Value;
   } const Cases[] = {
-      {"magic", 1, 1, 'e'},     {"64-bit", 4, 1, 2},   {"big-endian", 5, 1, 2}, {"ELF version", 6, 1, 0},
-      {"relocatable", 16, 2, 1}, {"shared object", 16, 2, 3}, {"other machine", 18, 2, 62},
+      {"magic", 1, 1, 'e'},         {"64-bit", 4, 1, 2},       {"big-endian", 5, 1, 2},
+      {"ELF version", 6, 1, 0},     {"relocatable", 16, 2, 1}, {"shared object", 16, 2, 3},
+      {"other machine", 18, 2, 62},
   };
   for (const auto& C : Cases) {
     TBytes Elf = Hello;
@@ -116,7 +118,9 @@ TEST(CheckElfFile, HeaderErrors) {
 }
 
 TEST(CheckElfFile, MissingFileAndDamagedProgramHeaders) {
-  EXPECT_EQ(ErrorOf([] { CheckElfFile(FixturePath("no-such-file.elf")); }).rfind("Cannot open file", 0), 0u);
+  EXPECT_EQ(
+      ErrorOf([] { CheckElfFile(FixturePath("no-such-file.elf")); }).rfind("Cannot open file", 0),
+      0u);
 
   const TBytes Hello = ReadBytes(FixturePath("hello.elf"));
   // The table ends inside program header 3.
@@ -194,7 +198,8 @@ TEST(ElfReading, DamagedSectionsFailWithoutReadingPastTheEnd) {
        "ELF file is damaged: section header 9 lies outside the file"},
       {"e_shstrndx beyond the table", [](TBytes& E) { PutU16(E, 50, 200); },
        "ELF file is damaged: section header 200 lies outside the file"},
-      {"section-name table past the end", [&](TBytes& E) { PutU32(E, Section(9, ShOffset), HelloFileSize - 4); },
+      {"section-name table past the end",
+       [&](TBytes& E) { PutU32(E, Section(9, ShOffset), HelloFileSize - 4); },
        "ELF file is damaged: section 9 lies outside the file"},
       {"huge symbol-name table", [&](TBytes& E) { PutU32(E, Section(8, ShSize), 0xFFFFFF00); },
        "ELF file is damaged: section 8 lies outside the file"},
@@ -202,7 +207,8 @@ TEST(ElfReading, DamagedSectionsFailWithoutReadingPastTheEnd) {
        "ELF file is damaged: section 7 lies outside the file"},
       {"symbol table offset wraps", [&](TBytes& E) { PutU32(E, Section(7, ShOffset), 0xFFFFFFF0); },
        "ELF file is damaged: section 7 lies outside the file"},
-      {"segment past the end", [](TBytes& E) { PutU32(E, HelloProgramHeaders + 3 * 32 + 16, 0x10000); },
+      {"segment past the end",
+       [](TBytes& E) { PutU32(E, HelloProgramHeaders + 3 * 32 + 16, 0x10000); },
        "ELF file is damaged: segment 3 lies outside the file"},
   };
   for (const auto& C : Cases) {

@@ -5,8 +5,8 @@
 
 typedef struct {
   int Calls;
-  const char *Source;
-  char *Dest;
+  const char* Source;
+  char* Dest;
   int SourceSize;
   int DestCapacity;
   int Level;
@@ -15,9 +15,12 @@ typedef struct {
 
 static TFakeLz4Record Record;
 
-TFakeLz4Record *FakeLz4Record(void) { return &Record; }
+TFakeLz4Record* FakeLz4Record(void) {
+  return &Record;
+}
 
-int LZ4_compressHC2_limitedOutput(const char *Source, char *Dest, int SourceSize, int DestCapacity, int Level) {
+int LZ4_compressHC2_limitedOutput(const char* Source, char* Dest, int SourceSize, int DestCapacity,
+                                  int Level) {
   ++Record.Calls;
   Record.Source = Source;
   Record.Dest = Dest;

@@ -21,15 +21,17 @@ std::string ErrorOf(const std::function<void()>& Action) {
 
 TBytes Decompress(const TBytes& Block, int Size) {
   TBytes Out(static_cast<size_t>(Size));
-  int Got = LZ4_decompress_safe(reinterpret_cast<const char*>(Block.data()), reinterpret_cast<char*>(Out.data()),
-                                static_cast<int>(Block.size()), Size);
+  int Got = LZ4_decompress_safe(reinterpret_cast<const char*>(Block.data()),
+                                reinterpret_cast<char*>(Out.data()), static_cast<int>(Block.size()),
+                                Size);
   EXPECT_EQ(Got, Size);
   return Out;
 }
 
 TBytes Compress(const TBytes& Source, int Capacity) {
   TBytes Block(static_cast<size_t>(Capacity));
-  int Written = LZ4CompressHC(Source.data(), static_cast<int>(Source.size()), Block.data(), Capacity);
+  int Written =
+      LZ4CompressHC(Source.data(), static_cast<int>(Source.size()), Block.data(), Capacity);
   Block.resize(static_cast<size_t>(Written));
   return Block;
 }
@@ -53,7 +55,8 @@ public:
     std::string Text;
     FHandle = Platform::LoadLibrary(FAKE_LZ4_RECORDING, Error, Text);
     EXPECT_NE(FHandle, nullptr) << Text;
-    auto Get = reinterpret_cast<TFakeLz4Record* (*)()>(Platform::GetProcAddress(FHandle, "FakeLz4Record"));
+    auto Get =
+        reinterpret_cast<TFakeLz4Record* (*)()>(Platform::GetProcAddress(FHandle, "FakeLz4Record"));
     Record = Get ? Get() : nullptr;
   }
   ~TRecordingLibrary() { Platform::FreeLibrary(FHandle); }
@@ -106,10 +109,14 @@ TEST(LZ4CompressHC, LibraryThatCannotBeLoaded) {
   // The number is that of the second attempt. It is reported also when there
   // is nothing to compress: the library is loaded on every call.
   for (int Size : {4, 0}) {
-    EXPECT_EQ(ErrorOf([&] { LZ4CompressHCFrom({Missing, NotALibrary}, Source, Size, Dest, sizeof(Dest)); }),
+    EXPECT_EQ(ErrorOf([&] {
+                LZ4CompressHCFrom({Missing, NotALibrary}, Source, Size, Dest, sizeof(Dest));
+              }),
               Format("Could not load LZ4 library (error %d)", NotALibraryError))
         << Size;
-    EXPECT_EQ(ErrorOf([&] { LZ4CompressHCFrom({NotALibrary, Missing}, Source, Size, Dest, sizeof(Dest)); }),
+    EXPECT_EQ(ErrorOf([&] {
+                LZ4CompressHCFrom({NotALibrary, Missing}, Source, Size, Dest, sizeof(Dest));
+              }),
               Format("Could not load LZ4 library (error %d)", MissingError))
         << Size;
   }
@@ -117,10 +124,12 @@ TEST(LZ4CompressHC, LibraryThatCannotBeLoaded) {
 
 TEST(LZ4CompressHC, LibraryWithoutTheFunctionIsRefusedAndUnloaded) {
   uint8_t Source[4] = {1, 2, 3, 4}, Dest[64];
-  std::string Message =
-      ErrorOf([&] { LZ4CompressHCFrom({FAKE_LZ4_NOFUNC}, Source, sizeof(Source), Dest, sizeof(Dest)); });
-  EXPECT_EQ(Message, std::string("Could not find function \"LZ4_compressHC2_limitedOutput\" in LZ4 library \"") +
-                         FAKE_LZ4_NOFUNC + "\"");
+  std::string Message = ErrorOf(
+      [&] { LZ4CompressHCFrom({FAKE_LZ4_NOFUNC}, Source, sizeof(Source), Dest, sizeof(Dest)); });
+  EXPECT_EQ(
+      Message,
+      std::string("Could not find function \"LZ4_compressHC2_limitedOutput\" in LZ4 library \"") +
+          FAKE_LZ4_NOFUNC + "\"");
   EXPECT_FALSE(IsLibraryLoaded(FAKE_LZ4_NOFUNC));
 }
 

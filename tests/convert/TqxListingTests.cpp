@@ -21,7 +21,8 @@ TEST(TqxSegmentLine, FixedColumnsAndRatio) {
 
 TEST(TqxListingLines, OnlyPackagesNamedTqx) {
   // An "image" holding some bytes, then a package at offset 16.
-  const TBytes Package = Convert(MakeElf({{0x24000000, TextLikeBytes(4000, 21)}, {0x20000000, {}}}), true);
+  const TBytes Package =
+      Convert(MakeElf({{0x24000000, TextLikeBytes(4000, 21)}, {0x20000000, {}}}), true);
   TMemoryStream Stream = MemoryFrom(Join({TBytes(16, 0xFF), Package}));
   const uint32_t Size = static_cast<uint32_t>(Package.size());
 
@@ -31,8 +32,8 @@ TEST(TqxListingLines, OnlyPackagesNamedTqx) {
   EXPECT_EQ(Lines[1], "    20000000           0 ->          0       -");
 
   EXPECT_TRUE(TqxListingLines(Stream, "apps\\demo.bin", 16, Size).empty());
-  EXPECT_TRUE(TqxListingLines(Stream, "plain.tqx", 0, Size).empty());    // data does not start "TQX\0"
-  EXPECT_TRUE(TqxListingLines(Stream, "tiny.tqx", 16, 3).empty());       // too short for the magic
+  EXPECT_TRUE(TqxListingLines(Stream, "plain.tqx", 0, Size).empty()); // data does not start "TQX\0"
+  EXPECT_TRUE(TqxListingLines(Stream, "tiny.tqx", 16, 3).empty());    // too short for the magic
   EXPECT_TRUE(TqxListingLines(Stream, "gone.tqx", 1 << 20, Size).empty()); // data beyond the image
 
   // The table needs 44 bytes; data of 40 bytes cannot hold it.

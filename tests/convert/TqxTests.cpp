@@ -31,16 +31,19 @@ std::string ErrorOf(const std::function<void()>& Action) {
 }
 
 TBytes Slice(const TBytes& Bytes, size_t At, size_t Count) {
-  return TBytes(Bytes.begin() + static_cast<ptrdiff_t>(At), Bytes.begin() + static_cast<ptrdiff_t>(At + Count));
+  return TBytes(Bytes.begin() + static_cast<ptrdiff_t>(At),
+                Bytes.begin() + static_cast<ptrdiff_t>(At + Count));
 }
 
 // A package written by hand: header, records, then Data as it stands.
-TBytes MakePackage(uint32_t Magic, uint32_t Count, const std::vector<TTqxSegment>& Records, const TBytes& Data) {
+TBytes MakePackage(uint32_t Magic, uint32_t Count, const std::vector<TTqxSegment>& Records,
+                   const TBytes& Data) {
   TTqxHeader Header{Magic, 0x24000000, Count};
   TBytes Package(sizeof(Header) + Records.size() * sizeof(TTqxSegment));
   std::memcpy(Package.data(), &Header, sizeof(Header));
   if (!Records.empty())
-    std::memcpy(Package.data() + sizeof(Header), Records.data(), Records.size() * sizeof(TTqxSegment));
+    std::memcpy(Package.data() + sizeof(Header), Records.data(),
+                Records.size() * sizeof(TTqxSegment));
   return Join({Package, Data});
 }
 
@@ -58,7 +61,8 @@ TEST(ConvertElfToTqx, HelloWithAndWithoutCompression) {
       const TExpectedSegment& E = HelloSegments[I];
       EXPECT_EQ(P.Segments[I].Address, E.Address);
       EXPECT_EQ(P.Segments[I].Size, E.Size);
-      EXPECT_EQ(Unpack(Package, P.Segments[I]), Slice(Elf, E.FileOffset, E.Size)) << "segment " << I;
+      EXPECT_EQ(Unpack(Package, P.Segments[I]), Slice(Elf, E.FileOffset, E.Size))
+          << "segment " << I;
     }
     // The empty segment takes no bytes: its offset is that of the next one.
     EXPECT_EQ(P.Segments[0].StoredSize, 0u);
@@ -95,8 +99,10 @@ TEST(ConvertElfToTqx, WorkedExampleLayout) {
 }
 
 TEST(ConvertElfToTqx, ThreeSegmentsUncompressedAndNone) {
-  const TBytes Package = Convert(
-      MakeElf({{0x24000000, TextLikeBytes(100, 3)}, {0x20000000, TBytes(7, 0)}, {0x30000000, TBytes(33, 0)}}), false);
+  const TBytes Package = Convert(MakeElf({{0x24000000, TextLikeBytes(100, 3)},
+                                          {0x20000000, TBytes(7, 0)},
+                                          {0x30000000, TBytes(33, 0)}}),
+                                 false);
   TPackage P = ParsePackage(Package);
   ASSERT_EQ(P.Segments.size(), 3u);
   EXPECT_EQ(P.Segments[0].Offset, 60u);
@@ -111,10 +117,13 @@ TEST(ConvertElfToTqx, ThreeSegmentsUncompressedAndNone) {
 
 TEST(ConvertElfToTqx, VectorTableOutsideRamWritesNothing) {
   TMemoryStream Input = MemoryFrom(ReadBytes(FixturePath("vector_in_flash.elf"))), Output;
-  EXPECT_EQ(ErrorOf([&] { ConvertElfToTqx(Input, Output, true); }), "08000000 is not a valid RAM address");
+  EXPECT_EQ(ErrorOf([&] { ConvertElfToTqx(Input, Output, true); }),
+            "08000000 is not a valid RAM address");
   EXPECT_EQ(Output.Size(), 0);
   // A table that the symbols place elsewhere in RAM is recorded as named.
-  EXPECT_EQ(ParsePackage(Convert(ReadBytes(FixturePath("vectors_vg.elf")), false)).Header.VectorTable, 0x24000100u);
+  EXPECT_EQ(
+      ParsePackage(Convert(ReadBytes(FixturePath("vectors_vg.elf")), false)).Header.VectorTable,
+      0x24000100u);
 }
 
 TEST(ConvertElfToTqx, WritesAtOutputPositionAndLeavesItAtTheEnd) {
@@ -130,8 +139,11 @@ TEST(ConvertElfToTqx, WritesAtOutputPositionAndLeavesItAtTheEnd) {
 TEST(CompressTqx, EqualsConvertingWithCompression) {
   const TBytes Programs[] = {
       ReadBytes(FixturePath("hello.elf")),
-      MakeElf({{0x24000000, TextLikeBytes(100000, 4)}, {0x20000000, {}}, {0x30000000, RandomBytes(5000, 5)},
-               {0x00000000, TBytes(3000, 0)}, {0x20010000, {42}}}),
+      MakeElf({{0x24000000, TextLikeBytes(100000, 4)},
+               {0x20000000, {}},
+               {0x30000000, RandomBytes(5000, 5)},
+               {0x00000000, TBytes(3000, 0)},
+               {0x20010000, {42}}}),
   };
   for (const TBytes& Elf : Programs) {
     const TBytes Compressed = Convert(Elf, true);
@@ -146,7 +158,8 @@ TEST(CompressTqx, DropsUnreferencedBytesAndKeepsTheHeader) {
   // segment compressible, the other noise, and a magic that is not tested.
   const TBytes Text = TextLikeBytes(3000, 6), Noise = RandomBytes(300, 7);
   const TBytes Data = Join({TBytes(10, 0xEE), Text, Noise});
-  const std::vector<TTqxSegment> Records = {{0x24000000, 3000, 44 + 10, 3000}, {0x20000000, 300, 44 + 10 + 3000, 300}};
+  const std::vector<TTqxSegment> Records = {{0x24000000, 3000, 44 + 10, 3000},
+                                            {0x20000000, 300, 44 + 10 + 3000, 300}};
   const TBytes Package = Recompress(MakePackage(0x44434241, 2, Records, Data));
 
   EXPECT_EQ(Slice(Package, 0, 4), (TBytes{'A', 'B', 'C', 'D'}));
@@ -181,7 +194,8 @@ TEST(CompressTqx, ReadsThePackageFromTheInputPosition) {
 }
 
 TEST(CompressTqx, ShortOrHostilePackagesGiveStreamReadError) {
-  const TBytes Good = Convert(MakeElf({{0x24000000, TextLikeBytes(500, 8)}, {0x20000000, RandomBytes(50, 9)}}), false);
+  const TBytes Good = Convert(
+      MakeElf({{0x24000000, TextLikeBytes(500, 8)}, {0x20000000, RandomBytes(50, 9)}}), false);
   struct {
     const char* What;
     std::function<void(TBytes&)> Damage;

@@ -15,7 +15,8 @@ void ListImage(TOperationHost& Host, const std::string& ImageFile) {
   int Count = 0;
   while (ReadDirectoryEntry(Image, EntryStart, Entry)) {
     Host.Log(FileTableLine(Entry.Name, Info.MaxNameLength, Entry.Header.DataSize));
-    for (const std::string& Line : TqxListingLines(Image, Entry.Name, Entry.DataStart, Entry.Header.DataSize))
+    for (const std::string& Line :
+         TqxListingLines(Image, Entry.Name, Entry.DataStart, Entry.Header.DataSize))
       Host.Log(Line);
     EntryStart += Entry.Header.EntrySize;
     ++Count;

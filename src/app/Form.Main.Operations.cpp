@@ -11,7 +11,9 @@
 
 namespace {
 
-std::string S(const QString& Text) { return Text.toStdString(); }
+std::string S(const QString& Text) {
+  return Text.toStdString();
+}
 
 } // namespace
 
@@ -45,10 +47,18 @@ void TFormMain::ExtractImage() {
 
 // Upload and Verify read the image that Build writes; Download writes the
 // image that Extract reads.
-void TFormMain::UploadImage() { ::UploadImage(*this, DeviceOptions(S(EditBuildOutputFile->text()))); }
-void TFormMain::VerifyImage() { ::VerifyImage(*this, DeviceOptions(S(EditBuildOutputFile->text()))); }
-void TFormMain::DownloadImage() { ::DownloadImage(*this, DeviceOptions(S(EditExtractInputFile->text()))); }
-void TFormMain::ResetDevice() { ::ResetDevice(*this, DeviceOptions(std::string())); }
+void TFormMain::UploadImage() {
+  ::UploadImage(*this, DeviceOptions(S(EditBuildOutputFile->text())));
+}
+void TFormMain::VerifyImage() {
+  ::VerifyImage(*this, DeviceOptions(S(EditBuildOutputFile->text())));
+}
+void TFormMain::DownloadImage() {
+  ::DownloadImage(*this, DeviceOptions(S(EditExtractInputFile->text())));
+}
+void TFormMain::ResetDevice() {
+  ::ResetDevice(*this, DeviceOptions(std::string()));
+}
 
 void TFormMain::ReadFileSystemInfo() {
   std::vector<std::string> Regions;

@@ -15,8 +15,12 @@
 
 namespace {
 
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
-std::string S(const QString& Text) { return Text.toStdString(); }
+QString Q(const std::string& Text) {
+  return QString::fromStdString(Text);
+}
+std::string S(const QString& Text) {
+  return Text.toStdString();
+}
 
 const char* const ImageFilters[] = {"Tessera File System (*.bin)", "All Files (*)"};
 
@@ -44,7 +48,8 @@ void TFormMain::ConnectChangeHandlers() {
   // An edit's handler runs whenever its text changes, also when the program
   // sets it; a combo box's only when the user types or picks an item.
   auto OnEdit = [this](QLineEdit* Edit, void (TFormMain::*Handler)()) {
-    connect(Edit, &QLineEdit::textChanged, this, [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
+    connect(Edit, &QLineEdit::textChanged, this,
+            [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
   };
   OnEdit(EditBuildInputPath, &TFormMain::EditBuildInputPathChange);
   OnEdit(EditBuildOutputFile, &TFormMain::EditBuildOutputFileChange);
@@ -61,12 +66,24 @@ void TFormMain::ConnectChangeHandlers() {
   OnCombo(ComboBoxFileSystem, &TFormMain::ComboBoxFileSystemChange);
 }
 
-void TFormMain::EditBuildInputPathChange() { UpdateControls(); }
-void TFormMain::EditBuildOutputFileChange() { UpdateControls(); }
-void TFormMain::EditExtractInputFileChange() { UpdateControls(); }
-void TFormMain::EditExtractOutputPathChange() { UpdateControls(); }
-void TFormMain::ComboBoxExternalLoader1Change() { UpdateControls(); }
-void TFormMain::ComboBoxFileSystemChange() { UpdateControls(); }
+void TFormMain::EditBuildInputPathChange() {
+  UpdateControls();
+}
+void TFormMain::EditBuildOutputFileChange() {
+  UpdateControls();
+}
+void TFormMain::EditExtractInputFileChange() {
+  UpdateControls();
+}
+void TFormMain::EditExtractOutputPathChange() {
+  UpdateControls();
+}
+void TFormMain::ComboBoxExternalLoader1Change() {
+  UpdateControls();
+}
+void TFormMain::ComboBoxFileSystemChange() {
+  UpdateControls();
+}
 
 void TFormMain::EditCubeProgPathChange() {
   UpdateControls();
@@ -77,7 +94,8 @@ bool TFormMain::ExecuteFolderDialog(const std::string& Current, std::string& Fol
   QFileDialog Dialog(this);
   Dialog.setWindowTitle(QString());
   Dialog.setFileMode(QFileDialog::Directory);
-  Dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+  Dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog |
+                    QFileDialog::ReadOnly);
   if (QWidget* NewFolder = Dialog.findChild<QWidget*>("newFolderButton"))
     NewFolder->hide();
   if (!Current.empty() && DirectoryExists(Current))
@@ -109,9 +127,15 @@ void TFormMain::BrowseFolder(QLineEdit* Edit) {
     Edit->setText(Q(IncludeTrailingPathDelimiter(Folder)));
 }
 
-void TFormMain::ButtonBrowseBuildInputPathClick() { BrowseFolder(EditBuildInputPath); }
-void TFormMain::ButtonBrowseExtractOutputPathClick() { BrowseFolder(EditExtractOutputPath); }
-void TFormMain::ButtonBrowseCubeProgPathClick() { BrowseFolder(EditCubeProgPath); }
+void TFormMain::ButtonBrowseBuildInputPathClick() {
+  BrowseFolder(EditBuildInputPath);
+}
+void TFormMain::ButtonBrowseExtractOutputPathClick() {
+  BrowseFolder(EditExtractOutputPath);
+}
+void TFormMain::ButtonBrowseCubeProgPathClick() {
+  BrowseFolder(EditCubeProgPath);
+}
 
 void TFormMain::ButtonBrowseBuildOutputFileClick() {
   std::string FileName;
@@ -144,8 +168,9 @@ void TFormMain::UpdateExternalLoaders() {
     return;
   std::vector<std::string> Files;
   FindFiles(Folder, "*.*", Files, false);
-  std::sort(Files.begin(), Files.end(),
-            [](const std::string& A, const std::string& B) { return Platform::CompareTextLocale(A, B) < 0; });
+  std::sort(Files.begin(), Files.end(), [](const std::string& A, const std::string& B) {
+    return Platform::CompareTextLocale(A, B) < 0;
+  });
   const std::string Extension = ".stldr";
   std::vector<std::string> Names;
   for (const std::string& File : Files) {

@@ -1,11 +1,11 @@
 // The settings file: read when the window is shown, written when it closes.
 #include <memory>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QScreen>
 #include <QLineEdit>
-#include <QCheckBox>
+#include <QScreen>
 
 #include "AppPaths.h"
 #include "Common.h"
@@ -18,11 +18,16 @@ namespace {
 
 const char* const Section = "Settings";
 
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
-std::string S(const QString& Text) { return Text.toStdString(); }
+QString Q(const std::string& Text) {
+  return QString::fromStdString(Text);
+}
+std::string S(const QString& Text) {
+  return Text.toStdString();
+}
 
 std::string ProgramFolder() {
-  return IncludeTrailingPathDelimiter(S(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
+  return IncludeTrailingPathDelimiter(
+      S(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
 }
 
 } // namespace
@@ -44,7 +49,8 @@ void TFormMain::LoadSettings(const std::string& FileName) {
   const char Sep = Platform::PathDelim;
   EditBuildInputPath->setText(
       Q(Ini->ReadString(Section, "BuildInputPath", Folder + "build" + Sep + "input" + Sep)));
-  EditBuildOutputFile->setText(Q(Ini->ReadString(Section, "BuildOutputFile", Folder + "build" + Sep + "output.bin")));
+  EditBuildOutputFile->setText(
+      Q(Ini->ReadString(Section, "BuildOutputFile", Folder + "build" + Sep + "output.bin")));
   EditExtractInputFile->setText(
       Q(Ini->ReadString(Section, "ExtractInputFile", Folder + "extract" + Sep + "input.bin")));
   EditExtractOutputPath->setText(
@@ -52,13 +58,15 @@ void TFormMain::LoadSettings(const std::string& FileName) {
   // Its change handler fills the loader lists before the loader texts below.
   EditCubeProgPath->setText(Q(Ini->ReadString(Section, "CubeProgPath", DefaultCubeProgPath())));
   ComboBoxFileSystem->setEditText(Q(Ini->ReadString(Section, "FileSystem", "")));
-  ComboBoxExternalLoader1->setEditText(Q(Ini->ReadString(Section, "ExternalLoader", "MX25U12835F_TESSERA")));
+  ComboBoxExternalLoader1->setEditText(
+      Q(Ini->ReadString(Section, "ExternalLoader", "MX25U12835F_TESSERA")));
   ComboBoxExternalLoader2->setEditText(Q(Ini->ReadString(Section, "ExternalLoader2", "")));
   CheckBoxConvertElfToTqx->setChecked(Ini->ReadBool(Section, "ConvertElfToTqx", true));
   CheckBoxCompressTqx->setChecked(Ini->ReadBool(Section, "CompressTqx", true));
   const int ResetMode = Ini->ReadInteger(Section, "ResetMode", 0);
   // A mode outside the list selects nothing; the operations pass -1 on.
-  ComboBoxResetMode->setCurrentIndex(ResetMode >= 0 && ResetMode < ComboBoxResetMode->count() ? ResetMode : -1);
+  ComboBoxResetMode->setCurrentIndex(
+      ResetMode >= 0 && ResetMode < ComboBoxResetMode->count() ? ResetMode : -1);
   const QSize Current = NormalOuterSize();
   ApplyOuterSize(QSize(Ini->ReadInteger(Section, "FormWidth", Current.width()),
                        Ini->ReadInteger(Section, "FormHeight", Current.height())));
@@ -84,7 +92,8 @@ void TFormMain::SaveSettings() {
   // The frame never became known (no window manager, or no event told us):
   // a window left at the size it was given keeps the stored size, so that
   // it does not grow by the frame with every run.
-  if (FPendingOuterSize.isValid() && windowState() == Qt::WindowNoState && size() == FAppliedClientSize)
+  if (FPendingOuterSize.isValid() && windowState() == Qt::WindowNoState &&
+      size() == FAppliedClientSize)
     Size = FPendingOuterSize;
   Ini.WriteInteger(Section, "FormWidth", Size.width());
   Ini.WriteInteger(Section, "FormHeight", Size.height());

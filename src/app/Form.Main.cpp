@@ -45,7 +45,8 @@ QFont PickFont(const char* Family, QFontDatabase::SystemFont Fallback, int Pixel
   return Font;
 }
 
-QPushButton* MakeButton(QWidget* Parent, const char* Name, const char* Text, int Width, int Height) {
+QPushButton* MakeButton(QWidget* Parent, const char* Name, const char* Text, int Width,
+                        int Height) {
   auto* Button = new QPushButton(QString(Text), Parent);
   Button->setObjectName(Name);
   Button->setFixedSize(Width, Height);
@@ -127,8 +128,8 @@ void TFormMain::CreateControls() {
     Label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Grid->addWidget(Label, Row, 0);
   };
-  auto AddEdit = [&](const char* Text, const char* EditName, const char* ButtonName, QLineEdit*& Edit,
-                     QPushButton*& Button) {
+  auto AddEdit = [&](const char* Text, const char* EditName, const char* ButtonName,
+                     QLineEdit*& Edit, QPushButton*& Button) {
     AddLabel(Text);
     Edit = new QLineEdit(Panel1);
     Edit->setObjectName(EditName);
@@ -138,12 +139,12 @@ void TFormMain::CreateControls() {
     Grid->addWidget(Button, Row, 2);
     ++Row;
   };
-  AddEdit("Build - Input Path", "EditBuildInputPath", "ButtonBrowseBuildInputPath", EditBuildInputPath,
-          ButtonBrowseBuildInputPath);
-  AddEdit("Build - Output File", "EditBuildOutputFile", "ButtonBrowseBuildOutputFile", EditBuildOutputFile,
-          ButtonBrowseBuildOutputFile);
-  AddEdit("Extract - Input File", "EditExtractInputFile", "ButtonBrowseExtractInputFile", EditExtractInputFile,
-          ButtonBrowseExtractInputFile);
+  AddEdit("Build - Input Path", "EditBuildInputPath", "ButtonBrowseBuildInputPath",
+          EditBuildInputPath, ButtonBrowseBuildInputPath);
+  AddEdit("Build - Output File", "EditBuildOutputFile", "ButtonBrowseBuildOutputFile",
+          EditBuildOutputFile, ButtonBrowseBuildOutputFile);
+  AddEdit("Extract - Input File", "EditExtractInputFile", "ButtonBrowseExtractInputFile",
+          EditExtractInputFile, ButtonBrowseExtractInputFile);
   AddEdit("Extract - Output Path", "EditExtractOutputPath", "ButtonBrowseExtractOutputPath",
           EditExtractOutputPath, ButtonBrowseExtractOutputPath);
   AddEdit("STM32CubeProg Path", "EditCubeProgPath", "ButtonBrowseCubeProgPath", EditCubeProgPath,
@@ -182,8 +183,8 @@ void TFormMain::CreateControls() {
   CheckBoxCompressTqx = MakeCheckBox(Panel1, "CheckBoxCompressTqx", "Compress .TQX");
   AddOptionRow("File System", ComboBoxFileSystem, CheckBoxCompressTqx);
   // One width for both, so that the two boxes stand one above the other.
-  const int BoxWidth = std::max({133, CheckBoxConvertElfToTqx->sizeHint().width(),
-                                 CheckBoxCompressTqx->sizeHint().width()});
+  const int BoxWidth = std::max(
+      {133, CheckBoxConvertElfToTqx->sizeHint().width(), CheckBoxCompressTqx->sizeHint().width()});
   CheckBoxConvertElfToTqx->setFixedWidth(BoxWidth);
   CheckBoxCompressTqx->setFixedWidth(BoxWidth);
 
@@ -218,7 +219,8 @@ void TFormMain::CreateControls() {
   ButtonAbort = MakeButton(this, "ButtonAbort", "Abort", 75, 25);
   ButtonReset = MakeButton(this, "ButtonReset", "Reset", 75, 25);
   ButtonAbout = MakeButton(this, "ButtonAbout", "?", 25, 25);
-  for (QPushButton* Button : {ButtonBuild, ButtonUpload, ButtonVerify, ButtonDownload, ButtonExtract, ButtonAbort})
+  for (QPushButton* Button :
+       {ButtonBuild, ButtonUpload, ButtonVerify, ButtonDownload, ButtonExtract, ButtonAbort})
     Buttons->addWidget(Button);
   Buttons->addStretch(1);
   Buttons->addWidget(ButtonAbout);
@@ -228,19 +230,32 @@ void TFormMain::CreateControls() {
   ButtonReset->setGeometry(391, 302, 75, 25);
   ButtonReset->hide();
 
-  QWidget* TabOrder[] = {EditBuildInputPath,      ButtonBrowseBuildInputPath,
-                         EditBuildOutputFile,     ButtonBrowseBuildOutputFile,
-                         EditExtractInputFile,    ButtonBrowseExtractInputFile,
-                         EditExtractOutputPath,   ButtonBrowseExtractOutputPath,
-                         EditCubeProgPath,        ButtonBrowseCubeProgPath,
-                         ComboBoxExternalLoader1, ComboBoxExternalLoader2,
-                         ComboBoxResetMode,       ComboBoxFileSystem,
-                         CheckBoxConvertElfToTqx, CheckBoxCompressTqx,
-                         ProgressBar1,            MemoLog,
-                         ButtonBuild,             ButtonUpload,
-                         ButtonVerify,            ButtonDownload,
-                         ButtonExtract,           ButtonAbort,
-                         ButtonReset,             ButtonAbout};
+  QWidget* TabOrder[] = {EditBuildInputPath,
+                         ButtonBrowseBuildInputPath,
+                         EditBuildOutputFile,
+                         ButtonBrowseBuildOutputFile,
+                         EditExtractInputFile,
+                         ButtonBrowseExtractInputFile,
+                         EditExtractOutputPath,
+                         ButtonBrowseExtractOutputPath,
+                         EditCubeProgPath,
+                         ButtonBrowseCubeProgPath,
+                         ComboBoxExternalLoader1,
+                         ComboBoxExternalLoader2,
+                         ComboBoxResetMode,
+                         ComboBoxFileSystem,
+                         CheckBoxConvertElfToTqx,
+                         CheckBoxCompressTqx,
+                         ProgressBar1,
+                         MemoLog,
+                         ButtonBuild,
+                         ButtonUpload,
+                         ButtonVerify,
+                         ButtonDownload,
+                         ButtonExtract,
+                         ButtonAbort,
+                         ButtonReset,
+                         ButtonAbout};
   for (size_t I = 1; I < std::size(TabOrder); ++I)
     QWidget::setTabOrder(TabOrder[I - 1], TabOrder[I]);
 
@@ -250,14 +265,15 @@ void TFormMain::CreateControls() {
 void TFormMain::FormCreate() {
   CreateControls();
 
-  for (QLineEdit* Edit : {EditBuildInputPath, EditBuildOutputFile, EditExtractInputFile, EditExtractOutputPath,
-                          EditCubeProgPath})
+  for (QLineEdit* Edit : {EditBuildInputPath, EditBuildOutputFile, EditExtractInputFile,
+                          EditExtractOutputPath, EditCubeProgPath})
     Edit->clear();
   ButtonAbort->setEnabled(false);
   for (QComboBox* Combo : {ComboBoxExternalLoader1, ComboBoxExternalLoader2,
                            static_cast<QComboBox*>(ComboBoxFileSystem)})
     Combo->setEditText(QString());
-  ComboBoxFileSystem->setToolTip(QString::fromUtf8("file system address and size (e.g. \"08100000 # 256 KB\")"));
+  ComboBoxFileSystem->setToolTip(
+      QString::fromUtf8("file system address and size (e.g. \"08100000 # 256 KB\")"));
   ComboBoxResetMode->addItems({"Hardware", "Software", "Core"});
   ComboBoxResetMode->setCurrentIndex(0);
   ClearLog();
@@ -267,7 +283,8 @@ void TFormMain::FormCreate() {
   setMinimumSize(size());
 
   auto Bind = [this](QPushButton* Button, void (TFormMain::*Handler)()) {
-    connect(Button, &QPushButton::clicked, this, [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
+    connect(Button, &QPushButton::clicked, this,
+            [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
   };
   Bind(ButtonBuild, &TFormMain::ButtonBuildClick);
   Bind(ButtonUpload, &TFormMain::ButtonUploadClick);
@@ -358,7 +375,8 @@ void TFormMain::ShowMessage(const std::string& Text) {
 }
 
 void TFormMain::ShowError(const std::string& Message) {
-  QMessageBox Box(QMessageBox::Critical, Caption, QString::fromStdString(Message), QMessageBox::Ok, this);
+  QMessageBox Box(QMessageBox::Critical, Caption, QString::fromStdString(Message), QMessageBox::Ok,
+                  this);
   Box.setTextFormat(Qt::PlainText);
   Box.exec();
 }
@@ -384,7 +402,9 @@ void TFormMain::ClearLog() {
   FLogHasLines = false;
 }
 
-void TFormMain::ProcessEvents() { QCoreApplication::processEvents(); }
+void TFormMain::ProcessEvents() {
+  QCoreApplication::processEvents();
+}
 
 // QProgressBar counts in int: a larger maximum is shown in coarser steps.
 void TFormMain::SetProgressMax(int64_t Value) {
@@ -418,15 +438,20 @@ void TFormMain::SetBusy(bool Value) {
 void TFormMain::UpdateControls() {
   const bool Idle = !FIsBusy && !FIsProbing;
   const std::string CubeProgPath = EditCubeProgPath->text().toStdString();
-  const bool ToolReady = !CubeProgPath.empty() && FileExists(CubeProgrammerLibraryFile(CubeProgPath));
+  const bool ToolReady =
+      !CubeProgPath.empty() && FileExists(CubeProgrammerLibraryFile(CubeProgPath));
   auto NotEmpty = [](const QString& Text) { return !Text.isEmpty(); };
   auto NamesFile = [](const QString& Text) { return FileExists(Text.toStdString()); };
   const QString FileSystem = ComboBoxFileSystem->currentText();
 
-  ButtonBuild->setEnabled(Idle && NotEmpty(EditBuildInputPath->text()) && NotEmpty(EditBuildOutputFile->text()));
-  ButtonUpload->setEnabled(Idle && NamesFile(EditBuildOutputFile->text()) && NotEmpty(FileSystem) && ToolReady);
-  ButtonVerify->setEnabled(Idle && NamesFile(EditBuildOutputFile->text()) && NotEmpty(FileSystem) && ToolReady);
-  ButtonDownload->setEnabled(Idle && NotEmpty(EditExtractInputFile->text()) && NotEmpty(FileSystem) && ToolReady);
+  ButtonBuild->setEnabled(Idle && NotEmpty(EditBuildInputPath->text()) &&
+                          NotEmpty(EditBuildOutputFile->text()));
+  ButtonUpload->setEnabled(Idle && NamesFile(EditBuildOutputFile->text()) && NotEmpty(FileSystem) &&
+                           ToolReady);
+  ButtonVerify->setEnabled(Idle && NamesFile(EditBuildOutputFile->text()) && NotEmpty(FileSystem) &&
+                           ToolReady);
+  ButtonDownload->setEnabled(Idle && NotEmpty(EditExtractInputFile->text()) &&
+                             NotEmpty(FileSystem) && ToolReady);
   ButtonExtract->setEnabled(Idle && NamesFile(EditExtractInputFile->text()) &&
                             NotEmpty(EditExtractOutputPath->text()));
   ButtonReset->setEnabled(Idle && ToolReady);
@@ -437,7 +462,9 @@ void TFormMain::UpdateControls() {
   QCoreApplication::processEvents();
 }
 
-int TFormMain::GetResetMode() const { return ComboBoxResetMode->currentIndex(); }
+int TFormMain::GetResetMode() const {
+  return ComboBoxResetMode->currentIndex();
+}
 
 void TFormMain::RunFrame(const char* Banner, bool ClearAbort, void (TFormMain::*Operation)()) {
   // The buttons are disabled meanwhile; this also holds for a click that
@@ -447,13 +474,29 @@ void TFormMain::RunFrame(const char* Banner, bool ClearAbort, void (TFormMain::*
   RunOperationFrame(*this, Banner, ClearAbort, [this, Operation] { (this->*Operation)(); });
 }
 
-void TFormMain::ButtonBuildClick() { RunFrame("BUILD ...", true, &TFormMain::BuildImage); }
-void TFormMain::ButtonUploadClick() { RunFrame("UPLOAD ...", true, &TFormMain::UploadImage); }
-void TFormMain::ButtonVerifyClick() { RunFrame("VERIFY ...", true, &TFormMain::VerifyImage); }
-void TFormMain::ButtonDownloadClick() { RunFrame("DOWNLOAD ...", true, &TFormMain::DownloadImage); }
-void TFormMain::ButtonExtractClick() { RunFrame("EXTRACT ...", true, &TFormMain::ExtractImage); }
-void TFormMain::ButtonResetClick() { RunFrame("RESET ...", false, &TFormMain::ResetDevice); }
+void TFormMain::ButtonBuildClick() {
+  RunFrame("BUILD ...", true, &TFormMain::BuildImage);
+}
+void TFormMain::ButtonUploadClick() {
+  RunFrame("UPLOAD ...", true, &TFormMain::UploadImage);
+}
+void TFormMain::ButtonVerifyClick() {
+  RunFrame("VERIFY ...", true, &TFormMain::VerifyImage);
+}
+void TFormMain::ButtonDownloadClick() {
+  RunFrame("DOWNLOAD ...", true, &TFormMain::DownloadImage);
+}
+void TFormMain::ButtonExtractClick() {
+  RunFrame("EXTRACT ...", true, &TFormMain::ExtractImage);
+}
+void TFormMain::ButtonResetClick() {
+  RunFrame("RESET ...", false, &TFormMain::ResetDevice);
+}
 
-void TFormMain::ButtonAbortClick() { FAbort = true; }
+void TFormMain::ButtonAbortClick() {
+  FAbort = true;
+}
 
-void TFormMain::ButtonAboutClick() { ShowMessage(AboutText(windowTitle().toStdString())); }
+void TFormMain::ButtonAboutClick() {
+  ShowMessage(AboutText(windowTitle().toStdString()));
+}

@@ -54,7 +54,11 @@ std::string Utf16ToUtf8(const std::string& Bytes, size_t Start, bool BigEndian) 
 // advances by one byte.
 uint32_t NextCodePoint(const std::string& Text, size_t& I) {
   uint8_t B = static_cast<uint8_t>(Text[I]);
-  int Length = B < 0x80 ? 1 : (B & 0xE0) == 0xC0 ? 2 : (B & 0xF0) == 0xE0 ? 3 : (B & 0xF8) == 0xF0 ? 4 : 0;
+  int Length = B < 0x80             ? 1
+               : (B & 0xE0) == 0xC0 ? 2
+               : (B & 0xF0) == 0xE0 ? 3
+               : (B & 0xF8) == 0xF0 ? 4
+                                    : 0;
   if (Length == 1) {
     ++I;
     return B;
@@ -123,29 +127,39 @@ std::vector<std::string> SplitLines(const std::string& Text) {
 TIniEncoding DetectIniEncoding(const std::string& Bytes) {
   if (Bytes.compare(0, 3, Utf8Mark) == 0)
     return TIniEncoding::Utf8Bom;
-  if (Bytes.size() >= 2 && static_cast<uint8_t>(Bytes[0]) == 0xFF && static_cast<uint8_t>(Bytes[1]) == 0xFE)
+  if (Bytes.size() >= 2 && static_cast<uint8_t>(Bytes[0]) == 0xFF &&
+      static_cast<uint8_t>(Bytes[1]) == 0xFE)
     return TIniEncoding::Utf16LE;
-  if (Bytes.size() >= 2 && static_cast<uint8_t>(Bytes[0]) == 0xFE && static_cast<uint8_t>(Bytes[1]) == 0xFF)
+  if (Bytes.size() >= 2 && static_cast<uint8_t>(Bytes[0]) == 0xFE &&
+      static_cast<uint8_t>(Bytes[1]) == 0xFF)
     return TIniEncoding::Utf16BE;
   return TIniEncoding::Utf8;
 }
 
 std::string DecodeIniBytes(const std::string& Bytes, TIniEncoding Encoding) {
   switch (Encoding) {
-  case TIniEncoding::Utf8Bom: return Bytes.substr(3);
-  case TIniEncoding::Utf16LE: return Utf16ToUtf8(Bytes, 2, false);
-  case TIniEncoding::Utf16BE: return Utf16ToUtf8(Bytes, 2, true);
-  case TIniEncoding::Utf8: break;
+  case TIniEncoding::Utf8Bom:
+    return Bytes.substr(3);
+  case TIniEncoding::Utf16LE:
+    return Utf16ToUtf8(Bytes, 2, false);
+  case TIniEncoding::Utf16BE:
+    return Utf16ToUtf8(Bytes, 2, true);
+  case TIniEncoding::Utf8:
+    break;
   }
   return Bytes;
 }
 
 std::string EncodeIniText(const std::string& Utf8, TIniEncoding Encoding) {
   switch (Encoding) {
-  case TIniEncoding::Utf8Bom: return Utf8Mark + Utf8;
-  case TIniEncoding::Utf16LE: return "\xFF\xFE" + Utf8ToUtf16(Utf8, false);
-  case TIniEncoding::Utf16BE: return "\xFE\xFF" + Utf8ToUtf16(Utf8, true);
-  case TIniEncoding::Utf8: break;
+  case TIniEncoding::Utf8Bom:
+    return Utf8Mark + Utf8;
+  case TIniEncoding::Utf16LE:
+    return "\xFF\xFE" + Utf8ToUtf16(Utf8, false);
+  case TIniEncoding::Utf16BE:
+    return "\xFE\xFF" + Utf8ToUtf16(Utf8, true);
+  case TIniEncoding::Utf8:
+    break;
   }
   return Utf8;
 }
@@ -207,7 +221,9 @@ const TIniFile::TLine* TIniFile::FindLine(const TSection& Section, const std::st
   return nullptr;
 }
 
-bool TIniFile::SectionExists(const std::string& Section) const { return FindSection(Section) != nullptr; }
+bool TIniFile::SectionExists(const std::string& Section) const {
+  return FindSection(Section) != nullptr;
+}
 
 bool TIniFile::ValueExists(const std::string& Section, const std::string& Key) const {
   const TSection* S = FindSection(Section);
@@ -235,7 +251,8 @@ bool TIniFile::ReadBool(const std::string& Section, const std::string& Key, bool
   return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(const std::string& Section, const std::string& Key, const std::string& Value) {
+void TIniFile::WriteString(const std::string& Section, const std::string& Key,
+                           const std::string& Value) {
   TSection* S = FindSection(Section);
   if (!S) {
     FSections.push_back({Section, {}});

@@ -52,7 +52,7 @@ public:
 
 private:
   struct TLine {
-    std::string Name;  // the key, or the whole line when it holds no "="
+    std::string Name; // the key, or the whole line when it holds no "="
     std::string Value;
     bool HasValue = false;
   };

@@ -14,7 +14,9 @@
 
 namespace {
 
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+QString Q(const std::string& Text) {
+  return QString::fromStdString(Text);
+}
 
 const char* const Region = "0090100000 # 15 MB";
 constexpr uint32_t RegionAddress = 0x90100000;
@@ -107,7 +109,8 @@ private slots:
     QVERIFY(Lines.contains("READ 08000004 - 08000007 ..."));
     QCOMPARE(Lines.last(), QString("ST-LINK disconnect ..."));
     QVERIFY(!Lines.contains("old line") && !Lines.contains("DONE"));
-    QCOMPARE(Items(Form.ComboBoxFileSystem), QStringList({"0090100000 # 15 MB", "0100000000 # 64 MB"}));
+    QCOMPARE(Items(Form.ComboBoxFileSystem),
+             QStringList({"0090100000 # 15 MB", "0100000000 # 64 MB"}));
     QCOMPARE(Form.ComboBoxFileSystem->currentText(), QString("typed text"));
     QVERIFY(!Sim.TraceLines().empty());
 
@@ -142,7 +145,8 @@ private slots:
     Form.ComboBoxFileSystem->showPopup();
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.first(), QString("ST-LINK connect ..."));
-    QCOMPARE(Lines.mid(Lines.size() - 4), QStringList({"", "ERROR", "", "ST-LINK adapter not found"}));
+    QCOMPARE(Lines.mid(Lines.size() - 4),
+             QStringList({"", "ERROR", "", "ST-LINK adapter not found"}));
     QCOMPARE(Form.ComboBoxFileSystem->count(), 0);
     QVERIFY(Form.Panel1->isEnabled() && !Form.IsBusy());
     QVERIFY(Form.Errors.empty());
@@ -174,8 +178,8 @@ private slots:
     Form.ComboBoxExternalLoader1->setEditText("MX25U12835F_TESSERA");
     Form.ComboBoxFileSystem->setEditText(Region);
     Form.ComboBoxResetMode->setCurrentIndex(1);
-    for (QPushButton* Button : {Form.ButtonBuild, Form.ButtonUpload, Form.ButtonVerify, Form.ButtonDownload,
-                                Form.ButtonExtract}) {
+    for (QPushButton* Button : {Form.ButtonBuild, Form.ButtonUpload, Form.ButtonVerify,
+                                Form.ButtonDownload, Form.ButtonExtract}) {
       Form.UpdateControls();
       QVERIFY2(Button->isEnabled(), qPrintable(Button->objectName()));
       Button->click();
@@ -190,7 +194,8 @@ private slots:
     // "Software" is connected in normal mode with a software reset.
     bool SoftwareReset = false;
     for (const std::string& Line : Sim.TraceLines())
-      SoftwareReset |= Q(Line).startsWith("connectStLink") && Q(Line).contains("connectionMode=0 resetMode=0");
+      SoftwareReset |=
+          Q(Line).startsWith("connectStLink") && Q(Line).contains("connectionMode=0 resetMode=0");
     QVERIFY(SoftwareReset);
     QVERIFY(!QFileInfo::exists(FTemp.filePath("temp.bin")));
 

@@ -16,13 +16,16 @@
 
 namespace {
 
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+QString Q(const std::string& Text) {
+  return QString::fromStdString(Text);
+}
 
 // A folder of Count small files to build from.
 QString MakeInput(const QString& Folder, int Count) {
   MakeFolder(Folder);
   for (int I = 0; I < Count; ++I)
-    WriteFile(QString("%1/file%2.txt").arg(Folder).arg(I, 4, 10, QChar('0')), QByteArray(100 + I, 'x'));
+    WriteFile(QString("%1/file%2.txt").arg(Folder).arg(I, 4, 10, QChar('0')),
+              QByteArray(100 + I, 'x'));
   return Folder + "/";
 }
 
@@ -30,8 +33,8 @@ QString MakeInput(const QString& Folder, int Count) {
 // Build, Upload, Verify, Download, Extract, Reset.
 QString ButtonStates(const TFormMain& Form) {
   QString States;
-  for (QPushButton* Button : {Form.ButtonBuild, Form.ButtonUpload, Form.ButtonVerify, Form.ButtonDownload,
-                              Form.ButtonExtract, Form.ButtonReset})
+  for (QPushButton* Button : {Form.ButtonBuild, Form.ButtonUpload, Form.ButtonVerify,
+                              Form.ButtonDownload, Form.ButtonExtract, Form.ButtonReset})
     States += Button->isEnabled() ? '1' : '0';
   return States;
 }
@@ -55,12 +58,19 @@ private slots:
     QVERIFY(Form.width() >= 561 && Form.height() >= 429);
     QCOMPARE(Form.windowTitle(), QString("Tesspack"));
 
-    const std::pair<const char*, const char*> Buttons[] = {
-        {"ButtonBuild", "Build"},     {"ButtonUpload", "Upload"},   {"ButtonVerify", "Verify"},
-        {"ButtonDownload", "Download"}, {"ButtonExtract", "Extract"}, {"ButtonAbort", "Abort"},
-        {"ButtonAbout", "?"},         {"ButtonReset", "Reset"},     {"ButtonBrowseBuildInputPath", "..."},
-        {"ButtonBrowseBuildOutputFile", "..."}, {"ButtonBrowseExtractInputFile", "..."},
-        {"ButtonBrowseExtractOutputPath", "..."}, {"ButtonBrowseCubeProgPath", "..."}};
+    const std::pair<const char*, const char*> Buttons[] = {{"ButtonBuild", "Build"},
+                                                           {"ButtonUpload", "Upload"},
+                                                           {"ButtonVerify", "Verify"},
+                                                           {"ButtonDownload", "Download"},
+                                                           {"ButtonExtract", "Extract"},
+                                                           {"ButtonAbort", "Abort"},
+                                                           {"ButtonAbout", "?"},
+                                                           {"ButtonReset", "Reset"},
+                                                           {"ButtonBrowseBuildInputPath", "..."},
+                                                           {"ButtonBrowseBuildOutputFile", "..."},
+                                                           {"ButtonBrowseExtractInputFile", "..."},
+                                                           {"ButtonBrowseExtractOutputPath", "..."},
+                                                           {"ButtonBrowseCubeProgPath", "..."}};
     for (auto [Name, Caption] : Buttons) {
       auto* Button = Form.findChild<QPushButton*>(Name);
       QVERIFY2(Button, Name);
@@ -69,12 +79,14 @@ private slots:
     QStringList Labels;
     for (QLabel* Label : Form.Panel1->findChildren<QLabel*>())
       Labels << Label->text();
-    QCOMPARE(Labels, QStringList({"Build - Input Path", "Build - Output File", "Extract - Input File",
-                                  "Extract - Output Path", "STM32CubeProg Path", "External Loader 1",
-                                  "External Loader 2", "ST-LINK Reset Mode", "File System"}));
+    QCOMPARE(Labels,
+             QStringList({"Build - Input Path", "Build - Output File", "Extract - Input File",
+                          "Extract - Output Path", "STM32CubeProg Path", "External Loader 1",
+                          "External Loader 2", "ST-LINK Reset Mode", "File System"}));
     QCOMPARE(Form.CheckBoxConvertElfToTqx->text(), QString("Convert .ELF to .TQX"));
     QCOMPARE(Form.CheckBoxCompressTqx->text(), QString("Compress .TQX"));
-    QCOMPARE(Form.ComboBoxFileSystem->toolTip(), QString("file system address and size (e.g. \"08100000 # 256 KB\")"));
+    QCOMPARE(Form.ComboBoxFileSystem->toolTip(),
+             QString("file system address and size (e.g. \"08100000 # 256 KB\")"));
     QStringList Modes;
     for (int I = 0; I < Form.ComboBoxResetMode->count(); ++I)
       Modes << Form.ComboBoxResetMode->itemText(I);
@@ -88,16 +100,32 @@ private slots:
     QVERIFY(Form.ButtonReset->isHidden());
 
     // Tab order, as far as the chain holds the window's own controls.
-    const QStringList Expected = {
-        "EditBuildInputPath",      "ButtonBrowseBuildInputPath", "EditBuildOutputFile",
-        "ButtonBrowseBuildOutputFile", "EditExtractInputFile",   "ButtonBrowseExtractInputFile",
-        "EditExtractOutputPath",   "ButtonBrowseExtractOutputPath", "EditCubeProgPath",
-        "ButtonBrowseCubeProgPath", "ComboBoxExternalLoader1",   "ComboBoxExternalLoader2",
-        "ComboBoxResetMode",       "ComboBoxFileSystem",         "CheckBoxConvertElfToTqx",
-        "CheckBoxCompressTqx",     "ProgressBar1",               "MemoLog",
-        "ButtonBuild",             "ButtonUpload",               "ButtonVerify",
-        "ButtonDownload",          "ButtonExtract",              "ButtonAbort",
-        "ButtonReset",             "ButtonAbout"};
+    const QStringList Expected = {"EditBuildInputPath",
+                                  "ButtonBrowseBuildInputPath",
+                                  "EditBuildOutputFile",
+                                  "ButtonBrowseBuildOutputFile",
+                                  "EditExtractInputFile",
+                                  "ButtonBrowseExtractInputFile",
+                                  "EditExtractOutputPath",
+                                  "ButtonBrowseExtractOutputPath",
+                                  "EditCubeProgPath",
+                                  "ButtonBrowseCubeProgPath",
+                                  "ComboBoxExternalLoader1",
+                                  "ComboBoxExternalLoader2",
+                                  "ComboBoxResetMode",
+                                  "ComboBoxFileSystem",
+                                  "CheckBoxConvertElfToTqx",
+                                  "CheckBoxCompressTqx",
+                                  "ProgressBar1",
+                                  "MemoLog",
+                                  "ButtonBuild",
+                                  "ButtonUpload",
+                                  "ButtonVerify",
+                                  "ButtonDownload",
+                                  "ButtonExtract",
+                                  "ButtonAbort",
+                                  "ButtonReset",
+                                  "ButtonAbout"};
     QStringList Chain;
     QWidget* Widget = Form.EditBuildInputPath;
     do {
@@ -111,34 +139,42 @@ private slots:
 
   void EnablingRules_data() {
     QTest::addColumn<QString>("BuildInput");
-    QTest::addColumn<QString>("BuildOutput");  // kinds: "", " ", missing, folder, file
-    QTest::addColumn<QString>("ExtractInput");
+    QTest::addColumn<QString>("BuildOutput");  // "", " ", missing, folder, file
+    QTest::addColumn<QString>("ExtractInput"); // likewise
     QTest::addColumn<QString>("ExtractOutput");
-    QTest::addColumn<QString>("Tool");         // "", nolib, lib, libslash, libfolder
+    QTest::addColumn<QString>("Tool"); // "", nolib, lib, libslash, libfolder
     QTest::addColumn<QString>("FileSystem");
-    QTest::addColumn<QString>("States");       // Build Upload Verify Download Extract Reset
-
-    QTest::newRow("all empty") << "" << "" << "" << "" << "" << "" << "000000";
-    QTest::newRow("blanks count as text for Build") << " " << " " << "" << "" << "" << "" << "100000";
-    QTest::newRow("Build needs both paths") << "in" << "" << "" << "" << "" << "" << "000000";
-    QTest::newRow("Upload and Verify with file, region, tool")
-        << "in" << "file" << "" << "" << "lib" << "08100000 # 256 KB" << "111001";
-    QTest::newRow("tool folder without trailing separator")
-        << "" << "file" << "" << "" << "libslash" << "x" << "011001";
-    QTest::newRow("a blank region counts as text") << "" << "file" << "" << "" << "lib" << " " << "011001";
-    QTest::newRow("build output is a folder") << "" << "folder" << "" << "" << "lib" << "x" << "000001";
-    QTest::newRow("build output is missing") << "" << "missing" << "" << "" << "lib" << "x" << "000001";
-    QTest::newRow("no library in the tool folder") << "" << "file" << "missing" << "" << "nolib" << "x"
-                                                   << "000000";
-    QTest::newRow("library name is a folder") << "" << "file" << "missing" << "" << "libfolder" << "x"
-                                              << "000000";
-    QTest::newRow("no region") << "" << "file" << "missing" << "" << "lib" << "" << "000001";
-    QTest::newRow("Download needs no existing file") << "" << "" << "missing" << "" << "lib" << "x" << "000101";
-    QTest::newRow("Download with a blank file name") << "" << "" << " " << "" << "lib" << "x" << "000101";
-    QTest::newRow("Extract needs an output path") << "" << "" << "file" << "" << "" << "" << "000000";
-    QTest::newRow("Extract with a blank output path") << "" << "" << "file" << " " << "" << "" << "000010";
-    QTest::newRow("Extract input is a folder") << "" << "" << "folder" << "out" << "lib" << "x" << "000101";
-    QTest::newRow("Extract input is missing") << "" << "" << "missing" << "out" << "" << "" << "000000";
+    QTest::addColumn<QString>("States"); // Build Upload Verify Download Extract Reset
+    struct TRow {
+      const char* Name;
+      const char* Values[7];
+    };
+    // clang-format off
+    const TRow Rows[] = {
+      {"all empty",                                 {"",   "",        "",        "",    "",          "",                  "000000"}},
+      {"blanks count as text for Build",            {" ",  " ",       "",        "",    "",          "",                  "100000"}},
+      {"Build needs both paths",                    {"in", "",        "",        "",    "",          "",                  "000000"}},
+      {"Upload and Verify with file, region, tool", {"in", "file",    "",        "",    "lib",       "08100000 # 256 KB", "111001"}},
+      {"tool folder without trailing separator",    {"",   "file",    "",        "",    "libslash",  "x",                 "011001"}},
+      {"a blank region counts as text",             {"",   "file",    "",        "",    "lib",       " ",                 "011001"}},
+      {"build output is a folder",                  {"",   "folder",  "",        "",    "lib",       "x",                 "000001"}},
+      {"build output is missing",                   {"",   "missing", "",        "",    "lib",       "x",                 "000001"}},
+      {"no library in the tool folder",             {"",   "file",    "missing", "",    "nolib",     "x",                 "000000"}},
+      {"library name is a folder",                  {"",   "file",    "missing", "",    "libfolder", "x",                 "000000"}},
+      {"no region",                                 {"",   "file",    "missing", "",    "lib",       "",                  "000001"}},
+      {"Download needs no existing file",           {"",   "",        "missing", "",    "lib",       "x",                 "000101"}},
+      {"Download with a blank file name",           {"",   "",        " ",       "",    "lib",       "x",                 "000101"}},
+      {"Extract needs an output path",              {"",   "",        "file",    "",    "",          "",                  "000000"}},
+      {"Extract with a blank output path",          {"",   "",        "file",    " ",   "",          "",                  "000010"}},
+      {"Extract input is a folder",                 {"",   "",        "folder",  "out", "lib",       "x",                 "000101"}},
+      {"Extract input is missing",                  {"",   "",        "missing", "out", "",          "",                  "000000"}},
+    };
+    // clang-format on
+    for (const TRow& Row : Rows) {
+      QTestData& Data = QTest::newRow(Row.Name);
+      for (const char* Value : Row.Values)
+        Data << QString(Value);
+    }
   }
 
   void EnablingRules() {
@@ -313,7 +349,8 @@ private slots:
     Form.ButtonUpload->click();
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.first(), QString("UPLOAD ..."));
-    QCOMPARE(Lines.mid(Lines.size() - 6), QStringList({"", "ERROR", "", "LoadLibrary failed", "", Library}));
+    QCOMPARE(Lines.mid(Lines.size() - 6),
+             QStringList({"", "ERROR", "", "LoadLibrary failed", "", Library}));
     QVERIFY(!Form.IsBusy() && Form.ButtonUpload->isEnabled() && !Form.ButtonAbort->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
@@ -368,7 +405,8 @@ private slots:
     Form.EditBuildInputPath->setText(MakeInput(Path("busy/in"), 50));
     Form.EditBuildOutputFile->setText(Path("busy/out.bin"));
     QFile::remove(Path("settings.ini"));
-    bool PanelEnabled = true, AbortEnabled = false, AboutEnabled = false, Closed = true, Busy = false;
+    bool PanelEnabled = true, AbortEnabled = false, AboutEnabled = false, Closed = true,
+         Busy = false;
     QString States;
     Qt::CursorShape Cursor = Qt::ArrowCursor;
     {
@@ -380,7 +418,8 @@ private slots:
         AboutEnabled = Form.ButtonAbout->isEnabled();
         States = ButtonStates(Form);
         Busy = Form.IsBusy();
-        Cursor = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+        Cursor = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
+                                                : Qt::ArrowCursor;
         Closed = Form.close();
         return true;
       });
@@ -413,14 +452,21 @@ private slots:
       const char* Result;
     };
     const TCase Cases[] = {
-        {Form.ButtonBrowseBuildInputPath, Form.EditBuildInputPath, "folder", true, "/work/in", "/work/in/"},
+        {Form.ButtonBrowseBuildInputPath, Form.EditBuildInputPath, "folder", true, "/work/in",
+         "/work/in/"},
         {Form.ButtonBrowseBuildInputPath, Form.EditBuildInputPath, "folder", true, "/", "/"},
-        {Form.ButtonBrowseExtractOutputPath, Form.EditExtractOutputPath, "folder", true, "/work/out/", "/work/out/"},
-        {Form.ButtonBrowseCubeProgPath, Form.EditCubeProgPath, "folder", false, "/elsewhere", "start"},
-        {Form.ButtonBrowseBuildOutputFile, Form.EditBuildOutputFile, "save", true, "/work/new.bin", "/work/new.bin"},
-        {Form.ButtonBrowseBuildOutputFile, Form.EditBuildOutputFile, "save", false, "/work/x.bin", "start"},
-        {Form.ButtonBrowseExtractInputFile, Form.EditExtractInputFile, "open", true, "/work/in.bin", "/work/in.bin"},
-        {Form.ButtonBrowseExtractInputFile, Form.EditExtractInputFile, "open", false, "/work/y.bin", "start"},
+        {Form.ButtonBrowseExtractOutputPath, Form.EditExtractOutputPath, "folder", true,
+         "/work/out/", "/work/out/"},
+        {Form.ButtonBrowseCubeProgPath, Form.EditCubeProgPath, "folder", false, "/elsewhere",
+         "start"},
+        {Form.ButtonBrowseBuildOutputFile, Form.EditBuildOutputFile, "save", true, "/work/new.bin",
+         "/work/new.bin"},
+        {Form.ButtonBrowseBuildOutputFile, Form.EditBuildOutputFile, "save", false, "/work/x.bin",
+         "start"},
+        {Form.ButtonBrowseExtractInputFile, Form.EditExtractInputFile, "open", true, "/work/in.bin",
+         "/work/in.bin"},
+        {Form.ButtonBrowseExtractInputFile, Form.EditExtractInputFile, "open", false, "/work/y.bin",
+         "start"},
     };
     for (const TCase& Case : Cases) {
       Case.Edit->setText("start");

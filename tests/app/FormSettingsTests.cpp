@@ -2,8 +2,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 
 #include "FormTestUtil.h"
@@ -12,14 +12,18 @@
 
 namespace {
 
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+QString Q(const std::string& Text) {
+  return QString::fromStdString(Text);
+}
 
 // What a save writes after the given lines, for a window of Size.
 QString Tail(QSize Size) {
   return QString("FormWidth=%1\r\nFormHeight=%2\r\n\r\n").arg(Size.width()).arg(Size.height());
 }
 
-QSize OuterSize(const QWidget& Form) { return Form.frameGeometry().size(); }
+QSize OuterSize(const QWidget& Form) {
+  return Form.frameGeometry().size();
+}
 
 } // namespace
 
@@ -52,7 +56,8 @@ private slots:
     QCOMPARE(Form.EditBuildOutputFile->text(), Folder + "build/output.bin");
     QCOMPARE(Form.EditExtractInputFile->text(), Folder + "extract/input.bin");
     QCOMPARE(Form.EditExtractOutputPath->text(), Folder + "extract/output/");
-    const QString CubeProg = Q(Platform::GetHomeFolder()) + "STMicroelectronics/STM32Cube/STM32CubeProgrammer/";
+    const QString CubeProg =
+        Q(Platform::GetHomeFolder()) + "STMicroelectronics/STM32Cube/STM32CubeProgrammer/";
     QCOMPARE(Form.EditCubeProgPath->text(), CubeProg);
     QCOMPARE(Form.ComboBoxFileSystem->currentText(), QString());
     QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString("MX25U12835F_TESSERA"));
@@ -67,19 +72,29 @@ private slots:
 
     const QSize Size = OuterSize(Form);
     QVERIFY(Form.close());
-    QCOMPARE(QString::fromUtf8(ReadFile(FileName)),
-             "[Settings]\r\n"
-             "BuildInputPath=" + Folder + "build/input/\r\n"
-             "BuildOutputFile=" + Folder + "build/output.bin\r\n"
-             "ExtractOutputPath=" + Folder + "extract/output/\r\n"
-             "ExtractInputFile=" + Folder + "extract/input.bin\r\n"
-             "CubeProgPath=" + CubeProg + "\r\n"
-             "FileSystem=\r\n"
-             "ExternalLoader=MX25U12835F_TESSERA\r\n"
-             "ExternalLoader2=\r\n"
-             "ConvertElfToTqx=1\r\n"
-             "CompressTqx=1\r\n"
-             "ResetMode=0\r\n" + Tail(Size));
+    QCOMPARE(QString::fromUtf8(ReadFile(FileName)), "[Settings]\r\n"
+                                                    "BuildInputPath=" +
+                                                        Folder +
+                                                        "build/input/\r\n"
+                                                        "BuildOutputFile=" +
+                                                        Folder +
+                                                        "build/output.bin\r\n"
+                                                        "ExtractOutputPath=" +
+                                                        Folder +
+                                                        "extract/output/\r\n"
+                                                        "ExtractInputFile=" +
+                                                        Folder +
+                                                        "extract/input.bin\r\n"
+                                                        "CubeProgPath=" +
+                                                        CubeProg +
+                                                        "\r\n"
+                                                        "FileSystem=\r\n"
+                                                        "ExternalLoader=MX25U12835F_TESSERA\r\n"
+                                                        "ExternalLoader2=\r\n"
+                                                        "ConvertElfToTqx=1\r\n"
+                                                        "CompressTqx=1\r\n"
+                                                        "ResetMode=0\r\n" +
+                                                        Tail(Size));
   }
 
   void EditedValuesReadBack() {
@@ -89,11 +104,15 @@ private slots:
     WriteFile(Tool + "/bin/ExternalLoader/FIRST.stldr", "");
     {
       TTestForm Form;
-      Open(Form, FileName,
-           ("[Settings]\r\nBuildInputPath=/in/\r\nBuildOutputFile=/out.bin\r\nExtractInputFile=/x.bin\r\n"
-            "ExtractOutputPath=/x/\r\nCubeProgPath=" + Tool.toUtf8() + "/\r\nFileSystem=90000000 # 1 MB\r\n"
-            "ExternalLoader=SAVED\r\nExternalLoader2=OTHER\r\nConvertElfToTqx=0\r\nCompressTqx=1\r\n"
-            "ResetMode=1\r\n"));
+      Open(
+          Form, FileName,
+          ("[Settings]\r\nBuildInputPath=/in/\r\nBuildOutputFile=/out.bin\r\nExtractInputFile=/"
+           "x.bin\r\n"
+           "ExtractOutputPath=/x/\r\nCubeProgPath=" +
+           Tool.toUtf8() +
+           "/\r\nFileSystem=90000000 # 1 MB\r\n"
+           "ExternalLoader=SAVED\r\nExternalLoader2=OTHER\r\nConvertElfToTqx=0\r\nCompressTqx=1\r\n"
+           "ResetMode=1\r\n"));
       QCOMPARE(Form.EditBuildInputPath->text(), QString("/in/"));
       QCOMPARE(Form.EditBuildOutputFile->text(), QString("/out.bin"));
       QCOMPARE(Form.EditExtractInputFile->text(), QString("/x.bin"));
@@ -135,22 +154,28 @@ private slots:
     QTest::addColumn<bool>("Compress");
     QTest::addColumn<int>("ResetMode");
     QTest::addColumn<QString>("Written"); // the line as the save writes it back
-    QTest::newRow("ConvertElfToTqx=0") << QByteArray("ConvertElfToTqx=0") << false << true << 0
-                                       << "ConvertElfToTqx=0";
-    QTest::newRow("ConvertElfToTqx=yes reads as missing") << QByteArray("ConvertElfToTqx=yes") << true << true << 0
-                                                          << "ConvertElfToTqx=1";
-    QTest::newRow("ConvertElfToTqx=2") << QByteArray("ConvertElfToTqx=2") << true << true << 0
-                                       << "ConvertElfToTqx=1";
-    QTest::newRow("empty boolean reads as missing") << QByteArray("CompressTqx=") << true << true << 0
-                                                    << "CompressTqx=1";
-    QTest::newRow("CompressTqx=0x0") << QByteArray("CompressTqx=0x0") << true << false << 0 << "CompressTqx=0";
-    QTest::newRow("ResetMode=0x2 is Core") << QByteArray("ResetMode=0x2") << true << true << 2 << "ResetMode=2";
-    QTest::newRow("ResetMode=$1") << QByteArray("ResetMode=$1") << true << true << 1 << "ResetMode=1";
-    QTest::newRow("ResetMode outside the list") << QByteArray("ResetMode=7") << true << true << -1
-                                                << "ResetMode=-1";
-    QTest::newRow("ResetMode=-1") << QByteArray("ResetMode=-1") << true << true << -1 << "ResetMode=-1";
-    QTest::newRow("ResetMode=abc") << QByteArray("ResetMode=abc") << true << true << 0 << "ResetMode=0";
-    QTest::newRow("empty ResetMode") << QByteArray("ResetMode=") << true << true << 0 << "ResetMode=0";
+    QTest::newRow("ConvertElfToTqx=0")
+        << QByteArray("ConvertElfToTqx=0") << false << true << 0 << "ConvertElfToTqx=0";
+    QTest::newRow("ConvertElfToTqx=yes reads as missing")
+        << QByteArray("ConvertElfToTqx=yes") << true << true << 0 << "ConvertElfToTqx=1";
+    QTest::newRow("ConvertElfToTqx=2")
+        << QByteArray("ConvertElfToTqx=2") << true << true << 0 << "ConvertElfToTqx=1";
+    QTest::newRow("empty boolean reads as missing")
+        << QByteArray("CompressTqx=") << true << true << 0 << "CompressTqx=1";
+    QTest::newRow("CompressTqx=0x0")
+        << QByteArray("CompressTqx=0x0") << true << false << 0 << "CompressTqx=0";
+    QTest::newRow("ResetMode=0x2 is Core")
+        << QByteArray("ResetMode=0x2") << true << true << 2 << "ResetMode=2";
+    QTest::newRow("ResetMode=$1") << QByteArray("ResetMode=$1") << true << true << 1
+                                  << "ResetMode=1";
+    QTest::newRow("ResetMode outside the list")
+        << QByteArray("ResetMode=7") << true << true << -1 << "ResetMode=-1";
+    QTest::newRow("ResetMode=-1") << QByteArray("ResetMode=-1") << true << true << -1
+                                  << "ResetMode=-1";
+    QTest::newRow("ResetMode=abc")
+        << QByteArray("ResetMode=abc") << true << true << 0 << "ResetMode=0";
+    QTest::newRow("empty ResetMode")
+        << QByteArray("ResetMode=") << true << true << 0 << "ResetMode=0";
   }
 
   void ValueEncodings() {
@@ -178,7 +203,8 @@ private slots:
     QCOMPARE(Form.EditCubeProgPath->text(), QString());
     QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString());
     QVERIFY(Form.close());
-    QVERIFY(QString::fromUtf8(ReadFile(FileName)).startsWith("[Settings]\r\nCubeProgPath=\r\nExternalLoader=\r\n"));
+    QVERIFY(QString::fromUtf8(ReadFile(FileName))
+                .startsWith("[Settings]\r\nCubeProgPath=\r\nExternalLoader=\r\n"));
   }
 
   // Names in another case are found; sections and keys the program does not
@@ -187,7 +213,8 @@ private slots:
     const QString FileName = NewSettings();
     TTestForm Form;
     Open(Form, FileName,
-         "; written by hand\r\n[Other]\r\nKey = Value\r\n\r\n[settings]\r\n; a comment\r\nCustom=5\r\n"
+         "; written by hand\r\n[Other]\r\nKey = Value\r\n\r\n[settings]\r\n; a "
+         "comment\r\nCustom=5\r\n"
          "buildoutputfile=/o.bin\r\nRESETMODE=2\r\n[Third]\r\nX=\r\n");
     QCOMPARE(Form.EditBuildOutputFile->text(), QString("/o.bin"));
     QCOMPARE(Form.GetResetMode(), 2);
@@ -197,12 +224,15 @@ private slots:
     Form.EditCubeProgPath->setText("/tool/");
     const QSize Size = OuterSize(Form);
     QVERIFY(Form.close());
-    QCOMPARE(QString::fromUtf8(ReadFile(FileName)),
-             "[Other]\r\nKey=Value\r\n\r\n"
-             "[settings]\r\nCustom=5\r\nBuildOutputFile=/o.bin\r\nResetMode=2\r\nBuildInputPath=/i/\r\n"
-             "ExtractOutputPath=/eo/\r\nExtractInputFile=/ei.bin\r\nCubeProgPath=/tool/\r\nFileSystem=\r\n"
-             "ExternalLoader=MX25U12835F_TESSERA\r\nExternalLoader2=\r\nConvertElfToTqx=1\r\nCompressTqx=1\r\n" +
-                 Tail(Size) + "[Third]\r\nX=\r\n\r\n");
+    QCOMPARE(
+        QString::fromUtf8(ReadFile(FileName)),
+        "[Other]\r\nKey=Value\r\n\r\n"
+        "[settings]\r\nCustom=5\r\nBuildOutputFile=/o.bin\r\nResetMode=2\r\nBuildInputPath=/i/\r\n"
+        "ExtractOutputPath=/eo/\r\nExtractInputFile=/ei.bin\r\nCubeProgPath=/tool/"
+        "\r\nFileSystem=\r\n"
+        "ExternalLoader=MX25U12835F_TESSERA\r\nExternalLoader2=\r\nConvertElfToTqx="
+        "1\r\nCompressTqx=1\r\n" +
+            Tail(Size) + "[Third]\r\nX=\r\n\r\n");
   }
 
   void ByteOrderMarkKept_data() {
@@ -228,8 +258,9 @@ private slots:
     QVERIFY(Bytes.startsWith(Mark));
     QCOMPARE(DetectIniEncoding(Bytes.toStdString()), Kind);
     const QString Saved = Q(DecodeIniBytes(Bytes.toStdString(), Kind));
-    QVERIFY(Saved.startsWith(QString::fromUtf8("[Settings]\r\nBuildInputPath=/home/M\xC3\xBCller/\r\n"
-                                               "BuildOutputFile=/\xC3\xA9t\xC3\xA9.bin\r\n")));
+    QVERIFY(
+        Saved.startsWith(QString::fromUtf8("[Settings]\r\nBuildInputPath=/home/M\xC3\xBCller/\r\n"
+                                           "BuildOutputFile=/\xC3\xA9t\xC3\xA9.bin\r\n")));
   }
 
   void MaximisedWindowStoresItsNormalSize() {
@@ -243,7 +274,8 @@ private slots:
     QTRY_VERIFY(Form.isMaximized());
     QTRY_VERIFY(Form.size() != Normal);
     QVERIFY(Form.close());
-    QVERIFY2(QString::fromUtf8(ReadFile(FileName)).endsWith(Tail(Normal)), ReadFile(FileName).constData());
+    QVERIFY2(QString::fromUtf8(ReadFile(FileName)).endsWith(Tail(Normal)),
+             ReadFile(FileName).constData());
 
     // The stored size comes back.
     TTestForm Again;
@@ -273,7 +305,10 @@ private slots:
     const QSize Frame = Form.frameGeometry().size() - Form.geometry().size();
     const QSize Wanted = Form.minimumSize() + QSize(50, 40) + Frame;
     Open(Form, Q(Form.SettingsFileName()),
-         QString("[Settings]\r\nFormWidth=%1\r\nFormHeight=%2\r\n").arg(Wanted.width()).arg(Wanted.height()).toUtf8());
+         QString("[Settings]\r\nFormWidth=%1\r\nFormHeight=%2\r\n")
+             .arg(Wanted.width())
+             .arg(Wanted.height())
+             .toUtf8());
     QCOMPARE(OuterSize(Form), Wanted);
     Form.close();
   }
@@ -282,7 +317,8 @@ private slots:
     TTestForm Form;
     Open(Form, NewSettings(), "[Settings]\r\nFormWidth=100000\r\nFormHeight=2147483647\r\n");
     const QSize Desktop = Form.screen()->availableVirtualSize();
-    QVERIFY(OuterSize(Form).width() <= Desktop.width() && OuterSize(Form).height() <= Desktop.height());
+    QVERIFY(OuterSize(Form).width() <= Desktop.width() &&
+            OuterSize(Form).height() <= Desktop.height());
     QVERIFY(Form.width() >= Form.minimumWidth());
     Form.close();
   }
@@ -294,7 +330,8 @@ private slots:
     TTestForm Form;
     Open(Form, FileName);
     QCOMPARE(Form.Errors.size(), size_t(1));
-    QVERIFY2(Q(Form.Errors[0]).startsWith("Cannot open file \"" + FileName + "\". "), Form.Errors[0].c_str());
+    QVERIFY2(Q(Form.Errors[0]).startsWith("Cannot open file \"" + FileName + "\". "),
+             Form.Errors[0].c_str());
     QVERIFY(Form.EditBuildInputPath->text().endsWith("/build/input/"));
     QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString("MX25U12835F_TESSERA"));
     QVERIFY(Form.close());
@@ -314,7 +351,8 @@ private slots:
     QVERIFY(Form.close());
     QVERIFY(!Form.isVisible());
     QCOMPARE(Form.Errors.size(), size_t(1));
-    QVERIFY2(Q(Form.Errors[0]).startsWith("Cannot create file \"" + FileName + "\". "), Form.Errors[0].c_str());
+    QVERIFY2(Q(Form.Errors[0]).startsWith("Cannot create file \"" + FileName + "\". "),
+             Form.Errors[0].c_str());
   }
 };
 

@@ -24,7 +24,9 @@ bool TTestForm::ExecuteOpenDialog(const std::string& Current, std::string& FileN
   return Answer("open", Current, FileName);
 }
 
-QStringList LogLines(const TFormMain& Form) { return Form.MemoLog->toPlainText().split('\n'); }
+QStringList LogLines(const TFormMain& Form) {
+  return Form.MemoLog->toPlainText().split('\n');
+}
 
 TDuringOperation::TDuringOperation(std::function<bool()> Action) : FTimer(new QTimer()) {
   FTimer->setInterval(0);
@@ -37,7 +39,9 @@ TDuringOperation::TDuringOperation(std::function<bool()> Action) : FTimer(new QT
   FTimer->start();
 }
 
-TDuringOperation::~TDuringOperation() { delete FTimer; }
+TDuringOperation::~TDuringOperation() {
+  delete FTimer;
+}
 
 void WriteFile(const QString& FileName, const QByteArray& Bytes) {
   QFile File(FileName);

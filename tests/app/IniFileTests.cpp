@@ -66,23 +66,36 @@ TEST(IniFile, ReadsLinesTrimmedWithCommentsAndStrayLinesDropped) {
   EXPECT_EQ(Ini.ReadString("Settings", "Url", "?"), "x=y");
   // What was kept is written back; comments, empty lines and lines before
   // the first section are not.
-  EXPECT_EQ(Ini.Text(), "[Settings]\r\nBuildInputPath=/a b/\r\nEmpty=\r\nNoEquals\r\nTwice=first\r\n"
-                        "twice=second\r\nUrl=x=y\r\n\r\n");
+  EXPECT_EQ(Ini.Text(),
+            "[Settings]\r\nBuildInputPath=/a b/\r\nEmpty=\r\nNoEquals\r\nTwice=first\r\n"
+            "twice=second\r\nUrl=x=y\r\n\r\n");
 }
 
 TEST(IniFile, ReadsIntegersAndBooleans) {
   struct TCase {
     const char* Value;
-    int Integer; // with default -99
+    int Integer;  // with default -99
     bool Boolean; // with default true
   };
   const TCase Cases[] = {
-      {"2", 2, true},          {"0", 0, false},         {"-1", -1, true},      {"0x2", 2, true},
-      {"0X1f", 31, true},      {"$10", 16, true},       {"x10", 16, true},     {"0x", -99, true},
-      {"0x0", 0, false},       {"yes", -99, true},      {"", -99, true},       {"1.5", -99, true},
-      {"2147483647", 2147483647, true},                 {"2147483648", -99, true},
-      {"-2147483648", -2147483647 - 1, true},           {"0xFFFFFFFF", -99, true},
-      {"0x-5", -99, true},     {"12abc", -99, true},
+      {"2", 2, true},
+      {"0", 0, false},
+      {"-1", -1, true},
+      {"0x2", 2, true},
+      {"0X1f", 31, true},
+      {"$10", 16, true},
+      {"x10", 16, true},
+      {"0x", -99, true},
+      {"0x0", 0, false},
+      {"yes", -99, true},
+      {"", -99, true},
+      {"1.5", -99, true},
+      {"2147483647", 2147483647, true},
+      {"2147483648", -99, true},
+      {"-2147483648", -2147483647 - 1, true},
+      {"0xFFFFFFFF", -99, true},
+      {"0x-5", -99, true},
+      {"12abc", -99, true},
   };
   for (const TCase& Case : Cases) {
     TIniFile Ini = Parse(std::string("[S]\nKey=") + Case.Value + "\n");
@@ -101,9 +114,10 @@ TEST(IniFile, WritesKeysInPlaceAndNewOnesAtTheEnd) {
   Ini.WriteBool("Settings", "Flag", false);
   Ini.WriteInteger("Settings", "Mode", -1);
   Ini.WriteString("Third", "Z", "9");
-  EXPECT_EQ(Ini.Text(), "[Other]\r\nA=1\r\n\r\n"
-                        "[settings]\r\nKeep=x\r\nBuildInputPath=/new/\r\nAdded=\r\nFlag=0\r\nMode=-1\r\n\r\n"
-                        "[Third]\r\nZ=9\r\n\r\n");
+  EXPECT_EQ(Ini.Text(),
+            "[Other]\r\nA=1\r\n\r\n"
+            "[settings]\r\nKeep=x\r\nBuildInputPath=/new/\r\nAdded=\r\nFlag=0\r\nMode=-1\r\n\r\n"
+            "[Third]\r\nZ=9\r\n\r\n");
 }
 
 TEST(IniFile, MissingFileReadsEmptyAndUnreadableOneRaises) {
@@ -117,7 +131,8 @@ TEST(IniFile, MissingFileReadsEmptyAndUnreadableOneRaises) {
     TIniFile Folder(Temp.File("folder.ini"));
     FAIL() << "a folder read as a settings file";
   } catch (const EError& E) {
-    EXPECT_EQ(E.Message().rfind("Cannot open file \"" + Temp.File("folder.ini") + "\". ", 0), 0u) << E.Message();
+    EXPECT_EQ(E.Message().rfind("Cannot open file \"" + Temp.File("folder.ini") + "\". ", 0), 0u)
+        << E.Message();
   }
 
   TIniFile NoFolder(Temp.File("missing/x.ini"));
@@ -126,7 +141,8 @@ TEST(IniFile, MissingFileReadsEmptyAndUnreadableOneRaises) {
     NoFolder.UpdateFile();
     FAIL() << "wrote into a missing folder";
   } catch (const EError& E) {
-    EXPECT_EQ(E.Message().rfind("Cannot create file \"" + Temp.File("missing/x.ini") + "\". ", 0), 0u)
+    EXPECT_EQ(E.Message().rfind("Cannot create file \"" + Temp.File("missing/x.ini") + "\". ", 0),
+              0u)
         << E.Message();
   }
 }
@@ -134,7 +150,8 @@ TEST(IniFile, MissingFileReadsEmptyAndUnreadableOneRaises) {
 // Every encoding reads back the same text, and a save keeps encoding and
 // mark. The text holds a character beyond U+FFFF (a UTF-16 surrogate pair).
 TEST(IniFile, KeepsTheEncodingOfTheFile) {
-  const std::string Text = "[Settings]\r\nBuildInputPath=/home/M\xC3\xBCller/\xF0\x9F\x93\x81/\r\n\r\n";
+  const std::string Text =
+      "[Settings]\r\nBuildInputPath=/home/M\xC3\xBCller/\xF0\x9F\x93\x81/\r\n\r\n";
   struct TCase {
     TIniEncoding Encoding;
     std::string Mark;
@@ -151,23 +168,32 @@ TEST(IniFile, KeepsTheEncodingOfTheFile) {
     WriteBytes(FileName, Bytes);
     TIniFile Ini(FileName);
     EXPECT_EQ(Ini.Encoding(), Case.Encoding);
-    EXPECT_EQ(Ini.ReadString("Settings", "BuildInputPath", ""), "/home/M\xC3\xBCller/\xF0\x9F\x93\x81/");
+    EXPECT_EQ(Ini.ReadString("Settings", "BuildInputPath", ""),
+              "/home/M\xC3\xBCller/\xF0\x9F\x93\x81/");
     Ini.WriteString("Settings", "Added", "\xC3\xA9");
     Ini.UpdateFile();
-    EXPECT_EQ(ReadBytes(FileName),
-              EncodeIniText("[Settings]\r\nBuildInputPath=/home/M\xC3\xBCller/\xF0\x9F\x93\x81/\r\nAdded=\xC3\xA9\r\n\r\n",
-                            Case.Encoding));
+    EXPECT_EQ(ReadBytes(FileName), EncodeIniText("[Settings]\r\nBuildInputPath=/home/M\xC3\xBCller/"
+                                                 "\xF0\x9F\x93\x81/\r\nAdded=\xC3\xA9\r\n\r\n",
+                                                 Case.Encoding));
   }
   // The exact UTF-16 bytes of a short text, both byte orders.
-  EXPECT_EQ(EncodeIniText("A\xC3\xA9", TIniEncoding::Utf16LE), std::string("\xFF\xFE" "A\0\xE9\0", 6));
+  EXPECT_EQ(EncodeIniText("A\xC3\xA9", TIniEncoding::Utf16LE), std::string("\xFF\xFE"
+                                                                           "A\0\xE9\0",
+                                                                           6));
   EXPECT_EQ(EncodeIniText("A\xC3\xA9", TIniEncoding::Utf16BE), std::string("\xFE\xFF\0A\0\xE9", 6));
-  EXPECT_EQ(EncodeIniText("\xF0\x9F\x93\x81", TIniEncoding::Utf16LE), std::string("\xFF\xFE\x3D\xD8\xC1\xDC", 6));
+  EXPECT_EQ(EncodeIniText("\xF0\x9F\x93\x81", TIniEncoding::Utf16LE),
+            std::string("\xFF\xFE\x3D\xD8\xC1\xDC", 6));
 }
 
 TEST(IniFile, DecodesBrokenUtf16Safely) {
   // A lone high surrogate and a trailing odd byte.
-  EXPECT_EQ(DecodeIniBytes(std::string("\xFF\xFE\x00\xD8" "A\0" "B", 7), TIniEncoding::Utf16LE),
-            "\xEF\xBF\xBD" "A");
+  EXPECT_EQ(DecodeIniBytes(std::string("\xFF\xFE\x00\xD8"
+                                       "A\0"
+                                       "B",
+                                       7),
+                           TIniEncoding::Utf16LE),
+            "\xEF\xBF\xBD"
+            "A");
   EXPECT_EQ(DetectIniEncoding("\xFF"), TIniEncoding::Utf8);
   EXPECT_EQ(DetectIniEncoding(""), TIniEncoding::Utf8);
 }

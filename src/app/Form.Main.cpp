@@ -17,18 +17,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "Common.h"
 #include "CubeProgPaths.h"
-#include "Error.h"
 
 namespace {
 
 const char* const Caption = "Tesspack";
-const char* const Version = "1.5.2";
+const char* const Version = TESSPACK_VERSION; // the project's version, from CMake
 
 // Client size at 96 dpi; Qt scales it with the screen.
 constexpr int ClientWidth = 561;

@@ -48,7 +48,10 @@ private:
   QTemporaryDir FTemp;
 
   QString Path(const QString& Name) const { return FTemp.filePath(Name); }
-  void Prepare(TTestForm& Form) { Form.SetSettingsFileName(Path("settings.ini").toStdString()); }
+  void Prepare(TTestForm& Form) {
+    Form.SetSettingsFileName(Path("settings.ini").toStdString());
+    Form.SetTransferFile(Path("temp.bin").toStdString());
+  }
 
 private slots:
   void ControlsNamesCaptionsAndOrder() {

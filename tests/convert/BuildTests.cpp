@@ -5,7 +5,7 @@
 
 #include "Common.h"
 #include "ConvertTestUtil.h"
-#include "Error.h"
+#include "ErrorOf.h"
 #include "ImageBuilder.h"
 #include "ImageFormat.h"
 
@@ -64,12 +64,7 @@ protected:
   }
 
   std::string BuildError() {
-    try {
-      BuildImage(FHost, FOptions);
-    } catch (const EError& E) {
-      return E.Message();
-    }
-    return "(no error)";
+    return ErrorOf([&] { BuildImage(FHost, FOptions); });
   }
 
   TTempDir FDir;

@@ -2,7 +2,7 @@
 
 #include "ConvertTestUtil.h"
 #include "Elf.h"
-#include "Error.h"
+#include "ErrorOf.h"
 
 namespace {
 
@@ -10,15 +10,6 @@ namespace {
 constexpr size_t HelloProgramHeaders = 52;
 constexpr size_t HelloSectionHeaders = 4864;
 constexpr size_t HelloFileSize = 5264;
-
-std::string ErrorOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EError& E) {
-    return E.Message();
-  }
-  return "(no error)";
-}
 
 std::string CheckBytes(const TBytes& Bytes) {
   TTempDir Dir;

@@ -3,21 +3,12 @@
 
 #include "Common.h"
 #include "ConvertTestUtil.h"
-#include "Error.h"
+#include "ErrorOf.h"
 #include "LZ4.h"
 #include "LibraryProbe.h"
 #include "Platform.h"
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EError& E) {
-    return E.Message();
-  }
-  return "(no error)";
-}
 
 TBytes Decompress(const TBytes& Block, int Size) {
   TBytes Out(static_cast<size_t>(Size));

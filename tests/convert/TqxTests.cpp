@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ConvertTestUtil.h"
-#include "Error.h"
+#include "ErrorOf.h"
 #include "Tqx.h"
 
 namespace {
@@ -20,15 +20,6 @@ const TExpectedSegment HelloSegments[] = {
     {0x24000000, 0x7A0, 0x0D0}, // code and text
     {0x30000000, 0x800, 0x870}, // noise
 };
-
-std::string ErrorOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EError& E) {
-    return E.Message();
-  }
-  return "(no error)";
-}
 
 TBytes Slice(const TBytes& Bytes, size_t At, size_t Count) {
   return TBytes(Bytes.begin() + static_cast<ptrdiff_t>(At),

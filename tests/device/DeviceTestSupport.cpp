@@ -67,15 +67,6 @@ std::vector<uint8_t> TDeviceTest::ReadFile(const fs::path& Path) const {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), {});
 }
 
-std::string TDeviceTest::ErrorOf(const std::function<void()>& Call) {
-  try {
-    Call();
-  } catch (const std::exception& E) {
-    return E.what();
-  }
-  return "(no error)";
-}
-
 std::vector<std::string> OpeningLines() {
   return {"ST-LINK connect ...",
           "",

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "DeviceOperations.h"
 #include "DevsimFixture.h"
+#include "ErrorOf.h"
 #include "RecordingHost.h"
 
 // The region the simulator declares by default, on the MX25U12835F loader.
@@ -36,8 +36,6 @@ protected:
 
   void WriteFile(const std::filesystem::path& Path, const std::vector<uint8_t>& Data) const;
   std::vector<uint8_t> ReadFile(const std::filesystem::path& Path) const;
-  // The message of the error Call raises, or "(no error)".
-  static std::string ErrorOf(const std::function<void()>& Call);
 };
 
 // The opening lines every device operation logs with the default probe.

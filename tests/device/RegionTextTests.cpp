@@ -1,24 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
-#include "Error.h"
+#include "ErrorOf.h"
 #include "RegionText.h"
-
-namespace {
-
-std::string MessageOf(const std::function<void()>& Call) {
-  try {
-    Call();
-  } catch (const EError& E) {
-    return E.what();
-  }
-  return "(no error)";
-}
-
-} // namespace
 
 TEST(TextToSize, ReadsEverySizeForm) {
   const struct {
@@ -63,7 +49,7 @@ TEST(TextToSize, RefusesWhatIsNoSizeWithTheTextAsPassed) {
       "08100000 # 256 KB",
   };
   for (const char* Text : Cases)
-    EXPECT_EQ(MessageOf([&] { TextToSize(Text); }), std::string(Text) + " it not a valid size")
+    EXPECT_EQ(ErrorOf([&] { TextToSize(Text); }), std::string(Text) + " it not a valid size")
         << Text;
 }
 
@@ -128,11 +114,11 @@ TEST(RegionText, ReportsTheConversionsErrors) {
   };
   for (const auto& C : Cases) {
     if (C.AddressError)
-      EXPECT_EQ(MessageOf([&] { GetFileSystemAddress(C.Text); }), C.AddressError) << C.Text;
+      EXPECT_EQ(ErrorOf([&] { GetFileSystemAddress(C.Text); }), C.AddressError) << C.Text;
     else
       EXPECT_NO_THROW(GetFileSystemAddress(C.Text)) << C.Text;
     if (C.SizeError)
-      EXPECT_EQ(MessageOf([&] { GetFileSystemSize(C.Text); }), C.SizeError) << C.Text;
+      EXPECT_EQ(ErrorOf([&] { GetFileSystemSize(C.Text); }), C.SizeError) << C.Text;
     else
       EXPECT_NO_THROW(GetFileSystemSize(C.Text)) << C.Text;
   }

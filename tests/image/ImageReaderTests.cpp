@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "Error.h"
+#include "ErrorOf.h"
 #include "ImageBuilder.h"
 #include "ImageReader.h"
 #include "ImageTestUtil.h"
@@ -35,16 +36,6 @@ void Extract(TTestHost& Host, const std::string& Image, const std::string& Outpu
   Options.InputFile = Image;
   Options.OutputPath = Output;
   ExtractImage(Host, Options);
-}
-
-// The message of the error that Action raises; empty when none.
-template <typename TAction> std::string ErrorOf(TAction Action) {
-  try {
-    Action();
-  } catch (const EError& E) {
-    return E.Message();
-  }
-  return std::string();
 }
 
 } // namespace

@@ -8,19 +8,10 @@
 
 #include "CubeProg.h"
 #include "DevsimFixture.h"
-#include "Error.h"
+#include "ErrorOf.h"
 #include "ProgrammerTestUtil.h"
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EError& E) {
-    return E.Message();
-  }
-  return "(no error)";
-}
 
 // The display callbacks write to the debugger output, which this platform
 // sends to the file named here; it has to be named before the first line.

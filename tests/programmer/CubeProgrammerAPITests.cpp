@@ -6,19 +6,10 @@
 #include <unistd.h>
 
 #include "CubeProgrammerAPI.h"
-#include "Error.h"
+#include "ErrorOf.h"
 #include "ProgrammerTestUtil.h"
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EError& E) {
-    return E.Message();
-  }
-  return "(no error)";
-}
 
 // Each test loads its own copy, so the library's state starts afresh.
 class BindingTest : public ::testing::Test {

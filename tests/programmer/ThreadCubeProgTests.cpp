@@ -2,13 +2,12 @@
 // failures carried over to the owner, terminate and cancel. Built as a test
 // program of its own so that it also runs under the thread sanitizer.
 #include <chrono>
-#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 #include "CubeProg.h"
 #include "DevsimFixture.h"
-#include "Error.h"
+#include "ErrorOf.h"
 #include "ProgrammerTestUtil.h"
 #include "ThreadCubeProg.h"
 
@@ -18,15 +17,6 @@ using TClock = std::chrono::steady_clock;
 
 long long MillisecondsSince(TClock::time_point Start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - Start).count();
-}
-
-std::string ErrorOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EError& E) {
-    return E.Message();
-  }
-  return "(no error)";
 }
 
 // The owner's wait loop, with a deadline so that a lost request fails the

@@ -1,41 +1,14 @@
 #include <filesystem>
-#include <fstream>
-#include <random>
 
 #include <gtest/gtest.h>
 
 #include "Error.h"
 #include "IniFile.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::random_device Random;
-    FPath = fs::temp_directory_path() / ("tesspack-ini-" + std::to_string(Random()));
-    fs::create_directories(FPath);
-  }
-  ~TTempFolder() {
-    std::error_code Error;
-    fs::remove_all(FPath, Error);
-  }
-  std::string File(const std::string& Name) const { return (FPath / Name).string(); }
-
-private:
-  fs::path FPath;
-};
-
-void WriteBytes(const std::string& FileName, const std::string& Bytes) {
-  std::ofstream(FileName, std::ios::binary) << Bytes;
-}
-
-std::string ReadBytes(const std::string& FileName) {
-  std::ifstream Stream(FileName, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(Stream), {});
-}
 
 TIniFile Parse(const std::string& Text) {
   TIniFile Ini;
@@ -122,27 +95,26 @@ TEST(IniFile, WritesKeysInPlaceAndNewOnesAtTheEnd) {
 
 TEST(IniFile, MissingFileReadsEmptyAndUnreadableOneRaises) {
   TTempFolder Temp;
-  TIniFile Missing(Temp.File("none.ini"));
+  TIniFile Missing(Temp / "none.ini");
   EXPECT_FALSE(Missing.SectionExists("Settings"));
   EXPECT_EQ(Missing.Encoding(), TIniEncoding::Utf8);
 
-  fs::create_directory(Temp.File("folder.ini"));
+  fs::create_directory(Temp / "folder.ini");
   try {
-    TIniFile Folder(Temp.File("folder.ini"));
+    TIniFile Folder(Temp / "folder.ini");
     FAIL() << "a folder read as a settings file";
   } catch (const EError& E) {
-    EXPECT_EQ(E.Message().rfind("Cannot open file \"" + Temp.File("folder.ini") + "\". ", 0), 0u)
+    EXPECT_EQ(E.Message().rfind("Cannot open file \"" + (Temp / "folder.ini") + "\". ", 0), 0u)
         << E.Message();
   }
 
-  TIniFile NoFolder(Temp.File("missing/x.ini"));
+  TIniFile NoFolder(Temp / "missing/x.ini");
   NoFolder.WriteString("S", "K", "V");
   try {
     NoFolder.UpdateFile();
     FAIL() << "wrote into a missing folder";
   } catch (const EError& E) {
-    EXPECT_EQ(E.Message().rfind("Cannot create file \"" + Temp.File("missing/x.ini") + "\". ", 0),
-              0u)
+    EXPECT_EQ(E.Message().rfind("Cannot create file \"" + (Temp / "missing/x.ini") + "\". ", 0), 0u)
         << E.Message();
   }
 }
@@ -164,17 +136,17 @@ TEST(IniFile, KeepsTheEncodingOfTheFile) {
   for (const TCase& Case : Cases) {
     const std::string Bytes = EncodeIniText(Text, Case.Encoding);
     ASSERT_EQ(Bytes.substr(0, Case.Mark.size()), Case.Mark);
-    const std::string FileName = Temp.File("settings.ini");
-    WriteBytes(FileName, Bytes);
+    const std::string FileName = Temp / "settings.ini";
+    WriteFile(FileName, Bytes);
     TIniFile Ini(FileName);
     EXPECT_EQ(Ini.Encoding(), Case.Encoding);
     EXPECT_EQ(Ini.ReadString("Settings", "BuildInputPath", ""),
               "/home/M\xC3\xBCller/\xF0\x9F\x93\x81/");
     Ini.WriteString("Settings", "Added", "\xC3\xA9");
     Ini.UpdateFile();
-    EXPECT_EQ(ReadBytes(FileName), EncodeIniText("[Settings]\r\nBuildInputPath=/home/M\xC3\xBCller/"
-                                                 "\xF0\x9F\x93\x81/\r\nAdded=\xC3\xA9\r\n\r\n",
-                                                 Case.Encoding));
+    EXPECT_EQ(ReadFile(FileName), EncodeIniText("[Settings]\r\nBuildInputPath=/home/M\xC3\xBCller/"
+                                                "\xF0\x9F\x93\x81/\r\nAdded=\xC3\xA9\r\n\r\n",
+                                                Case.Encoding));
   }
   // The exact UTF-16 bytes of a short text, both byte orders.
   EXPECT_EQ(EncodeIniText("A\xC3\xA9", TIniEncoding::Utf16LE), std::string("\xFF\xFE"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "Common.h"
 #include "Error.h"
 #include "Host.h"
+#include "TestFiles.h"
 
 TEST(SizeToText, Table) {
   struct {
@@ -109,23 +109,10 @@ TEST(Common, StreamRoutines) {
 
 class FilesTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    Root = std::filesystem::temp_directory_path() /
-           ("tesspack-common-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(Root);
-    std::filesystem::create_directories(Root);
-  }
-  void TearDown() override { std::filesystem::remove_all(Root); }
-  void Write(const std::string& Name, const std::string& Text) {
-    std::filesystem::create_directories((Root / Name).parent_path());
-    std::ofstream(Root / Name, std::ios::binary) << Text;
-  }
-  std::string Read(const std::string& Name) {
-    std::ifstream In(Root / Name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
-  }
-  std::filesystem::path Root;
+  void Write(const std::string& Name, const std::string& Text) { WriteFile(Temp / Name, Text); }
+  std::string Read(const std::string& Name) { return ReadFile(Temp / Name); }
+  TTempFolder Temp;
+  std::filesystem::path Root{Temp.Path()};
 };
 
 TEST_F(FilesTest, FindFilesWalksSubfoldersAndMasks) {
@@ -184,7 +171,8 @@ TEST_F(FilesTest, FileStreamErrorsNameTheFile) {
     TFileStream S(InMissingFolder, TFileOpenMode::Create);
     FAIL();
   } catch (const EError& E) {
-    EXPECT_EQ(E.Message().rfind("Cannot create file \"" + InMissingFolder + "\". ", 0), 0u) << E.Message();
+    EXPECT_EQ(E.Message().rfind("Cannot create file \"" + InMissingFolder + "\". ", 0), 0u)
+        << E.Message();
   }
 }
 
@@ -212,7 +200,8 @@ TEST(OperationFrame, SuccessErrorAndAbort) {
 
   Host.Lines.clear();
   EXPECT_FALSE(RunOperationFrame(Host, "VERIFY ...", true, [] { throw EError("verify failed"); }));
-  EXPECT_EQ(Host.Lines, (std::vector<std::string>{"VERIFY ...", "", "", "ERROR", "", "verify failed"}));
+  EXPECT_EQ(Host.Lines,
+            (std::vector<std::string>{"VERIFY ...", "", "", "ERROR", "", "verify failed"}));
 
   // The frame clears an old request first, so only a new one aborts.
   Host.Lines.clear();
@@ -222,8 +211,8 @@ TEST(OperationFrame, SuccessErrorAndAbort) {
     Host.Abort = true;
     Host.CheckAbort();
   }));
-  EXPECT_EQ(Host.Lines,
-            (std::vector<std::string>{"EXTRACT ...", "", "", "=> ABORT", "", "ERROR", "", "ABORT"}));
+  EXPECT_EQ(Host.Lines, (std::vector<std::string>{"EXTRACT ...", "", "", "=> ABORT", "", "ERROR",
+                                                  "", "ABORT"}));
 
   // Reset does not clear the request.
   Host.Lines.clear();

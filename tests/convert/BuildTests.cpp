@@ -1,5 +1,6 @@
 // The builder's handling of ".elf" and ".tqx" files, through BuildImage.
 #include <cstring>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -48,11 +49,11 @@ protected:
     FText = TextLikeBytes(100, 13);
     FTool = Convert(
         MakeElf({{0x24000000, TextLikeBytes(5000, 14)}, {0x20000000, RandomBytes(64, 15)}}), false);
-    FDir.Write("in/apps/hello.elf", FHello);
-    FDir.Write("in/apps/TOOL.TQX", FTool);
-    FDir.Write("in/readme.txt", FText);
-    FOptions.InputPath = FDir.Path("in");
-    FOptions.OutputFile = FDir.Path("out/image.bin");
+    WriteFile(FDir / "in/apps/hello.elf", FHello);
+    WriteFile(FDir / "in/apps/TOOL.TQX", FTool);
+    WriteFile(FDir / "in/readme.txt", FText);
+    FOptions.InputPath = FDir / "in";
+    FOptions.OutputFile = FDir / "out/image.bin";
   }
 
   std::vector<TEntry> Build(bool ConvertElf, bool CompressPackages) {
@@ -67,7 +68,7 @@ protected:
     return ErrorOf([&] { BuildImage(FHost, FOptions); });
   }
 
-  TTempDir FDir;
+  TTempFolder FDir;
   TBuildOptions FOptions;
   TRecordingHost FHost;
   TBytes FHello, FText, FTool;
@@ -115,8 +116,8 @@ TEST_F(BuildWithPrograms, LogPadsToTheConvertedName) {
 }
 
 TEST_F(BuildWithPrograms, ConvertedProgramsExtendTheUppercaseExtension) {
-  std::filesystem::remove(FDir.Path("in/apps/hello.elf"));
-  FDir.Write("in/apps/HELLO.ELF", FHello);
+  std::filesystem::remove(FDir / "in/apps/hello.elf");
+  WriteFile(FDir / "in/apps/HELLO.ELF", FHello);
   std::vector<TEntry> Entries = Build(true, false);
   ASSERT_EQ(Entries.size(), 3u);
   EXPECT_EQ(Entries[0].Name, "apps\\HELLO.ELF.tqx");
@@ -125,8 +126,8 @@ TEST_F(BuildWithPrograms, ConvertedProgramsExtendTheUppercaseExtension) {
 
 TEST_F(BuildWithPrograms, BadProgramFailsBeforeTheOutputIsTouched) {
   const TBytes Old = {'o', 'l', 'd'};
-  FDir.Write("out/image.bin", Old);
-  FDir.Write("in/apps/flash.elf", ReadBytes(FixturePath("flash.elf")));
+  WriteFile(FDir / "out/image.bin", Old);
+  WriteFile(FDir / "in/apps/flash.elf", ReadBytes(FixturePath("flash.elf")));
   // Checked even when nothing is converted; the message stands alone.
   for (bool ConvertElf : {true, false}) {
     FOptions.ConvertElfToTqx = ConvertElf;
@@ -134,10 +135,10 @@ TEST_F(BuildWithPrograms, BadProgramFailsBeforeTheOutputIsTouched) {
     EXPECT_EQ(ReadBytes(FOptions.OutputFile), Old);
     EXPECT_FALSE(FileExists(FOptions.OutputFile + ".tmp"));
   }
-  std::filesystem::remove(FDir.Path("in/apps/flash.elf"));
+  std::filesystem::remove(FDir / "in/apps/flash.elf");
 
   // Not an ARM executable at all.
-  FDir.Write("in/notes.elf", FText);
+  WriteFile(FDir / "in/notes.elf", FText);
   FOptions.ConvertElfToTqx = false;
   EXPECT_EQ(BuildError(), "ELF header error");
   EXPECT_EQ(ReadBytes(FOptions.OutputFile), Old);
@@ -145,20 +146,20 @@ TEST_F(BuildWithPrograms, BadProgramFailsBeforeTheOutputIsTouched) {
 
 TEST_F(BuildWithPrograms, ConversionFailureIsWrappedWithThePath) {
   const TBytes Old = {'o', 'l', 'd'};
-  FDir.Write("out/image.bin", Old);
+  WriteFile(FDir / "out/image.bin", Old);
   // Passes the check (its segments are in RAM), fails in the conversion.
-  FDir.Write("in/apps/vector_in_flash.elf", ReadBytes(FixturePath("vector_in_flash.elf")));
+  WriteFile(FDir / "in/apps/vector_in_flash.elf", ReadBytes(FixturePath("vector_in_flash.elf")));
   FOptions.ConvertElfToTqx = true;
-  EXPECT_EQ(BuildError(), FDir.Path("in/apps/vector_in_flash.elf") +
-                              "\r\n\r\n08000000 is not a valid RAM address");
+  EXPECT_EQ(BuildError(),
+            (FDir / "in/apps/vector_in_flash.elf") + "\r\n\r\n08000000 is not a valid RAM address");
   EXPECT_EQ(ReadBytes(FOptions.OutputFile), Old);
 
   // A damaged package in the folder when recompressing.
-  std::filesystem::remove(FDir.Path("in/apps/vector_in_flash.elf"));
+  std::filesystem::remove(FDir / "in/apps/vector_in_flash.elf");
   TBytes Cut = FTool;
   Cut.resize(Cut.size() - 1);
-  FDir.Write("in/apps/TOOL.TQX", Cut);
+  WriteFile(FDir / "in/apps/TOOL.TQX", Cut);
   FOptions.CompressTqx = true;
-  EXPECT_EQ(BuildError(), FDir.Path("in/apps/TOOL.TQX") + "\r\n\r\nStream read error");
+  EXPECT_EQ(BuildError(), (FDir / "in/apps/TOOL.TQX") + "\r\n\r\nStream read error");
   EXPECT_EQ(ReadBytes(FOptions.OutputFile), Old);
 }

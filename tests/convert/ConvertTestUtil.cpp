@@ -1,6 +1,5 @@
 #include "ConvertTestUtil.h"
 
-#include <atomic>
 #include <cstring>
 #include <random>
 
@@ -17,11 +16,6 @@ TBytes ReadBytes(const std::string& FileName) {
   TMemoryStream Stream;
   Stream.LoadFromFile(FileName);
   return Stream.Data();
-}
-
-void WriteBytes(const std::string& FileName, const TBytes& Bytes) {
-  TFileStream File(FileName, TFileOpenMode::Create);
-  File.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
 }
 
 TMemoryStream MemoryFrom(const TBytes& Bytes) {
@@ -157,33 +151,4 @@ TBytes Unpack(const TBytes& Package, const TTqxSegment& Segment) {
       static_cast<int>(Segment.StoredSize), static_cast<int>(Segment.Size));
   EXPECT_EQ(Got, static_cast<int>(Segment.Size)) << "LZ4 block must unpack to exactly Size bytes";
   return Unpacked;
-}
-
-TTempDir::TTempDir() {
-  static std::atomic<int> Counter{0};
-  std::random_device Seed;
-  for (;;) {
-    FPath = std::filesystem::temp_directory_path() /
-            ("tesspack-convert-" + std::to_string(Seed()) + "-" + std::to_string(Counter++));
-    if (std::filesystem::create_directory(FPath))
-      break;
-  }
-}
-
-TTempDir::~TTempDir() {
-  std::error_code Ignored;
-  std::filesystem::remove_all(FPath, Ignored);
-}
-
-std::string TTempDir::Path(const std::string& Name) const {
-  // Test names are ASCII, so the narrow encoding serves on every system.
-  std::filesystem::path Result = Name.empty() ? FPath : FPath / Name;
-  Result.make_preferred();
-  return Result.string();
-}
-
-void TTempDir::Write(const std::string& Name, const TBytes& Bytes) const {
-  std::filesystem::path Target(Path(Name));
-  std::filesystem::create_directories(Target.parent_path());
-  WriteBytes(Path(Name), Bytes);
 }

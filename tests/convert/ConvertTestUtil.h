@@ -3,20 +3,19 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "Host.h"
 #include "Stream.h"
+#include "TestFiles.h"
 #include "Tqx.h"
 
 using TBytes = std::vector<uint8_t>;
 
 std::string FixturePath(const std::string& Name); // a file of tests/data/elf
 TBytes ReadBytes(const std::string& FileName);
-void WriteBytes(const std::string& FileName, const TBytes& Bytes);
 TMemoryStream MemoryFrom(const TBytes& Bytes);
 // The parts back to back.
 TBytes Join(std::initializer_list<TBytes> Parts);
@@ -52,20 +51,6 @@ TPackage ParsePackage(const TBytes& Package);
 // The segment's unpacked bytes: the stored bytes themselves, or the LZ4
 // block unpacked by the library (a failure unless it gives exactly Size).
 TBytes Unpack(const TBytes& Package, const TTqxSegment& Segment);
-
-// A folder below the system's temporary folder, removed with its contents.
-class TTempDir {
-public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  std::string Path(const std::string& Name = "") const; // native separators
-  void Write(const std::string& Name, const TBytes& Bytes) const;
-
-private:
-  std::filesystem::path FPath;
-};
 
 // Records the log; never aborts.
 class TRecordingHost : public TOperationHost {

@@ -12,9 +12,9 @@ constexpr size_t HelloSectionHeaders = 4864;
 constexpr size_t HelloFileSize = 5264;
 
 std::string CheckBytes(const TBytes& Bytes) {
-  TTempDir Dir;
-  Dir.Write("test.elf", Bytes);
-  return ErrorOf([&] { CheckElfFile(Dir.Path("test.elf")); });
+  TTempFolder Dir;
+  WriteFile(Dir / "test.elf", Bytes);
+  return ErrorOf([&] { CheckElfFile(Dir / "test.elf"); });
 }
 
 uint32_t VectorTableOf(const TBytes& Elf) {

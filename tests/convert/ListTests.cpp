@@ -9,15 +9,15 @@
 #include "TqxListing.h"
 
 TEST(ListImage, SegmentLinesUnderPackagesOnly) {
-  TTempDir Dir;
+  TTempFolder Dir;
   const TBytes Hello = ReadBytes(FixturePath("hello.elf"));
   const TBytes Notes = TextLikeBytes(50, 31); // named .tqx, but no package
-  Dir.Write("in/apps/hello.elf", Hello);
-  Dir.Write("in/notes.tqx", Notes);
-  Dir.Write("in/readme.txt", TextLikeBytes(100, 32));
+  WriteFile(Dir / "in/apps/hello.elf", Hello);
+  WriteFile(Dir / "in/notes.tqx", Notes);
+  WriteFile(Dir / "in/readme.txt", TextLikeBytes(100, 32));
   TBuildOptions Options;
-  Options.InputPath = Dir.Path("in");
-  Options.OutputFile = Dir.Path("image.bin");
+  Options.InputPath = Dir / "in";
+  Options.OutputFile = Dir / "image.bin";
   Options.CompressTqx = false; // notes.tqx must stay as it is
   TRecordingHost BuildHost;
   BuildImage(BuildHost, Options);

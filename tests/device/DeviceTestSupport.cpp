@@ -1,29 +1,18 @@
 #include "DeviceTestSupport.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 TDeviceTest::TDeviceTest() {
-  std::string Template = (fs::temp_directory_path() / "tesspack-device-XXXXXX").string();
-  if (mkdtemp(Template.data()) == nullptr)
-    throw std::runtime_error("cannot create a work folder");
-  Work = Template;
   Options.CubeProgPath = Sim.Folder();
   Options.ResetMode = 0;
   Options.ExternalLoader1 = "MX25U12835F_TESSERA";
   Options.FileSystem = "0090100000 # 15 MB";
   Options.ImageFile = (Work / "image.bin").string();
   Options.TransferFile = (Work / "temp.bin").string();
-}
-
-TDeviceTest::~TDeviceTest() {
-  std::error_code Ec;
-  fs::remove_all(Work, Ec);
 }
 
 std::vector<std::string> TDeviceTest::Trace() const {

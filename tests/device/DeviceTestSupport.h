@@ -13,6 +13,7 @@
 #include "DevsimFixture.h"
 #include "ErrorOf.h"
 #include "RecordingHost.h"
+#include "TestFiles.h"
 
 // The region the simulator declares by default, on the MX25U12835F loader.
 constexpr uint32_t NorRegion = 0x90100000;
@@ -20,10 +21,10 @@ constexpr uint32_t NorRegion = 0x90100000;
 class TDeviceTest : public ::testing::Test {
 protected:
   TDeviceTest();
-  ~TDeviceTest() override;
 
   TDevsimFixture Sim;
-  std::filesystem::path Work;
+  TTempFolder WorkFolder;
+  std::filesystem::path Work{WorkFolder.Path()};
   TRecordingHost Host;
   TDeviceOptions Options;
 

@@ -58,10 +58,10 @@ TEST_F(BindingTest, UnloadsWhenDestroyed) {
 TEST(BindingLoad, FailsWithTheFileNameAndRestoresTheCurrentDirectory) {
   TTempFolder Temp;
   std::string Before = CurrentDir();
-  std::string NotALibrary = Temp.File("lib/libCubeProgrammer_API.so");
+  std::string NotALibrary = Temp / "lib/libCubeProgrammer_API.so";
   MakeInstall(Temp.Path(), FakeLibFull());
   WriteFileBytes(NotALibrary, {'n', 'o', 't', ' ', 'E', 'L', 'F'});
-  std::string Missing = Temp.File("nowhere/libCubeProgrammer_API.so");
+  std::string Missing = Temp / "nowhere/libCubeProgrammer_API.so";
 
   for (const std::string& File : {NotALibrary, Missing, std::string()}) {
     SCOPED_TRACE(File);

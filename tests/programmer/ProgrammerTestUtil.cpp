@@ -5,22 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
-
-TTempFolder::TTempFolder() {
-  std::string Pattern = (fs::temp_directory_path() / "tesspack-prog-XXXXXX").string();
-  if (!mkdtemp(Pattern.data()))
-    throw std::runtime_error("mkdtemp failed");
-  // Resolved, so that it compares equal to what getcwd reports later.
-  FPath = fs::canonical(Pattern).string();
-}
-
-TTempFolder::~TTempFolder() {
-  std::error_code Error;
-  fs::remove_all(FPath, Error);
-}
 
 std::string MakeInstall(const std::string& Root, const std::string& Library) {
   fs::create_directories(fs::path(Root) / "lib");

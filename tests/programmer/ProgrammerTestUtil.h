@@ -1,26 +1,13 @@
-// Helpers of the programmer layer's tests: temporary folders, installation
-// layouts around a library file, and a look into what is loaded.
+// Helpers of the programmer layer's tests: installation layouts around a
+// library file, and a look into what is loaded. Temporary folders come from
+// the shared TestFiles.h.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "FakeLib.h"
-
-// A fresh folder below the system's temporary folder, removed with its
-// contents when the object goes.
-class TTempFolder {
-public:
-  TTempFolder();
-  ~TTempFolder();
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-  const std::string& Path() const { return FPath; }
-  std::string File(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-  std::string FPath;
-};
+#include "TestFiles.h"
 
 // Lays out <Root>/lib/libCubeProgrammer_API.so (a copy of Library) and
 // <Root>/bin/ExternalLoader; returns Root as the installation folder.

@@ -33,7 +33,8 @@ TTempFolder::TTempFolder() {
                                                       "-" + std::to_string(Counter++));
     std::error_code Error;
     if (fs::create_directory(Candidate, Error)) {
-      FPath = FromPath(Candidate);
+      fs::path Resolved = fs::canonical(Candidate, Error);
+      FPath = FromPath(Error ? Candidate : Resolved);
       return;
     }
     if (Error)
@@ -60,6 +61,10 @@ void WriteFile(const std::string& FileName, const std::string& Data) {
   File.write(Data.data(), static_cast<std::streamsize>(Data.size()));
   if (!File)
     throw EError("Cannot write " + FileName);
+}
+
+void WriteFile(const std::string& FileName, const std::vector<uint8_t>& Data) {
+  WriteFile(FileName, std::string(Data.begin(), Data.end()));
 }
 
 std::string ReadFile(const std::string& FileName) {

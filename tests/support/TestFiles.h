@@ -6,7 +6,8 @@
 #include <vector>
 
 // A fresh, empty folder in the system's temporary folder, removed with
-// everything in it when the object goes.
+// everything in it when the object goes. Its path is resolved (no links on
+// the way), so it compares equal to what the current directory reports.
 class TTempFolder {
 public:
   TTempFolder();
@@ -25,6 +26,7 @@ private:
 
 // Writes Data to a file, creating the missing folders on the way.
 void WriteFile(const std::string& FileName, const std::string& Data);
+void WriteFile(const std::string& FileName, const std::vector<uint8_t>& Data);
 // The whole file; throws EError when it cannot be read.
 std::string ReadFile(const std::string& FileName);
 // Whether anything (file, folder, link) exists at the path.

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "CodePage.h"
 #include "Common.h"
 #include "Error.h"
 #include "Stream.h"
@@ -10,97 +11,24 @@ namespace {
 
 const char Utf8Mark[] = "\xEF\xBB\xBF";
 
-void AppendUtf8(std::string& Out, uint32_t C) {
-  if (C < 0x80) {
-    Out += static_cast<char>(C);
-  } else if (C < 0x800) {
-    Out += static_cast<char>(0xC0 | (C >> 6));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    Out += static_cast<char>(0xE0 | (C >> 12));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (C >> 18));
-    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  }
-}
-
-std::string Utf16ToUtf8(const std::string& Bytes, size_t Start, bool BigEndian) {
-  std::string Out;
-  auto Unit = [&](size_t I) -> uint32_t {
-    uint8_t A = static_cast<uint8_t>(Bytes[I]), B = static_cast<uint8_t>(Bytes[I + 1]);
-    return BigEndian ? (uint32_t(A) << 8 | B) : (uint32_t(B) << 8 | A);
-  };
-  // A trailing odd byte is no character and is dropped.
+// The UTF-16 bytes in the given byte order from Start on; a trailing odd
+// byte is no character and is dropped.
+std::string Utf16BytesToUtf8(const std::string& Bytes, size_t Start, bool BigEndian) {
+  std::u16string Units;
+  Units.reserve(Bytes.size() / 2);
   for (size_t I = Start; I + 1 < Bytes.size(); I += 2) {
-    uint32_t C = Unit(I);
-    if (C >= 0xD800 && C <= 0xDBFF && I + 3 < Bytes.size()) {
-      uint32_t Low = Unit(I + 2);
-      if (Low >= 0xDC00 && Low <= 0xDFFF) {
-        AppendUtf8(Out, 0x10000 + ((C - 0xD800) << 10) + (Low - 0xDC00));
-        I += 2;
-        continue;
-      }
-    }
-    AppendUtf8(Out, (C >= 0xD800 && C <= 0xDFFF) ? 0xFFFD : C);
+    uint8_t A = static_cast<uint8_t>(Bytes[I]), B = static_cast<uint8_t>(Bytes[I + 1]);
+    Units += static_cast<char16_t>(BigEndian ? (A << 8 | B) : (B << 8 | A));
   }
-  return Out;
+  return Utf16ToUtf8(Units);
 }
 
-// Next code point of UTF-8 text; an invalid sequence gives U+FFFD and
-// advances by one byte.
-uint32_t NextCodePoint(const std::string& Text, size_t& I) {
-  uint8_t B = static_cast<uint8_t>(Text[I]);
-  int Length = B < 0x80             ? 1
-               : (B & 0xE0) == 0xC0 ? 2
-               : (B & 0xF0) == 0xE0 ? 3
-               : (B & 0xF8) == 0xF0 ? 4
-                                    : 0;
-  if (Length == 1) {
-    ++I;
-    return B;
-  }
-  if (Length == 0 || I + Length > Text.size()) {
-    ++I;
-    return 0xFFFD;
-  }
-  uint32_t C = B & (0x7F >> Length);
-  for (int K = 1; K < Length; ++K) {
-    uint8_t Next = static_cast<uint8_t>(Text[I + K]);
-    if ((Next & 0xC0) != 0x80) {
-      ++I;
-      return 0xFFFD;
-    }
-    C = (C << 6) | (Next & 0x3F);
-  }
-  static const uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (C < Smallest[Length] || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) {
-    ++I;
-    return 0xFFFD;
-  }
-  I += Length;
-  return C;
-}
-
-std::string Utf8ToUtf16(const std::string& Text, bool BigEndian) {
+std::string Utf8ToUtf16Bytes(const std::string& Text, bool BigEndian) {
   std::string Out;
-  auto Put = [&](uint32_t U) {
+  for (char16_t U : Utf8ToUtf16(Text)) {
     char Hi = static_cast<char>(U >> 8), Lo = static_cast<char>(U & 0xFF);
     Out += BigEndian ? Hi : Lo;
     Out += BigEndian ? Lo : Hi;
-  };
-  for (size_t I = 0; I < Text.size();) {
-    uint32_t C = NextCodePoint(Text, I);
-    if (C >= 0x10000) {
-      C -= 0x10000;
-      Put(0xD800 + (C >> 10));
-      Put(0xDC00 + (C & 0x3FF));
-    } else {
-      Put(C);
-    }
   }
   return Out;
 }
@@ -141,9 +69,9 @@ std::string DecodeIniBytes(const std::string& Bytes, TIniEncoding Encoding) {
   case TIniEncoding::Utf8Bom:
     return Bytes.substr(3);
   case TIniEncoding::Utf16LE:
-    return Utf16ToUtf8(Bytes, 2, false);
+    return Utf16BytesToUtf8(Bytes, 2, false);
   case TIniEncoding::Utf16BE:
-    return Utf16ToUtf8(Bytes, 2, true);
+    return Utf16BytesToUtf8(Bytes, 2, true);
   case TIniEncoding::Utf8:
     break;
   }
@@ -155,9 +83,9 @@ std::string EncodeIniText(const std::string& Utf8, TIniEncoding Encoding) {
   case TIniEncoding::Utf8Bom:
     return Utf8Mark + Utf8;
   case TIniEncoding::Utf16LE:
-    return "\xFF\xFE" + Utf8ToUtf16(Utf8, false);
+    return "\xFF\xFE" + Utf8ToUtf16Bytes(Utf8, false);
   case TIniEncoding::Utf16BE:
-    return "\xFE\xFF" + Utf8ToUtf16(Utf8, true);
+    return "\xFE\xFF" + Utf8ToUtf16Bytes(Utf8, true);
   case TIniEncoding::Utf8:
     break;
   }

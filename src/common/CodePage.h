@@ -16,5 +16,10 @@ std::string AnsiToUtf8(const std::string& Ansi);
 std::wstring Utf8ToWide(const std::string& Utf8);
 std::string WideToUtf8(const std::wstring& Wide);
 
+// UTF-16 code units (no byte-order mark); invalid UTF-8 and lone surrogates
+// become U+FFFD.
+std::u16string Utf8ToUtf16(const std::string& Utf8);
+std::string Utf16ToUtf8(const std::u16string& Utf16);
+
 // Length in characters (code points) of UTF-8 text.
 size_t Utf8Length(const std::string& Utf8);

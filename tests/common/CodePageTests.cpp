@@ -33,6 +33,17 @@ TEST(CodePage, WideAndLength) {
   EXPECT_EQ(WideToUtf8(Utf8ToWide(Text)), Text);
 }
 
+TEST(CodePage, Utf16RoundTripsAndReplacesWhatIsBroken) {
+  // a, é, € and a character beyond U+FFFF (a surrogate pair).
+  const std::string Text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  const std::u16string Units = u"a\u00E9\u20AC\U0001F600";
+  EXPECT_EQ(Utf8ToUtf16(Text), Units);
+  EXPECT_EQ(Utf16ToUtf8(Units), Text);
+  // Lone surrogates (a low one first, a high one last) and a cut UTF-8 sequence.
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDC00, u'A', 0xD800}), "\xEF\xBF\xBD" "A" "\xEF\xBF\xBD");
+  EXPECT_EQ(Utf8ToUtf16("A\xE2\x82"), u"A\uFFFD\uFFFD");
+}
+
 TEST(Platform, CompareTextLocaleIgnoresCaseAndIsTotal) {
   EXPECT_LT(Platform::CompareTextLocale("apps\\demo.bin", "readme.txt"), 0);
   EXPECT_LT(Platform::CompareTextLocale("Apple", "banana"), 0);

@@ -20,19 +20,20 @@ void TThreadCubeProg::CheckIdle() const {
 }
 
 void TThreadCubeProg::ReadMem(uint32_t Addr, uint32_t Size, uint8_t* Data) {
-  CheckIdle();
-  FParamAddr = Addr;
-  FParamSize = Size;
-  FParamData = Data;
-  Post(ActionReadMem);
+  PostMemoryRequest(ActionReadMem, Addr, Size, Data);
 }
 
 void TThreadCubeProg::WriteMem(uint32_t Addr, uint32_t Size, uint8_t* Data) {
+  PostMemoryRequest(ActionWriteMem, Addr, Size, Data);
+}
+
+void TThreadCubeProg::PostMemoryRequest(uint8_t Action, uint32_t Addr, uint32_t Size,
+                                        uint8_t* Data) {
   CheckIdle();
   FParamAddr = Addr;
   FParamSize = Size;
   FParamData = Data;
-  Post(ActionWriteMem);
+  Post(Action);
 }
 
 void TThreadCubeProg::SaveMemoryToFile(const std::string& FileName, uint32_t Address,

@@ -59,6 +59,8 @@ protected:
   virtual void RunAction(uint8_t Action);
 
 private:
+  // ReadMem and WriteMem: the same parameters, another action.
+  void PostMemoryRequest(uint8_t Action, uint32_t Addr, uint32_t Size, uint8_t* Data);
   void Signal(std::condition_variable& Condition);
 
   TCubeProg& FCubeProg;

@@ -197,6 +197,18 @@ void CheckImageFits(int64_t ImageSize, int64_t RegionSize) {
     throw EError("file system image is too large");
 }
 
+void LogImageSizeAndCheckFit(TOperationHost& Host, int64_t ImageSize, int64_t RegionSize) {
+  Host.Log("");
+  Host.Log(SizeToText(static_cast<uint64_t>(ImageSize)));
+  CheckImageFits(ImageSize, RegionSize);
+  Host.Log("");
+}
+
+std::string TransferLine(const char* Verb, uint64_t Address, uint64_t Count) {
+  return Format("%s %.10llX - %.10llX ...", Verb, static_cast<unsigned long long>(Address),
+                static_cast<unsigned long long>(Address + Count - 1));
+}
+
 uint32_t GetMilliseconds() {
   return Platform::GetMilliseconds();
 }
@@ -206,6 +218,12 @@ std::string TimingLine(uint64_t Bytes, uint32_t ElapsedMs) {
   // Nothing measurable moved: show no rate rather than inf or nan.
   const double Rate = ElapsedMs == 0 ? 0.0 : static_cast<double>(Bytes) / Seconds / 1024.0;
   return FormatFixed2(Seconds) + " seconds => " + FormatFixed2(Rate) + " KB/s";
+}
+
+void LogTiming(TOperationHost& Host, uint64_t Bytes, uint32_t Start) {
+  const uint32_t End = GetMilliseconds();
+  Host.Log("");
+  Host.Log(TimingLine(Bytes, ElapsedMilliseconds(Start, End)));
 }
 
 TTransferFileGuard::~TTransferFileGuard() {

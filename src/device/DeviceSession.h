@@ -75,6 +75,13 @@ void LogDebugInfo(TOperationHost& Host, const TDeviceOptions& Options, TCubeProg
 // compared as signed numbers, so a negative region size (e.g. "-1 KB") holds
 // nothing rather than everything.
 void CheckImageFits(int64_t ImageSize, int64_t RegionSize);
+// The image's size line with an empty line before and after, and the check
+// above between them (an image that does not fit ends the log there).
+void LogImageSizeAndCheckFit(TOperationHost& Host, int64_t ImageSize, int64_t RegionSize);
+
+// "READ 0090100000 - 009017FFFF ..." for Count bytes at Address; Verb is
+// "READ" or "WRITE".
+std::string TransferLine(const char* Verb, uint64_t Address, uint64_t Count);
 
 // Free-running millisecond clock; elapsed times are unsigned differences.
 uint32_t GetMilliseconds();
@@ -83,6 +90,9 @@ inline uint32_t ElapsedMilliseconds(uint32_t Start, uint32_t End) {
 }
 // "%.2f seconds => %.2f KB/s" with "." always; 0 ms shows a rate of 0.00.
 std::string TimingLine(uint64_t Bytes, uint32_t ElapsedMs);
+// An empty line and the timing line of Bytes moved since Start
+// (GetMilliseconds), the clock read now.
+void LogTiming(TOperationHost& Host, uint64_t Bytes, uint32_t Start);
 
 // Deletes the transfer file when it goes out of scope, whatever happened.
 class TTransferFileGuard {

@@ -30,8 +30,7 @@ uint64_t ScanDirectory(TDeviceSession& Session, uint64_t Address, TMemoryStream&
     Host.CheckAbort();
     if (Scan.Size() - ReadPosition < ScanReserve) {
       const int64_t S = Scan.Size();
-      Host.Log(Format("READ %.10llX - %.10llX ...", static_cast<unsigned long long>(Address + S),
-                      static_cast<unsigned long long>(Address + S + ScanChunkSize - 1)));
+      Host.Log(TransferLine("READ", Address + static_cast<uint64_t>(S), ScanChunkSize));
       Scan.SetSize(S + ScanChunkSize);
       Session.Worker().ReadMem(MapDeviceAddress(Address + S), ScanChunkSize, Scan.Memory() + S);
       Session.WaitForWorker();
@@ -103,8 +102,7 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options) {
       Host.SetProgressPosition(static_cast<int64_t>(Done / 1024));
       const uint32_t Chunk =
           static_cast<uint32_t>(std::min<uint64_t>(UsedSize - Done, BulkChunkSize));
-      Host.Log(Format("READ %.10llX - %.10llX ...", static_cast<unsigned long long>(Address + Done),
-                      static_cast<unsigned long long>(Address + Done + Chunk - 1)));
+      Host.Log(TransferLine("READ", Address + Done, Chunk));
       Transfer.Delete();
       Session.Worker().SaveMemoryToFile(Transfer.FileName(), MapDeviceAddress(Address + Done),
                                         Chunk);
@@ -119,9 +117,7 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options) {
     Host.SetProgressPosition(Output->Size() / 1024);
     Transfer.Delete();
 
-    const uint32_t End = GetMilliseconds();
-    Host.Log("");
-    Host.Log(TimingLine(static_cast<uint64_t>(Output->Size()), ElapsedMilliseconds(Start, End)));
+    LogTiming(Host, static_cast<uint64_t>(Output->Size()), Start);
     Buffer.Clear();
     Output.reset(); // closed before it takes the target's place
     ReplaceFile(Partial, Target);

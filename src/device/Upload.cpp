@@ -1,7 +1,6 @@
 // Writes an image file into the device's file-system region.
 #include <algorithm>
 
-#include "Common.h"
 #include "DeviceOperations.h"
 #include "DeviceSession.h"
 #include "Error.h"
@@ -25,11 +24,8 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Options) {
     const int64_t RegionSize = GetFileSystemSize(Options.FileSystem);
     Image.LoadFromFile(Options.ImageFile);
     const int64_t Size = Image.Size();
-    Host.Log("");
-    Host.Log(SizeToText(static_cast<uint64_t>(Size)));
-    CheckImageFits(Size, RegionSize);
+    LogImageSizeAndCheckFit(Host, Size, RegionSize);
 
-    Host.Log("");
     Host.SetProgressPosition(0);
     Host.SetProgressMax(Size);
     const uint32_t Start = GetMilliseconds();
@@ -43,16 +39,13 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Options) {
       Chunk.CopyFrom(Image, Count);
       Chunk.SaveToFile(Transfer.FileName());
       const uint64_t ChunkAddress = Address + static_cast<uint64_t>(Offset);
-      Host.Log(Format("WRITE %.10llX - %.10llX ...", static_cast<unsigned long long>(ChunkAddress),
-                      static_cast<unsigned long long>(ChunkAddress + Count - 1)));
+      Host.Log(TransferLine("WRITE", ChunkAddress, static_cast<uint64_t>(Count)));
       Session.Worker().LoadMemoryFromFile(Transfer.FileName(), MapDeviceAddress(ChunkAddress),
                                           ChunkAddress >= SkipEraseFrom, false);
       Session.WaitForWorker();
     }
     Host.SetProgressPosition(Image.Position());
-    const uint32_t End = GetMilliseconds();
-    Host.Log("");
-    Host.Log(TimingLine(static_cast<uint64_t>(Size), ElapsedMilliseconds(Start, End)));
+    LogTiming(Host, static_cast<uint64_t>(Size), Start);
     Transfer.Delete();
   });
 }

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Common.h"
 #include "DeviceOperations.h"
 #include "DeviceSession.h"
 #include "Error.h"
@@ -19,11 +18,8 @@ void VerifyImage(TOperationHost& Host, const TDeviceOptions& Options) {
     const uint64_t Address = GetFileSystemAddress(Options.FileSystem);
     const int64_t RegionSize = GetFileSystemSize(Options.FileSystem);
     const int64_t Size = Image.Size();
-    Host.Log("");
-    Host.Log(SizeToText(static_cast<uint64_t>(Size)));
-    CheckImageFits(Size, RegionSize);
+    LogImageSizeAndCheckFit(Host, Size, RegionSize);
 
-    Host.Log("");
     Host.SetProgressPosition(0);
     Host.SetProgressMax(Size / 1024);
     const uint32_t Start = GetMilliseconds();
@@ -36,8 +32,7 @@ void VerifyImage(TOperationHost& Host, const TDeviceOptions& Options) {
       Chunk.Clear();
       Chunk.CopyFrom(Image, Length);
       const uint64_t ChunkAddress = Address + static_cast<uint64_t>(Offset);
-      Host.Log(Format("READ %.10llX - %.10llX ...", static_cast<unsigned long long>(ChunkAddress),
-                      static_cast<unsigned long long>(ChunkAddress + Length - 1)));
+      Host.Log(TransferLine("READ", ChunkAddress, static_cast<uint64_t>(Length)));
       Transfer.Delete();
       Session.Worker().SaveMemoryToFile(Transfer.FileName(), MapDeviceAddress(ChunkAddress),
                                         static_cast<uint32_t>(Length));
@@ -48,9 +43,7 @@ void VerifyImage(TOperationHost& Host, const TDeviceOptions& Options) {
         throw EError("verify failed");
     }
     Host.SetProgressPosition(Image.Position() / 1024);
-    const uint32_t End = GetMilliseconds();
-    Host.Log("");
-    Host.Log(TimingLine(static_cast<uint64_t>(Size), ElapsedMilliseconds(Start, End)));
+    LogTiming(Host, static_cast<uint64_t>(Size), Start);
     Transfer.Delete();
   });
 }

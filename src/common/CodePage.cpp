@@ -74,9 +74,10 @@ bool NextCodePoint(const std::string& S, size_t& I, uint32_t& C) {
   return true;
 }
 
-// UTF-16 in any string of 16-bit units: std::u16string, and std::wstring
-// where wchar_t is 16 bits wide.
-template <typename TUnits> TUnits EncodeUtf16(const std::string& Utf8) {
+// Code units of a wide string: UTF-16 where a unit is 16 bits wide
+// (std::u16string, wchar_t on some systems), one unit per code point where
+// it is wider.
+template <typename TUnits> TUnits Utf8ToUnits(const std::string& Utf8) {
   using TUnit = typename TUnits::value_type;
   TUnits Out;
   Out.reserve(Utf8.size());
@@ -85,7 +86,7 @@ template <typename TUnits> TUnits EncodeUtf16(const std::string& Utf8) {
     uint32_t C;
     if (!NextCodePoint(Utf8, I, C))
       C = 0xFFFD;
-    if (C >= 0x10000) {
+    if (sizeof(TUnit) == 2 && C >= 0x10000) {
       C -= 0x10000;
       Out += static_cast<TUnit>(0xD800 + (C >> 10));
       Out += static_cast<TUnit>(0xDC00 + (C & 0x3FF));
@@ -96,19 +97,19 @@ template <typename TUnits> TUnits EncodeUtf16(const std::string& Utf8) {
   return Out;
 }
 
-template <typename TUnits> std::string DecodeUtf16(const TUnits& Units) {
+template <typename TUnits> std::string UnitsToUtf8(const TUnits& Units) {
   std::string Out;
   Out.reserve(Units.size());
   for (size_t I = 0; I < Units.size(); ++I) {
     uint32_t C = static_cast<uint32_t>(Units[I]);
-    if (C >= 0xD800 && C <= 0xDBFF && I + 1 < Units.size()) {
+    if (sizeof(Units[I]) == 2 && C >= 0xD800 && C <= 0xDBFF && I + 1 < Units.size()) {
       uint32_t Low = static_cast<uint32_t>(Units[I + 1]);
       if (Low >= 0xDC00 && Low <= 0xDFFF) {
         C = 0x10000 + ((C - 0xD800) << 10) + (Low - 0xDC00);
         ++I;
       }
     }
-    if (C >= 0xD800 && C <= 0xDFFF)
+    if (C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF))
       C = 0xFFFD;
     AppendUtf8(Out, C);
   }
@@ -153,44 +154,19 @@ std::string AnsiToUtf8(const std::string& Ansi) {
 }
 
 std::wstring Utf8ToWide(const std::string& Utf8) {
-  if constexpr (sizeof(wchar_t) == 2) {
-    return EncodeUtf16<std::wstring>(Utf8);
-  } else {
-    std::wstring Out;
-    Out.reserve(Utf8.size());
-    size_t I = 0;
-    while (I < Utf8.size()) {
-      uint32_t C;
-      if (!NextCodePoint(Utf8, I, C))
-        C = 0xFFFD;
-      Out += static_cast<wchar_t>(C);
-    }
-    return Out;
-  }
+  return Utf8ToUnits<std::wstring>(Utf8);
 }
 
 std::string WideToUtf8(const std::wstring& Wide) {
-  if constexpr (sizeof(wchar_t) == 2) {
-    return DecodeUtf16(Wide);
-  } else {
-    std::string Out;
-    Out.reserve(Wide.size());
-    for (wchar_t W : Wide) {
-      uint32_t C = static_cast<uint32_t>(W);
-      if (C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF))
-        C = 0xFFFD;
-      AppendUtf8(Out, C);
-    }
-    return Out;
-  }
+  return UnitsToUtf8(Wide);
 }
 
 std::u16string Utf8ToUtf16(const std::string& Utf8) {
-  return EncodeUtf16<std::u16string>(Utf8);
+  return Utf8ToUnits<std::u16string>(Utf8);
 }
 
 std::string Utf16ToUtf8(const std::u16string& Utf16) {
-  return DecodeUtf16(Utf16);
+  return UnitsToUtf8(Utf16);
 }
 
 size_t Utf8Length(const std::string& Utf8) {

@@ -25,36 +25,23 @@ TEST(Cli, BuildListExtract) {
   MakeExample(Temp);
   const std::string Image = Temp / "image.bin";
 
+  // All three commands show the same listing of the image.
+  const std::string Listing = "apps\\demo.bin   68.36 KB\n"
+                              "readme.txt       0.10 KB\n"
+                              "\n"
+                              "2 file(s)\n";
+
   TRunResult Build = RunCli({"build", Temp / "in", Image});
-  EXPECT_EQ(Build.Out, "BUILD ...\n"
-                       "\n"
-                       "apps\\demo.bin   68.36 KB\n"
-                       "readme.txt       0.10 KB\n"
-                       "\n"
-                       "2 file(s)\n"
-                       "\n"
-                       "70 KB\n"
-                       "\n"
-                       "DONE\n");
+  EXPECT_EQ(Build.Out, "BUILD ...\n\n" + Listing + "\n70 KB\n\nDONE\n");
   EXPECT_EQ(Build.ExitCode, 0);
   EXPECT_EQ(Build.Err, ""); // no terminal, no progress bar
 
   TRunResult List = RunCli({"list", Image});
-  EXPECT_EQ(List.Out, "apps\\demo.bin   68.36 KB\n"
-                      "readme.txt       0.10 KB\n"
-                      "\n"
-                      "2 file(s)\n");
+  EXPECT_EQ(List.Out, Listing);
   EXPECT_EQ(List.ExitCode, 0);
 
   TRunResult Extract = RunCli({"extract", Image, Temp / "out"});
-  EXPECT_EQ(Extract.Out, "EXTRACT ...\n"
-                         "\n"
-                         "apps\\demo.bin   68.36 KB\n"
-                         "readme.txt       0.10 KB\n"
-                         "\n"
-                         "2 file(s)\n"
-                         "\n"
-                         "DONE\n");
+  EXPECT_EQ(Extract.Out, "EXTRACT ...\n\n" + Listing + "\nDONE\n");
   EXPECT_EQ(Extract.ExitCode, 0);
   EXPECT_EQ(ReadFile(Temp / "out/apps/demo.bin"), PatternData(70000, 2));
   EXPECT_EQ(ReadFile(Temp / "out/readme.txt"), PatternData(100, 1));

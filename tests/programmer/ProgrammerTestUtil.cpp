@@ -29,14 +29,6 @@ std::string FakeLibNoExports() {
   return TESSPACK_FAKELIB_NO_EXPORTS;
 }
 
-bool IsLibraryLoaded(const std::string& FileName) {
-  void* Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!Handle)
-    return false;
-  dlclose(Handle);
-  return true;
-}
-
 TFakeLibState* FakeState(const std::string& FileName) {
   void* Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (!Handle)

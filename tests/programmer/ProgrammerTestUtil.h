@@ -1,12 +1,13 @@
 // Helpers of the programmer layer's tests: installation layouts around a
-// library file, and a look into what is loaded. Temporary folders come from
-// the shared TestFiles.h.
+// library file, and a look into the fake library. Temporary folders and the
+// loaded-library probe come from the shared test support.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "FakeLib.h"
+#include "LibraryProbe.h"
 #include "TestFiles.h"
 
 // Lays out <Root>/lib/libCubeProgrammer_API.so (a copy of Library) and
@@ -19,8 +20,6 @@ std::string FakeLibNoSectorErase();
 std::string FakeLibNoStLinkList();
 std::string FakeLibNoExports();
 
-// Whether the file is loaded in this process right now.
-bool IsLibraryLoaded(const std::string& FileName);
 // The control block of a fake library that the code under test has loaded.
 TFakeLibState* FakeState(const std::string& FileName);
 // The export names the fake library saw, one per entry, and clears them.

@@ -1,17 +1,7 @@
 /* A stand-in for the compression function that records its arguments and
    returns what the test asks for. The test keeps the library loaded itself,
    so the record survives the binding's unload. */
-#include <stddef.h>
-
-typedef struct {
-  int Calls;
-  const char* Source;
-  char* Dest;
-  int SourceSize;
-  int DestCapacity;
-  int Level;
-  int Result;
-} TFakeLz4Record;
+#include "FakeLz4Record.h"
 
 static TFakeLz4Record Record;
 

@@ -4,6 +4,7 @@
 #include "Common.h"
 #include "ConvertTestUtil.h"
 #include "ErrorOf.h"
+#include "FakeLz4Record.h"
 #include "LZ4.h"
 #include "LibraryProbe.h"
 #include "Platform.h"
@@ -29,16 +30,6 @@ TBytes Compress(const TBytes& Source, int Capacity) {
 
 // The recording stand-in's state, reached through a reference of our own
 // that keeps the library loaded while the binding loads and unloads it.
-struct TFakeLz4Record {
-  int Calls;
-  const char* Source;
-  char* Dest;
-  int SourceSize;
-  int DestCapacity;
-  int Level;
-  int Result;
-};
-
 class TRecordingLibrary {
 public:
   TRecordingLibrary() {

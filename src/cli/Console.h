@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace Console {
 
@@ -17,5 +19,9 @@ void ClearInterrupt();
 bool IsTerminal(std::FILE* Stream);
 // Columns of the terminal behind the stream; 0 when unknown.
 int TerminalWidth(std::FILE* Stream);
+
+// The command line as UTF-8, program name first (Windows hands main() its
+// arguments in the ANSI code page).
+std::vector<std::string> Arguments(int argc, char** argv);
 
 } // namespace Console

@@ -49,4 +49,8 @@ int TerminalWidth(std::FILE* Stream) {
   return Size.ws_col;
 }
 
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 } // namespace Console

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
+
+#include "CodePage.h"
 
 namespace {
 
@@ -24,6 +27,8 @@ namespace Console {
 
 void InstallInterruptHandler() {
   SetConsoleCtrlHandler(OnControl, TRUE);
+  // The log is UTF-8 text.
+  SetConsoleOutputCP(CP_UTF8);
 }
 
 bool IsInterrupted() {
@@ -46,6 +51,18 @@ int TerminalWidth(std::FILE* Stream) {
   if (!GetConsoleScreenBufferInfo(Handle, &Info))
     return 0;
   return Info.srWindow.Right - Info.srWindow.Left + 1;
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  int Count = 0;
+  LPWSTR* Wide = CommandLineToArgvW(GetCommandLineW(), &Count);
+  if (!Wide)
+    return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> Result;
+  for (int I = 0; I < Count; ++I)
+    Result.push_back(WideToUtf8(Wide[I]));
+  LocalFree(Wide);
+  return Result;
 }
 
 } // namespace Console

@@ -32,8 +32,12 @@ int main(int argc, char** argv) {
   AddImageCommands(App, Context);
   AddDeviceCommands(App, Context);
 
+  const std::vector<std::string> Arguments = Console::Arguments(argc, argv);
+  std::vector<const char*> ArgumentTexts;
+  for (const std::string& Argument : Arguments)
+    ArgumentTexts.push_back(Argument.c_str());
   try {
-    App.parse(argc, argv);
+    App.parse(static_cast<int>(ArgumentTexts.size()), ArgumentTexts.data());
   } catch (const CLI::CallForHelp&) {
     // The program's own help documents every command in full.
     std::cout << App.help("", CLI::AppFormatMode::All);

@@ -4,8 +4,12 @@
 #include "Common.h"
 
 // Last: its macros (DeleteFile, LoadLibrary ...) would rename our own helpers.
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 std::string CubeProgrammerLibraryFile(const std::string& InstallFolder) {

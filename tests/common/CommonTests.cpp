@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "Host.h"
 #include "TestFiles.h"
+#include "TestHost.h"
 
 TEST(SizeToText, Table) {
   struct {
@@ -176,27 +177,11 @@ TEST_F(FilesTest, FileStreamErrorsNameTheFile) {
   }
 }
 
-namespace {
-class TRecordingHost : public TOperationHost {
-public:
-  std::vector<std::string> Lines;
-  bool Abort = false;
-  int BusyChanges = 0;
-  void Log(const std::string& Text) override { Lines.push_back(Text); }
-  bool IsAbortRequested() override { return Abort; }
-  void ClearAbortRequest() override { Abort = false; }
-  void SetProgressMax(int64_t) override {}
-  void SetProgressPosition(int64_t) override {}
-  void ProcessEvents() override {}
-  void SetBusy(bool) override { ++BusyChanges; }
-};
-} // namespace
-
 TEST(OperationFrame, SuccessErrorAndAbort) {
-  TRecordingHost Host;
+  TTestHost Host;
   EXPECT_TRUE(RunOperationFrame(Host, "BUILD ...", true, [&] { Host.Log("line"); }));
   EXPECT_EQ(Host.Lines, (std::vector<std::string>{"BUILD ...", "", "line", "", "DONE"}));
-  EXPECT_EQ(Host.BusyChanges, 2);
+  EXPECT_EQ(Host.SetBusyCalls, 2);
 
   Host.Lines.clear();
   EXPECT_FALSE(RunOperationFrame(Host, "VERIFY ...", true, [] { throw EError("verify failed"); }));
@@ -205,10 +190,10 @@ TEST(OperationFrame, SuccessErrorAndAbort) {
 
   // The frame clears an old request first, so only a new one aborts.
   Host.Lines.clear();
-  Host.Abort = true;
+  Host.RequestAbort();
   EXPECT_FALSE(RunOperationFrame(Host, "EXTRACT ...", true, [&] {
     Host.CheckAbort();
-    Host.Abort = true;
+    Host.RequestAbort();
     Host.CheckAbort();
   }));
   EXPECT_EQ(Host.Lines, (std::vector<std::string>{"EXTRACT ...", "", "", "=> ABORT", "", "ERROR",
@@ -216,7 +201,7 @@ TEST(OperationFrame, SuccessErrorAndAbort) {
 
   // Reset does not clear the request.
   Host.Lines.clear();
-  Host.Abort = true;
+  Host.RequestAbort();
   EXPECT_FALSE(RunOperationFrame(Host, "RESET ...", false, [&] { Host.CheckAbort(); }));
   EXPECT_EQ(Host.Lines.back(), "ABORT");
 }

@@ -9,6 +9,7 @@
 #include "ErrorOf.h"
 #include "ImageBuilder.h"
 #include "ImageFormat.h"
+#include "TestHost.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ protected:
 
   TTempFolder FDir;
   TBuildOptions FOptions;
-  TRecordingHost FHost;
+  TTestHost FHost;
   TBytes FHello, FText, FTool;
 };
 

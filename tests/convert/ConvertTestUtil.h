@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Host.h"
 #include "Stream.h"
 #include "TestFiles.h"
 #include "Tqx.h"
@@ -51,15 +50,3 @@ TPackage ParsePackage(const TBytes& Package);
 // The segment's unpacked bytes: the stored bytes themselves, or the LZ4
 // block unpacked by the library (a failure unless it gives exactly Size).
 TBytes Unpack(const TBytes& Package, const TTqxSegment& Segment);
-
-// Records the log; never aborts.
-class TRecordingHost : public TOperationHost {
-public:
-  std::vector<std::string> Lines;
-  void Log(const std::string& Text) override { Lines.push_back(Text); }
-  bool IsAbortRequested() override { return false; }
-  void ClearAbortRequest() override {}
-  void SetProgressMax(int64_t) override {}
-  void SetProgressPosition(int64_t) override {}
-  void ProcessEvents() override {}
-};

@@ -6,6 +6,7 @@
 #include "ImageBuilder.h"
 #include "ImageFormat.h"
 #include "Listing.h"
+#include "TestHost.h"
 #include "TqxListing.h"
 
 TEST(ListImage, SegmentLinesUnderPackagesOnly) {
@@ -19,10 +20,10 @@ TEST(ListImage, SegmentLinesUnderPackagesOnly) {
   Options.InputPath = Dir / "in";
   Options.OutputFile = Dir / "image.bin";
   Options.CompressTqx = false; // notes.tqx must stay as it is
-  TRecordingHost BuildHost;
+  TTestHost BuildHost;
   BuildImage(BuildHost, Options);
 
-  TRecordingHost Host;
+  TTestHost Host;
   ListImage(Host, Options.OutputFile);
 
   const TBytes Plain = Convert(Hello, false);

@@ -12,8 +12,8 @@
 #include "DeviceOperations.h"
 #include "DevsimFixture.h"
 #include "ErrorOf.h"
-#include "RecordingHost.h"
 #include "TestFiles.h"
+#include "TestHost.h"
 
 // The region the simulator declares by default, on the MX25U12835F loader.
 constexpr uint32_t NorRegion = 0x90100000;
@@ -25,7 +25,7 @@ protected:
   TDevsimFixture Sim;
   TTempFolder WorkFolder;
   std::filesystem::path Work{WorkFolder.Path()};
-  TRecordingHost Host;
+  TTestHost Host;
   TDeviceOptions Options;
 
   // The trace with the temporary folder in setLoadersPath replaced by "<bin>".

@@ -39,8 +39,8 @@ TEST_F(Download, ReadsTheDirectoryThenTheRest) {
             std::vector<uint8_t>(Example.begin(), Example.begin() + 0x11620));
   EXPECT_FALSE(fs::exists(Partial()));
   EXPECT_FALSE(fs::exists(Options.TransferFile));
-  EXPECT_EQ(Host.ProgressMax, std::vector<int64_t>{69});
-  EXPECT_EQ(Host.ProgressPositions, (std::vector<int64_t>{0, 0, 32, 69}));
+  EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{69});
+  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 32, 69}));
 }
 
 TEST_F(Download, ASmallFileSystemKeepsTheWholeScanChunk) {
@@ -191,9 +191,9 @@ TEST_F(Download, AFailedOrAbortedDownloadLeavesTheTargetAlone) {
   Sim.Set("Faults", "Fail1", "");
   Sim.Set("Simulator", "Profile", "realistic");
   Host.Lines.clear();
-  Host.OnProcessEvents = [](TRecordingHost& H) {
+  Host.OnProcessEvents = [](TTestHost& H) {
     if (H.Lines.back().rfind("READ 0090108000", 0) == 0)
-      H.Abort = true;
+      H.RequestAbort();
   };
   try {
     DownloadImage(Host, Options);

@@ -86,7 +86,7 @@ TEST_F(SessionFrame, AFailedResetStillDisconnects) {
 
   // In a transfer the reset's failure replaces the abort that came first.
   Sim.ClearTrace();
-  Host.Abort = true; // pressed before the first chunk
+  Host.RequestAbort(); // pressed before the first chunk
   EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "Reset failed (-3)");
   std::vector<std::string> Expected = {"0.98 KB", "", "", "=> ABORT"};
   Append(Expected, ClosingLines(true));

@@ -36,8 +36,8 @@ TEST_F(Upload, WritesTheImageInOneChunk) {
           "disconnect", "deleteInterfaceList"}));
   EXPECT_EQ(Sim.ReadDevice(NorRegion, 71680), Example);
   EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
-  EXPECT_EQ(Host.ProgressMax, std::vector<int64_t>{71680});
-  EXPECT_EQ(Host.ProgressPositions, (std::vector<int64_t>{0, 0, 71680}));
+  EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{71680});
+  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 71680}));
 }
 
 TEST_F(Upload, SplitsIntoChunksOf512KiB) {
@@ -51,7 +51,7 @@ TEST_F(Upload, SplitsIntoChunksOf512KiB) {
                 "downloadFile address=0x90100000 size=524288 skipErase=0 verify=0 -> 0",
                 "downloadFile address=0x90180000 size=1 skipErase=0 verify=0 -> 0"}));
   EXPECT_EQ(Sim.ReadDevice(NorRegion, 0x80001), Image);
-  EXPECT_EQ(Host.ProgressPositions, (std::vector<int64_t>{0, 0, 0x80000, 0x80001}));
+  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 0x80000, 0x80001}));
 }
 
 TEST_F(Upload, CrossesFourGiBIntoTheWindowWithoutErase) {
@@ -165,9 +165,9 @@ TEST_F(Upload, AbortInTheMiddleOfAChunk) {
   Sim.Set("Simulator", "Profile", "realistic");
   WriteFile(Options.ImageFile, PatternBytes(0x100000, 1));
   int Waits = 0;
-  Host.OnProcessEvents = [&](TRecordingHost& H) {
+  Host.OnProcessEvents = [&](TTestHost& H) {
     if (++Waits == 3) // the first chunk is under way
-      H.Abort = true;
+      H.RequestAbort();
   };
   const auto Started = std::chrono::steady_clock::now();
   try {

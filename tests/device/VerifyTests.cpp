@@ -24,8 +24,8 @@ TEST_F(Verify, AcceptsTheSameBytes) {
             (std::vector<std::string>{"setExternalLoaderPath path=MX25U12835F_TESSERA -> ok",
                                       "saveMemoryToFile address=0x90100000 size=524288 -> 0",
                                       "saveMemoryToFile address=0x90180000 size=524288 -> 0"}));
-  EXPECT_EQ(Host.ProgressMax, std::vector<int64_t>{1024}); // KiB
-  EXPECT_EQ(Host.ProgressPositions, (std::vector<int64_t>{0, 0, 512, 1024}));
+  EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{1024}); // KiB
+  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 512, 1024}));
   EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
 }
 

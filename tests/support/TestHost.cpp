@@ -18,6 +18,27 @@ void TTestHost::Log(const std::string& Text) {
   }
 }
 
+void TTestHost::SetProgressMax(int64_t Value) {
+  ProgressMax = Value;
+  ProgressMaxHistory.push_back(Value);
+}
+
+void TTestHost::SetProgressPosition(int64_t Value) {
+  ProgressPosition = Value;
+  ProgressPositionHistory.push_back(Value);
+}
+
+void TTestHost::ProcessEvents() {
+  ++ProcessEventsCalls;
+  if (OnProcessEvents)
+    OnProcessEvents(*this);
+}
+
+void TTestHost::SetBusy(bool Value) {
+  Busy = Value;
+  ++SetBusyCalls;
+}
+
 bool TTestHost::IsAbortRequested() {
   if (FAbortAfter >= 0 && AbortChecks >= FAbortAfter)
     FAbort = true;

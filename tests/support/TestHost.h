@@ -17,10 +17,12 @@ public:
   // Counts the calls; see AbortAfterChecks.
   bool IsAbortRequested() override;
   void ClearAbortRequest() override { FAbort = false; }
-  void SetProgressMax(int64_t Value) override { ProgressMax = Value; }
-  void SetProgressPosition(int64_t Value) override { ProgressPosition = Value; }
-  void ProcessEvents() override { ++ProcessEventsCalls; }
-  void SetBusy(bool Value) override { Busy = Value; }
+  // Keeps the last value and every value in order.
+  void SetProgressMax(int64_t Value) override;
+  void SetProgressPosition(int64_t Value) override;
+  // Counts the calls and runs OnProcessEvents.
+  void ProcessEvents() override;
+  void SetBusy(bool Value) override;
   void ClearLog() override { Lines.clear(); }
 
   // As the Abort button: the request stays until cleared.
@@ -33,6 +35,9 @@ public:
   // Called for every line logged, after it is recorded; may call
   // RequestAbort to stop the operation at a chosen line.
   std::function<void(TTestHost& Host, const std::string& Line)> OnLog;
+  // Called on every ProcessEvents, that is while an operation waits for its
+  // worker; may call RequestAbort to press Abort in the middle of a transfer.
+  std::function<void(TTestHost& Host)> OnProcessEvents;
 
   // The log as one text, lines joined with "\n" (no final line break).
   std::string Text() const;
@@ -40,9 +45,12 @@ public:
   std::vector<std::string> Lines;
   int64_t ProgressMax = 0;
   int64_t ProgressPosition = 0;
+  std::vector<int64_t> ProgressMaxHistory;
+  std::vector<int64_t> ProgressPositionHistory;
   int AbortChecks = 0;
   int ProcessEventsCalls = 0;
   bool Busy = false;
+  int SetBusyCalls = 0;
 
 private:
   bool FAbort = false;

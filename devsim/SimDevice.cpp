@@ -239,6 +239,13 @@ TSimMemory* TSimDevice::FindFlash(const char* Name) {
   return nullptr;
 }
 
+int TSimDevice::Reach(uint32_t Address, uint32_t Size, TSimMemory*& Memory) {
+  Memory = Find(Address, Size);
+  if (Memory == nullptr)
+    return SimBadAddress;
+  return Attach(*Memory) ? SimOk : SimFileError;
+}
+
 bool TSimDevice::Attach(TSimMemory& Memory) {
   if (Memory.Attached())
     return true;

@@ -71,6 +71,9 @@ private:
   // The internal flash (null or empty name) or a chosen loader's flash by its name.
   TSimMemory* FindFlash(const char* Name);
   bool Attach(TSimMemory& Memory);
+  // The memory that holds the whole range, attached to its state file; a
+  // status other than SimOk when there is none or its file fails.
+  int Reach(uint32_t Address, uint32_t Size, TSimMemory*& Memory);
   int ReadRange(TSimMemory& Memory, uint32_t Address, uint8_t* Data, uint32_t Size,
                 TTransfer& Transfer);
   int ProgramRange(TSimMemory& Memory, uint32_t Address, const uint8_t* Data, uint32_t Size,

@@ -163,11 +163,9 @@ int TSimDevice::ReadMemory(uint32_t Address, uint8_t** Data, uint32_t Size) {
     *Data = &FEmpty;
     return SimOk;
   }
-  TSimMemory* M = Find(Address, Size);
-  if (M == nullptr)
-    return SimBadAddress;
-  if (!Attach(*M))
-    return SimFileError;
+  TSimMemory* M = nullptr;
+  if (int Status = Reach(Address, Size, M); Status != SimOk)
+    return Status;
   std::vector<uint8_t> Buffer(Size);
   TTransfer T(*this, L"Reading memory", Address, Size);
   int Status = ReadRange(*M, Address, Buffer.data(), Size, T);
@@ -186,11 +184,9 @@ int TSimDevice::WriteMemory(uint32_t Address, const uint8_t* Data, uint32_t Size
     return SimNoConnection;
   if (Size == 0)
     return SimOk;
-  TSimMemory* M = Find(Address, Size);
-  if (M == nullptr)
-    return SimBadAddress;
-  if (!Attach(*M))
-    return SimFileError;
+  TSimMemory* M = nullptr;
+  if (int Status = Reach(Address, Size, M); Status != SimOk)
+    return Status;
   TTransfer T(*this, L"Writing memory", Address, Size);
   return T.Finish(ProgramRange(*M, Address, Data, Size, T));
 }
@@ -203,11 +199,9 @@ int TSimDevice::SaveMemoryToFile(uint32_t Address, uint32_t Size, const std::str
     return SimNoConnection;
   std::vector<uint8_t> Buffer;
   if (Size > 0) {
-    TSimMemory* M = Find(Address, Size);
-    if (M == nullptr)
-      return SimBadAddress;
-    if (!Attach(*M))
-      return SimFileError;
+    TSimMemory* M = nullptr;
+    if (int Status = Reach(Address, Size, M); Status != SimOk)
+      return Status;
     Buffer.resize(Size);
     TTransfer T(*this, L"Saving memory", Address, Size);
     int Status = ReadRange(*M, Address, Buffer.data(), Size, T);
@@ -239,11 +233,9 @@ int TSimDevice::DownloadFile(const std::string& FileName, uint32_t Address, bool
   FileSize = static_cast<uint32_t>(Data.size());
   if (FileSize == 0)
     return SimOk;
-  TSimMemory* M = Find(Address, FileSize);
-  if (M == nullptr)
-    return SimBadAddress;
-  if (!Attach(*M))
-    return SimFileError;
+  TSimMemory* M = nullptr;
+  if (int Status = Reach(Address, FileSize, M); Status != SimOk)
+    return Status;
   TTransfer T(*this, L"Downloading file", Address,
               static_cast<uint64_t>(FileSize) * (Verify ? 2 : 1));
   int Status = SkipErase ? SimOk : EraseRange(*M, Address, FileSize, T);

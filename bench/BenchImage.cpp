@@ -27,33 +27,38 @@ uint64_t CopyFiles(const std::vector<std::string>& Files, const std::string& Fro
   return Bytes;
 }
 
-void RunImage(TBenchContext& Context) {
-  const std::string& Folder = Context.SampleFolder();
-  const auto& Files = Context.SampleFiles();
-
+// Copies the files plainly, then builds them into an image and extracts it,
+// each timed against the same byte count. Returns the image's path.
+std::string CompareWithCopy(TBenchContext& Context, const std::vector<std::string>& Files,
+                            const std::string& Folder, const std::string& Name,
+                            const std::string& What) {
   TStopwatch CopyTime;
-  uint64_t Bytes = CopyFiles(Files, Folder, Context.NewPath("copy"));
-  Context.Report("image", Format("plain copy (%zu files)", Files.size()), Bytes,
-                 CopyTime.Seconds());
+  const uint64_t Bytes = CopyFiles(Files, Folder, Context.NewPath(Name + "-copy"));
+  Context.Report("image", "plain copy " + What, Bytes, CopyTime.Seconds());
 
-  TBenchHost BuildHost;
+  TBenchHost Host;
   TBuildOptions Build;
   Build.InputPath = Folder;
-  Build.OutputFile = Context.NewPath("image.bin");
+  Build.OutputFile = Context.NewPath(Name + ".bin");
   TStopwatch BuildTime;
-  BuildImage(BuildHost, Build);
-  Context.Report("image", "BuildImage", Bytes, BuildTime.Seconds());
+  BuildImage(Host, Build);
+  Context.Report("image", "BuildImage " + What, Bytes, BuildTime.Seconds());
 
-  TBenchHost ExtractHost;
   TExtractOptions Extract;
   Extract.InputFile = Build.OutputFile;
-  Extract.OutputPath = Context.NewPath("extracted");
+  Extract.OutputPath = Context.NewPath(Name + "-extracted");
   TStopwatch ExtractTime;
-  ExtractImage(ExtractHost, Extract);
-  Context.Report("image", "ExtractImage", Bytes, ExtractTime.Seconds());
+  ExtractImage(Host, Extract);
+  Context.Report("image", "ExtractImage " + What, Bytes, ExtractTime.Seconds());
+  return Build.OutputFile;
+}
 
-  TBenchHost ListHost;
-  TFileStream Image(Build.OutputFile, TFileOpenMode::Read);
+void RunImage(TBenchContext& Context) {
+  const auto& Files = Context.SampleFiles();
+  const std::string ImageFile = CompareWithCopy(Context, Files, Context.SampleFolder(), "large",
+                                                Format("(%zu files)", Files.size()));
+
+  TFileStream Image(ImageFile, TFileOpenMode::Read);
   std::vector<std::string> Names, Sizes;
   TDirectoryInfo Info;
   TStopwatch ListTime;
@@ -77,29 +82,7 @@ void RunSmallFiles(TBenchContext& Context) {
     TFileStream File(Files.back(), TFileOpenMode::Create);
     StreamWriteString(File, Data);
   }
-  const uint64_t Bytes = uint64_t(Count) * Data.size();
-
-  TStopwatch CopyTime;
-  CopyFiles(Files, Folder, Context.NewPath("small-copy"));
-  Context.Report("image", Format("plain copy (%d files of 4 KB)", Count), Bytes,
-                 CopyTime.Seconds());
-
-  TBenchHost Host;
-  TBuildOptions Build;
-  Build.InputPath = Folder;
-  Build.OutputFile = Context.NewPath("small.bin");
-  TStopwatch BuildTime;
-  BuildImage(Host, Build);
-  Context.Report("image", Format("BuildImage (%d files of 4 KB)", Count), Bytes,
-                 BuildTime.Seconds());
-
-  TExtractOptions Extract;
-  Extract.InputFile = Build.OutputFile;
-  Extract.OutputPath = Context.NewPath("small-extracted");
-  TStopwatch ExtractTime;
-  ExtractImage(Host, Extract);
-  Context.Report("image", Format("ExtractImage (%d files of 4 KB)", Count), Bytes,
-                 ExtractTime.Seconds());
+  CompareWithCopy(Context, Files, Folder, "small", Format("(%d files of 4 KB)", Count));
 }
 
 void RunImageSection(TBenchContext& Context) {

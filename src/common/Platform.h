@@ -46,5 +46,14 @@ int64_t FileWrite(intptr_t Handle, const void* Buffer, int64_t Count);
 int64_t FileSeek(intptr_t Handle, int64_t Offset, int Origin); // 0 begin, 1 current, 2 end
 bool FileTruncate(intptr_t Handle, int64_t Size);
 void FileClose(intptr_t Handle);
+// Creates "<Prefix><unique part><Suffix>", a name that did not exist before
+// (never an existing file opened again), for reading and writing by the
+// user only; FileName receives the name. Two processes never get one name.
+intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
+                          std::string& FileName, std::string& ErrorText);
+
+// The system's folder for temporary files (TMPDIR, else /tmp; the Windows
+// temp folder), with a trailing separator.
+std::string GetTempFolder();
 
 } // namespace Platform

@@ -217,4 +217,25 @@ void FileClose(intptr_t Handle) {
     close(static_cast<int>(Handle));
 }
 
+intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
+                          std::string& FileName, std::string& ErrorText) {
+  // mkostemps creates the file with O_EXCL and mode 0600.
+  std::string Template = Prefix + "XXXXXX" + Suffix;
+  int Fd = mkostemps(Template.data(), static_cast<int>(Suffix.size()), O_CLOEXEC);
+  if (Fd < 0) {
+    ErrorText = std::strerror(errno);
+    return -1;
+  }
+  FileName = Template;
+  return Fd;
+}
+
+std::string GetTempFolder() {
+  const char* Folder = std::getenv("TMPDIR");
+  std::string Result = Folder && *Folder ? Folder : "/tmp";
+  if (Result.back() != '/')
+    Result += '/';
+  return Result;
+}
+
 } // namespace Platform

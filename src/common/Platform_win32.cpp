@@ -12,6 +12,7 @@
 #include "Platform.h"
 
 #include <algorithm>
+#include <random>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -196,6 +197,40 @@ bool FileTruncate(intptr_t Handle, int64_t Size) {
 void FileClose(intptr_t Handle) {
   if (Handle != -1)
     CloseHandle(reinterpret_cast<HANDLE>(Handle));
+}
+
+intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
+                          std::string& FileName, std::string& ErrorText) {
+  // CREATE_NEW fails when the name exists, so a name is never shared; the
+  // user's temporary folder is private to the user already.
+  static const char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device Random;
+  DWORD Error = ERROR_FILE_EXISTS;
+  for (int Attempt = 0; Attempt < 100 && Error == ERROR_FILE_EXISTS; ++Attempt) {
+    std::string Name = Prefix;
+    for (int I = 0; I < 6; ++I)
+      Name += Letters[Random() % (sizeof(Letters) - 1)];
+    Name += Suffix;
+    HANDLE Handle = CreateFileW(Wide(Name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (Handle != INVALID_HANDLE_VALUE) {
+      FileName = Name;
+      return reinterpret_cast<intptr_t>(Handle);
+    }
+    Error = ::GetLastError();
+  }
+  ErrorText = LastErrorText(Error);
+  return -1;
+}
+
+std::string GetTempFolder() {
+  wchar_t Buffer[MAX_PATH + 2];
+  DWORD Length = GetTempPathW(MAX_PATH + 2, Buffer);
+  std::string Result =
+      Length > 0 && Length <= MAX_PATH + 1 ? WideToUtf8(std::wstring(Buffer, Length)) : ".\\";
+  if (Result.back() != '\\')
+    Result += '\\';
+  return Result;
 }
 
 } // namespace Platform

@@ -39,6 +39,15 @@ TFileStream::TFileStream(const std::string& FileName, TFileOpenMode Mode) : FFil
   }
 }
 
+std::unique_ptr<TFileStream> TFileStream::CreateUnique(const std::string& Prefix,
+                                                       const std::string& Suffix) {
+  std::string FileName, Reason;
+  intptr_t Handle = Platform::FileCreateUnique(Prefix, Suffix, FileName, Reason);
+  if (Handle < 0)
+    throw EError("Cannot create file \"" + Prefix + "XXXXXX" + Suffix + "\". " + Reason);
+  return std::unique_ptr<TFileStream>(new TFileStream(std::move(FileName), Handle));
+}
+
 TFileStream::~TFileStream() { Platform::FileClose(FHandle); }
 
 int64_t TFileStream::Read(void* Buffer, int64_t Count) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class TSeekOrigin { Begin = 0, Current = 1, End = 2 };
@@ -36,6 +38,11 @@ enum class TFileOpenMode { Read, ReadWrite, Create };
 class TFileStream : public TStream {
 public:
   TFileStream(const std::string& FileName, TFileOpenMode Mode);
+  // A new file "<Prefix><unique part><Suffix>" that no other stream or
+  // process shares, readable by the user only; failing gives
+  // "Cannot create file "<Prefix>XXXXXX<Suffix>". <reason>".
+  static std::unique_ptr<TFileStream> CreateUnique(const std::string& Prefix,
+                                                   const std::string& Suffix);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -48,6 +55,9 @@ public:
   const std::string& FileName() const { return FFileName; }
 
 private:
+  TFileStream(std::string FileName, intptr_t Handle)
+      : FFileName(std::move(FileName)), FHandle(Handle) {}
+
   std::string FFileName;
   intptr_t FHandle = -1;
 };

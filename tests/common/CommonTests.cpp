@@ -177,6 +177,37 @@ TEST_F(FilesTest, FileStreamErrorsNameTheFile) {
   }
 }
 
+TEST_F(FilesTest, CreateUniqueNeverSharesAName) {
+  const std::string Prefix = (Root / "out.bin.").string();
+  auto A = TFileStream::CreateUnique(Prefix, ".tmp");
+  auto B = TFileStream::CreateUnique(Prefix, ".tmp");
+  EXPECT_NE(A->FileName(), B->FileName());
+  for (const auto* S : {A.get(), B.get()}) {
+    EXPECT_EQ(S->FileName().rfind(Prefix, 0), 0u) << S->FileName();
+    EXPECT_EQ(S->FileName().size(), Prefix.size() + 6 + 4) << S->FileName();
+    EXPECT_TRUE(PathExists(S->FileName()));
+  }
+#ifndef _WIN32
+  // Other users cannot read what goes through it.
+  const auto Permissions = std::filesystem::status(A->FileName()).permissions();
+  EXPECT_EQ(Permissions & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+  const std::string Text = "data";
+  A->WriteBuffer(Text.data(), 4);
+  A.reset();
+
+  const std::string InMissingFolder = (Root / "no/such/x.").string();
+  try {
+    TFileStream::CreateUnique(InMissingFolder, ".bin");
+    FAIL();
+  } catch (const EError& E) {
+    EXPECT_EQ(E.Message().rfind("Cannot create file \"" + InMissingFolder + "XXXXXX.bin\". ", 0),
+              0u)
+        << E.Message();
+  }
+}
+
 TEST(OperationFrame, SuccessErrorAndAbort) {
   TTestHost Host;
   EXPECT_TRUE(RunOperationFrame(Host, "BUILD ...", true, [&] { Host.Log("line"); }));

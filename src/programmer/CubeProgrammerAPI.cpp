@@ -77,30 +77,28 @@ TCubeProgrammerAPI::TCubeProgrammerAPI(const std::string& FileName) {
     }
   }
   // FLibrary unloads on its own should anything below raise.
-  {
-    uint32_t Version = Platform::GetLibraryVersion(FullName);
-    FProcSetDisplayCallbacks = FLibrary.Proc<TProcSetDisplayCallbacks>("setDisplayCallbacks");
-    FProcGetStLinkList = FLibrary.Proc<TProcGetStLinkList>("getStLinkList");
-    FProcSetLoadersPath = FLibrary.Proc<TProcSetLoadersPath>("setLoadersPath");
-    FProcConnectStLink = FLibrary.Proc<TProcConnectStLink>("connectStLink");
-    FProcDisconnect = FLibrary.Proc<TProcDisconnect>("disconnect");
-    FProcReadMemory = FLibrary.Proc<TProcReadMemory>("readMemory");
-    FProcWriteMemory = FLibrary.Proc<TProcWriteMemory>("writeMemory");
-    FProcDeleteInterfaceList = FLibrary.Proc<TProcDeleteInterfaceList>("deleteInterfaceList");
-    FProcSetExternalLoaderPath = FLibrary.Proc<TProcSetExternalLoaderPath>("setExternalLoaderPath");
-    FProcDeleteLoaders = FLibrary.Proc<TProcDeleteLoaders>("deleteLoaders");
-    FProcRemoveExternalLoader = FLibrary.Proc<TProcRemoveExternalLoader>("removeExternalLoader");
-    FProcGetCancelPointer = FLibrary.Proc<TProcGetCancelPointer>("getCancelPointer");
-    FProcSaveMemoryToFile = FLibrary.Proc<TProcSaveMemoryToFile>("saveMemoryToFile");
-    FProcDownloadFile = FLibrary.Proc<TProcDownloadFile>("downloadFile");
-    // One export name, two signatures: the library's version decides.
-    if (SectorEraseTakesFlashName(Version))
-      FProcSectorErase_V2 = FLibrary.Proc<TProcSectorErase_V2>("sectorErase");
-    else
-      FProcSectorErase_V1 = FLibrary.Proc<TProcSectorErase_V1>("sectorErase");
-    FProcReset = FLibrary.Proc<TProcReset>("reset");
-    FProcFreeLibraryMemory = FLibrary.Proc<TProcFreeLibraryMemory>("freeLibraryMemory");
-  }
+  uint32_t Version = Platform::GetLibraryVersion(FullName);
+  FProcSetDisplayCallbacks = FLibrary.Proc<TProcSetDisplayCallbacks>("setDisplayCallbacks");
+  FProcGetStLinkList = FLibrary.Proc<TProcGetStLinkList>("getStLinkList");
+  FProcSetLoadersPath = FLibrary.Proc<TProcSetLoadersPath>("setLoadersPath");
+  FProcConnectStLink = FLibrary.Proc<TProcConnectStLink>("connectStLink");
+  FProcDisconnect = FLibrary.Proc<TProcDisconnect>("disconnect");
+  FProcReadMemory = FLibrary.Proc<TProcReadMemory>("readMemory");
+  FProcWriteMemory = FLibrary.Proc<TProcWriteMemory>("writeMemory");
+  FProcDeleteInterfaceList = FLibrary.Proc<TProcDeleteInterfaceList>("deleteInterfaceList");
+  FProcSetExternalLoaderPath = FLibrary.Proc<TProcSetExternalLoaderPath>("setExternalLoaderPath");
+  FProcDeleteLoaders = FLibrary.Proc<TProcDeleteLoaders>("deleteLoaders");
+  FProcRemoveExternalLoader = FLibrary.Proc<TProcRemoveExternalLoader>("removeExternalLoader");
+  FProcGetCancelPointer = FLibrary.Proc<TProcGetCancelPointer>("getCancelPointer");
+  FProcSaveMemoryToFile = FLibrary.Proc<TProcSaveMemoryToFile>("saveMemoryToFile");
+  FProcDownloadFile = FLibrary.Proc<TProcDownloadFile>("downloadFile");
+  // One export name, two signatures: the library's version decides.
+  if (SectorEraseTakesFlashName(Version))
+    FProcSectorErase_V2 = FLibrary.Proc<TProcSectorErase_V2>("sectorErase");
+  else
+    FProcSectorErase_V1 = FLibrary.Proc<TProcSectorErase_V1>("sectorErase");
+  FProcReset = FLibrary.Proc<TProcReset>("reset");
+  FProcFreeLibraryMemory = FLibrary.Proc<TProcFreeLibraryMemory>("freeLibraryMemory");
 }
 
 void TCubeProgrammerAPI::SetDisplayCallbacks(const TDisplayCallBacks& CallBacks) {

@@ -45,6 +45,9 @@ TSimInstall InstallSimulator(TBenchContext& Context) {
   fs::copy(Built / "bin", Folder / "bin", fs::copy_options::recursive);
   fs::copy_file(Built / "lib" / "libCubeProgrammer_API.so",
                 Folder / "lib" / "libCubeProgrammer_API.so");
+  // The Qt stand-in the simulator needs beside itself (Linux).
+  if (fs::exists(Built / "lib" / "libQt6Core.so.6"))
+    fs::copy_file(Built / "lib" / "libQt6Core.so.6", Folder / "lib" / "libQt6Core.so.6");
   Install.StatsFile = (Folder / "lib" / "stats.log").string();
   std::ofstream Ini(Folder / "lib" / "devsim.ini");
   Ini << "[Simulator]\nStateFolder=../state\nProfile=realistic\nStatsFile=stats.log\n";

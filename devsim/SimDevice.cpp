@@ -40,7 +40,8 @@ TSimDevice::TSimDevice(TSimSettings Settings, int32_t* CancelFlag)
               {"AXISRAM", 0x24000000, 0x100000},
               {"SRAM", 0x30000000, 0x20000}};
   for (const auto& R : Rams)
-    FRam.push_back(std::make_unique<TSimMemory>(R.Name, R.Base, R.Size, R.Size, TSimMemoryKind::Ram));
+    FRam.push_back(
+        std::make_unique<TSimMemory>(R.Name, R.Base, R.Size, R.Size, TSimMemoryKind::Ram));
   // The diagnostic words the firmware leaves at the top of its data RAM.
   uint8_t Debug[32];
   for (int I = 0; I < 8; ++I)
@@ -69,18 +70,24 @@ bool TSimDevice::IsCancelled() const {
   return std::atomic_ref<int32_t>(*FCancelFlag).load(std::memory_order_acquire) != 0;
 }
 
-void TSimDevice::SetCallbacks(const TDisplayCallBacks& CallBacks) { FCallBacks = CallBacks; }
+void TSimDevice::SetCallbacks(const TDisplayCallBacks& CallBacks) {
+  FCallBacks = CallBacks;
+}
 
 int TSimDevice::ListProbes(TDebugConnectParameters** List, int Shared) {
+  // Current releases find their probe driver through the loaders path only.
+  if (IsCurrent() && !FLoadersPathSet)
+    return 0;
   int Count = static_cast<int>(FSettings.Probes.size());
   if (Count == 0)
     return 0;
   if (List == nullptr)
     return SimBadArgument;
-  auto Array = std::make_unique<TDebugConnectParameters[]>(FSettings.Probes.size());
+  size_t Stride = IsCurrent() ? sizeof(TDebugConnectParameters) : SimOldProbeRecordSize;
+  auto Array = std::make_unique<uint8_t[]>(Stride * FSettings.Probes.size());
   for (int I = 0; I < Count; ++I) {
     const TSimProbe& P = FSettings.Probes[I];
-    TDebugConnectParameters& D = Array[I];
+    TDebugConnectParameters D;
     std::memset(&D, 0, sizeof D);
     D.dbgPort = 1; // SWD
     D.index = I;
@@ -95,16 +102,22 @@ int TSimDevice::ListProbes(TDebugConnectParameters** List, int Shared) {
     D.freq.jtagFreqNumber = static_cast<uint32_t>(std::size(Jtag));
     D.frequency = P.Frequency;
     D.shared = Shared;
-    CopyField(D.board, sizeof D.board, "Tessera");
+    CopyField(D.board, sizeof D.board, P.Board);
+    D.speed = 0;
+    std::memcpy(Array.get() + Stride * static_cast<size_t>(I), &D, Stride);
   }
-  *List = Array.get();
+  *List = reinterpret_cast<TDebugConnectParameters*>(Array.get());
   FProbeLists.push_back(std::move(Array));
   return Count;
 }
 
-void TSimDevice::DeleteProbeLists() { FProbeLists.clear(); }
+void TSimDevice::DeleteProbeLists() {
+  FProbeLists.clear();
+}
 
 int TSimDevice::Connect(const TDebugConnectParameters& Parameters) {
+  if (IsCurrent() && Parameters.speed != 0 && Parameters.speed != 1)
+    return SimBadArgument;
   std::string Serial(Parameters.serialNumber,
                      strnlen(Parameters.serialNumber, sizeof Parameters.serialNumber));
   for (const TSimProbe& P : FSettings.Probes) {
@@ -128,6 +141,15 @@ int TSimDevice::Reset(int Mode) {
   return Mode >= 0 && Mode <= 2 ? SimOk : SimBadArgument;
 }
 
+std::filesystem::path TSimDevice::LoaderFile(const std::string& Path) const {
+  std::filesystem::path Given(Path);
+  if (IsCurrent()) // the argument exactly, below the loader folder
+    return std::filesystem::path(FLoadersPath + "/ExternalLoader/" + Path).lexically_normal();
+  // Old releases: the base name, without folder and extension, with ".stldr" appended.
+  return std::filesystem::path(FLoadersPath) / "ExternalLoader" /
+         (Given.filename().replace_extension().string() + ".stldr");
+}
+
 TSimLoaderResult TSimDevice::ChooseLoader(const std::string& Path, TExternalLoader** Info) {
   std::filesystem::path Given(Path);
   std::string Name = Given.filename().string();
@@ -139,18 +161,14 @@ TSimLoaderResult TSimDevice::ChooseLoader(const std::string& Path, TExternalLoad
     return TSimLoaderResult::Refused;
 
   std::string Key = SimLower(Name);
-  auto It = std::find_if(FLoaders.begin(), FLoaders.end(),
-                         [&](const auto& L) { return L->Key == Key; });
+  auto It =
+      std::find_if(FLoaders.begin(), FLoaders.end(), [&](const auto& L) { return L->Key == Key; });
   TLoader* L = It == FLoaders.end() ? nullptr : It->get();
   if (L == nullptr) {
-    // A bare name is looked up in the loader folder; a path is taken as it is.
-    std::filesystem::path File = Given.has_parent_path()
-                                     ? Given
-                                     : std::filesystem::path(FLoadersPath) / "ExternalLoader" / Name;
-    if (!SimSameText(File.extension().string(), ".stldr"))
-      File += ".stldr";
+    std::filesystem::path File = LoaderFile(Path);
+    std::error_code Ec;
     std::ifstream In(File, std::ios::binary);
-    if (!In)
+    if (!In || !std::filesystem::is_regular_file(File, Ec))
       return TSimLoaderResult::Missing;
     std::ostringstream Text;
     Text << In.rdbuf();
@@ -172,10 +190,9 @@ TSimLoaderResult TSimDevice::ChooseLoader(const std::string& Path, TExternalLoad
     New->Name = Name;
     New->DeviceName = Ini.Get("", "DeviceName", Name);
     New->FilePath = File.string();
-    New->Memory = std::make_unique<TSimMemory>(Name, static_cast<uint32_t>(Address),
-                                               static_cast<uint32_t>(Size),
-                                               static_cast<uint32_t>(SectorSize),
-                                               TSimMemoryKind::Flash);
+    New->Memory = std::make_unique<TSimMemory>(
+        Name, static_cast<uint32_t>(Address), static_cast<uint32_t>(Size),
+        static_cast<uint32_t>(SectorSize), TSimMemoryKind::Flash);
     TExternalLoader& R = New->Record;
     CopyField(R.filePath, sizeof R.filePath - 1, New->FilePath);
     CopyField(R.deviceName, sizeof R.deviceName - 1, New->DeviceName);
@@ -251,12 +268,12 @@ bool TSimDevice::Attach(TSimMemory& Memory) {
     return true;
   std::error_code Ec;
   std::filesystem::create_directories(FSettings.StateFolder, Ec);
-  std::filesystem::path File = std::filesystem::path(FSettings.StateFolder) / (Memory.Name() + ".bin");
+  std::filesystem::path File =
+      std::filesystem::path(FSettings.StateFolder) / (Memory.Name() + ".bin");
   bool Created = false;
   if (!Memory.Attach(File.string(), Created))
     return false;
-  if (Created && &Memory == FInternalFlash.get() &&
-      !SimWriteBootFirmware(Memory, FSettings.Boot)) {
+  if (Created && &Memory == FInternalFlash.get() && !SimWriteBootFirmware(Memory, FSettings.Boot)) {
     Memory.Detach();
     std::filesystem::remove(File, Ec); // no half-made firmware for the next process
     return false;

@@ -8,6 +8,7 @@
 #include "SimSettings.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,12 +17,12 @@
 // Status codes of the simulator (0 = success).
 enum : int {
   SimOk = 0,
-  SimNoConnection = -1, // no probe, unknown probe, or not connected
-  SimBadAddress = -2,   // range not wholly inside one reachable memory
-  SimFileError = -3,    // a file (state, transfer) cannot be read or written
-  SimVerifyError = -4,  // read-back after programming differs
-  SimBadArgument = -6,  // null pointer, unknown flash name, sector out of range, bad mode
-  SimCancelled = -7,    // the cancel flag stopped the transfer
+  SimNoConnection = -1,  // no probe, unknown probe, or not connected
+  SimBadAddress = -2,    // range not wholly inside one reachable memory
+  SimFileError = -3,     // a file (state, transfer) cannot be read or written
+  SimVerifyError = -4,   // read-back after programming differs
+  SimBadArgument = -6,   // null pointer, unknown flash name, sector out of range, bad mode
+  SimCancelled = -7,     // the cancel flag stopped the transfer
   SimInternalError = -8, // an unexpected failure inside the simulator (out of memory ...)
 };
 
@@ -45,7 +46,10 @@ public:
   void SetCallbacks(const TDisplayCallBacks& CallBacks);
   int ListProbes(TDebugConnectParameters** List, int Shared);
   void DeleteProbeLists();
-  void SetLoadersPath(const std::string& Path) { FLoadersPath = Path; }
+  void SetLoadersPath(const std::string& Path) {
+    FLoadersPath = Path;
+    FLoadersPathSet = true;
+  }
   int Connect(const TDebugConnectParameters& Parameters);
   void Disconnect();
   int Reset(int Mode);
@@ -55,6 +59,8 @@ public:
   void RemoveAllLoaders();
 
   int ReadMemory(uint32_t Address, uint8_t** Data, uint32_t Size);
+  // Gives back a buffer readMemory lent (current release); false when Buffer is none of them.
+  bool FreeLibraryMemory(const void* Buffer);
   int WriteMemory(uint32_t Address, const uint8_t* Data, uint32_t Size);
   int SaveMemoryToFile(uint32_t Address, uint32_t Size, const std::string& FileName);
   // FileSize receives the number of bytes of the file (0 when it cannot be read).
@@ -84,13 +90,19 @@ private:
   TSimSettings FSettings;
   int32_t* FCancelFlag;
   TDisplayCallBacks FCallBacks{};
-  std::vector<std::unique_ptr<TDebugConnectParameters[]>> FProbeLists;
+  // A file opened for a loader argument, by the rule of the simulated release.
+  std::filesystem::path LoaderFile(const std::string& Path) const;
+  bool IsCurrent() const { return FSettings.Release == TSimRelease::Current; }
+
+  std::vector<std::unique_ptr<uint8_t[]>> FProbeLists; // records spaced by the release's size
   std::string FLoadersPath;
+  bool FLoadersPathSet = false;
   bool FConnected = false;
   std::vector<std::unique_ptr<TSimMemory>> FRam;
   std::unique_ptr<TSimMemory> FInternalFlash;
   std::vector<std::unique_ptr<TLoader>> FLoaders;
-  std::vector<uint8_t> FReadBuffer;
+  std::vector<uint8_t> FReadBuffer;                     // old release: one, reused
+  std::map<const uint8_t*, std::vector<uint8_t>> FLent; // current release: until given back
   uint8_t FEmpty = 0;
   std::map<std::string, uint32_t> FCallCounts;
   uint64_t FLastCallUs = 0;

@@ -27,6 +27,7 @@ std::atomic<const TSimSettings*> GSettings{nullptr}; // the device's settings, o
 // The device of this load; the settings are read on first use. Call with GLock held.
 TSimDevice& Device() {
   if (!GDevice) {
+    (void)SimOwnQtVersion();
     std::string Ini = SimLibraryFolder() + "/devsim.ini";
     GDevice = std::make_unique<TSimDevice>(TSimSettings::Load(Ini), &GCancelFlag);
     GSettings.store(&GDevice->Settings(), std::memory_order_release);
@@ -52,15 +53,22 @@ void Append(const std::string TSimSettings::*File, const std::string& Line) {
   }
 }
 
-void Trace(const std::string& Line) { Append(&TSimSettings::TraceFile, Line); }
+void Trace(const std::string& Line) {
+  Append(&TSimSettings::TraceFile, Line);
+}
 
 void Stats(const char* Export) {
   if (GDevice)
-    Append(&TSimSettings::StatsFile, std::string(Export) + " " + std::to_string(GDevice->LastCallUs()));
+    Append(&TSimSettings::StatsFile,
+           std::string(Export) + " " + std::to_string(GDevice->LastCallUs()));
 }
 
-std::string Text(const char* P) { return P ? std::string(P) : std::string("null"); }
-std::string Result(int Status) { return " -> " + std::to_string(Status); }
+std::string Text(const char* P) {
+  return P ? std::string(P) : std::string("null");
+}
+std::string Result(int Status) {
+  return " -> " + std::to_string(Status);
+}
 
 // The status of an export with injected faults: the fault's, or Body's.
 template <typename TBody> int Run(const char* Export, TBody&& Body) {
@@ -214,14 +222,29 @@ DEVSIM_EXPORT int downloadFile(const wchar_t* filePath, unsigned int address,
 DEVSIM_EXPORT int sectorErase(unsigned int sectors[], unsigned int sectorNbr,
                               const char* sFlashMemName) {
   std::lock_guard<std::mutex> Lock(GLock);
-  int Status = Run("sectorErase",
-                   [&] { return Device().SectorErase(sectors, sectorNbr, sFlashMemName); });
+  int Status =
+      Run("sectorErase", [&] { return Device().SectorErase(sectors, sectorNbr, sFlashMemName); });
   std::string List;
   for (unsigned int I = 0; sectors != nullptr && I < sectorNbr; ++I)
     List += (I ? "," : "") + std::to_string(sectors[I]);
   Trace("sectorErase sectors=" + List + " flash=" + Text(sFlashMemName) + Result(Status));
   Stats("sectorErase");
   return Status;
+}
+
+// Old releases have no such export; one binary serves both models, so there it does nothing
+// and leaves no trace line.
+DEVSIM_EXPORT void freeLibraryMemory(void* ptr) {
+  std::lock_guard<std::mutex> Lock(GLock);
+  bool Current = true;
+  bool Freed = false;
+  Guard([&] {
+    Current = Device().Settings().Release == TSimRelease::Current;
+    Freed = Current && Device().FreeLibraryMemory(ptr);
+    return 0;
+  });
+  if (Current)
+    Trace(std::string("freeLibraryMemory -> ") + (Freed ? "ok" : "unknown"));
 }
 
 DEVSIM_EXPORT int reset(int rstMode) {

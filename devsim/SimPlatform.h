@@ -40,3 +40,7 @@ void SimSleepMicroseconds(uint32_t Microseconds);
 // Appends Line and a line break to the file in one write, so that several processes may
 // append to one file in turn without tearing lines.
 bool SimAppendLine(const std::string& Path, const std::string& Line);
+
+// Touches the libraries the simulator depends on as the vendor's library does (on Linux its
+// own Qt stand-in, bound to version Qt_6.6), so the dependency is real, not just declared.
+const char* SimOwnQtVersion();

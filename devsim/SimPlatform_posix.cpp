@@ -11,7 +11,16 @@
 #include <unistd.h>
 #include <vector>
 
-TSimFile::~TSimFile() { Close(); }
+// The stand-in libQt6Core.so.6 beside the library (devsim/QtStandIn.cpp).
+extern "C" const char* devsimQtStandInVersion();
+
+const char* SimOwnQtVersion() {
+  return devsimQtStandInVersion();
+}
+
+TSimFile::~TSimFile() {
+  Close();
+}
 
 bool TSimFile::Open(const std::string& Path, bool& Created) {
   Close();

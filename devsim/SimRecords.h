@@ -16,7 +16,10 @@ struct TFrequencies {
 };
 
 // One probe. The mode fields are 32-bit here: the simulator reads them whole, so a caller
-// that writes garbage into the upper bytes is caught by the trace.
+// that writes garbage into the upper bytes is caught by the trace. The record of current
+// releases (312 bytes) ends in "speed"; old releases stop after DBG_Sleep (308 bytes), list
+// their records 308 bytes apart and never look at the last four bytes of what they are
+// passed.
 struct TDebugConnectParameters {
   int32_t dbgPort;
   int32_t index;
@@ -35,6 +38,7 @@ struct TDebugConnectParameters {
   int32_t shared;
   char board[100];
   int32_t DBG_Sleep;
+  int32_t speed; // current releases: 0 reliable, 1 fast
 };
 
 struct TDisplayCallBacks {
@@ -66,7 +70,8 @@ static_assert(offsetof(TFrequencies, jtagFreqNumber) == 48);
 static_assert(offsetof(TFrequencies, swdFreq) == 52);
 static_assert(offsetof(TFrequencies, swdFreqNumber) == 100);
 
-static_assert(sizeof(TDebugConnectParameters) == 308);
+constexpr size_t SimOldProbeRecordSize = 308;
+static_assert(sizeof(TDebugConnectParameters) == 312);
 static_assert(offsetof(TDebugConnectParameters, dbgPort) == 0);
 static_assert(offsetof(TDebugConnectParameters, index) == 4);
 static_assert(offsetof(TDebugConnectParameters, serialNumber) == 8);
@@ -83,6 +88,7 @@ static_assert(offsetof(TDebugConnectParameters, isBridge) == 196);
 static_assert(offsetof(TDebugConnectParameters, shared) == 200);
 static_assert(offsetof(TDebugConnectParameters, board) == 204);
 static_assert(offsetof(TDebugConnectParameters, DBG_Sleep) == 304);
+static_assert(offsetof(TDebugConnectParameters, speed) == SimOldProbeRecordSize);
 
 static_assert(offsetof(TDisplayCallBacks, initProgressBar) == 0);
 static_assert(offsetof(TDisplayCallBacks, logMessage) == sizeof(void*));

@@ -128,6 +128,12 @@ TSimSettings TSimSettings::FromIni(const TSimIni& Ini, const std::string& IniFol
   S.TraceFile = Anchor(IniFolder, Ini.Get("Simulator", "TraceFile"));
   S.StatsFile = Anchor(IniFolder, Ini.Get("Simulator", "StatsFile"));
 
+  std::string Release = SimLower(Ini.Get("Simulator", "Release"));
+  if (Release == "old")
+    S.Release = TSimRelease::Old;
+  else if (Release != "current" && !Release.empty())
+    Complain("Simulator", "Release", Release);
+
   std::string Profile = SimLower(Ini.Get("Simulator", "Profile"));
   if (Profile == "realistic")
     S.Link.Sleep = true;
@@ -152,6 +158,7 @@ TSimSettings TSimSettings::FromIni(const TSimIni& Ini, const std::string& IniFol
       P.SerialNumber = Serial;
     P.FirmwareVersion = Ini.Get(Section, "FirmwareVersion", "V3J7M2");
     P.TargetVoltage = Ini.Get(Section, "TargetVoltage", "3.28");
+    P.Board = Ini.Get(Section, "Board", "Tessera");
     ReadInt(Ini, Section, "Frequency", P.Frequency, INT32_MIN, INT32_MAX);
     S.Probes.push_back(P);
   }

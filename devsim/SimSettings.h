@@ -29,6 +29,7 @@ struct TSimProbe {
   std::string SerialNumber;
   std::string FirmwareVersion;
   std::string TargetVoltage;
+  std::string Board = "Tessera";
   int32_t Frequency = 4000;
 };
 
@@ -56,8 +57,19 @@ struct TSimFault {
   int32_t Status = 0;
 };
 
+// The release of the programmer library the simulator behaves like.
+//  Old (about 2.7 to 2.13): 308-byte probe records; a loader argument is reduced to its base
+//    name and ".stldr" appended; probes are listed whatever the call order; no
+//    freeLibraryMemory (the export does nothing and leaves no trace line).
+//  Current (2.14 on, 2.17 on for freeLibraryMemory): 312-byte probe records ending in
+//    "speed", which connectStLink checks is 0 or 1; loader files opened by their exact name
+//    below "<loaders path>/ExternalLoader"; no probe listed before setLoadersPath; every
+//    readMemory buffer is lent until freeLibraryMemory gives it back.
+enum class TSimRelease { Old, Current };
+
 struct TSimSettings {
   std::string IniFolder;
+  TSimRelease Release = TSimRelease::Current;
   std::string StateFolder;
   std::string TraceFile; // empty: off
   std::string StatsFile; // empty: off

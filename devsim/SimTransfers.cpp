@@ -100,7 +100,6 @@ private:
   std::chrono::steady_clock::time_point FStart;
 };
 
-
 int TSimDevice::ReadRange(TSimMemory& Memory, uint32_t Address, uint8_t* Data, uint32_t Size,
                           TTransfer& Transfer) {
   const TSimLink& Link = FSettings.Link;
@@ -159,8 +158,24 @@ int TSimDevice::ReadMemory(uint32_t Address, uint8_t** Data, uint32_t Size) {
     return SimBadArgument;
   if (!FConnected)
     return SimNoConnection;
+  // Current releases lend every buffer until freeLibraryMemory; old ones reuse one.
+  auto Hand = [&](std::vector<uint8_t>& Buffer) {
+    if (!IsCurrent()) {
+      FReadBuffer.swap(Buffer);
+      *Data = FReadBuffer.data();
+      return;
+    }
+    Buffer.resize(std::max<size_t>(Buffer.size(), 1)); // a distinct buffer even for 0 bytes
+    const uint8_t* Key = Buffer.data();
+    *Data = FLent.emplace(Key, std::move(Buffer)).first->second.data();
+  };
   if (Size == 0) {
-    *Data = &FEmpty;
+    if (IsCurrent()) {
+      std::vector<uint8_t> None;
+      Hand(None);
+    } else {
+      *Data = &FEmpty;
+    }
     return SimOk;
   }
   TSimMemory* M = nullptr;
@@ -169,11 +184,13 @@ int TSimDevice::ReadMemory(uint32_t Address, uint8_t** Data, uint32_t Size) {
   std::vector<uint8_t> Buffer(Size);
   TTransfer T(*this, L"Reading memory", Address, Size);
   int Status = ReadRange(*M, Address, Buffer.data(), Size, T);
-  if (Status == SimOk) {
-    FReadBuffer.swap(Buffer);
-    *Data = FReadBuffer.data();
-  }
+  if (Status == SimOk)
+    Hand(Buffer);
   return T.Finish(Status);
+}
+
+bool TSimDevice::FreeLibraryMemory(const void* Buffer) {
+  return FLent.erase(static_cast<const uint8_t*>(Buffer)) == 1;
 }
 
 int TSimDevice::WriteMemory(uint32_t Address, const uint8_t* Data, uint32_t Size) {

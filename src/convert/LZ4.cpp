@@ -3,8 +3,8 @@
 #include <climits>
 
 #include "Common.h"
+#include "DynamicLibrary.h"
 #include "Error.h"
-#include "Platform.h"
 
 namespace {
 
@@ -14,47 +14,34 @@ constexpr const char* CompressFunctionName = "LZ4_compressHC2_limitedOutput";
 using TCompressFunction = int (*)(const char* Source, char* Dest, int SourceSize, int DestCapacity,
                                   int Level);
 
-// Owns one loaded library for the length of a call, so it is unloaded on
+// The first of Names that loads, for the length of one call; unloaded on
 // every way out, errors included.
-class TLibrary {
-public:
-  explicit TLibrary(const std::vector<std::string>& Names) {
-    int Error = 0;
-    std::string Text;
-    for (const std::string& Name : Names) {
-      Error = 0;
-      FHandle = Platform::LoadLibrary(Name, Error, Text);
-      if (FHandle) {
-        FName = Name;
-        return;
-      }
+TDynamicLibrary LoadFirst(const std::vector<std::string>& Names, std::string& LoadedName) {
+  int Error = 0;
+  std::string Text;
+  for (const std::string& Name : Names) {
+    Error = 0;
+    TDynamicLibrary Library = TDynamicLibrary::Load(Name, Error, Text);
+    if (Library) {
+      LoadedName = Name;
+      return Library;
     }
-    throw EError(Format("Could not load LZ4 library (error %d)", Error));
   }
-  ~TLibrary() { Platform::FreeLibrary(FHandle); }
-  TLibrary(const TLibrary&) = delete;
-  TLibrary& operator=(const TLibrary&) = delete;
-
-  void* Handle() const { return FHandle; }
-  const std::string& Name() const { return FName; }
-
-private:
-  void* FHandle = nullptr;
-  std::string FName;
-};
+  throw EError(Format("Could not load LZ4 library (error %d)", Error));
+}
 
 } // namespace
 
 int LZ4CompressHCFrom(const std::vector<std::string>& LibraryNames, const void* Source,
                       int SourceSize, void* Dest, int DestCapacity) {
-  TLibrary Library(LibraryNames);
-  auto Compress = reinterpret_cast<TCompressFunction>(
-      Platform::GetProcAddress(Library.Handle(), CompressFunctionName));
+  std::string Name;
+  TDynamicLibrary Library = LoadFirst(LibraryNames, Name);
+  auto Compress = Library.Proc<TCompressFunction>(CompressFunctionName);
   // A library of another make or version: better to stop than to call
   // something that is not there.
   if (!Compress)
     throw EError(Format("Could not find function \"%s\" in LZ4 library \"%s\"",
-                        CompressFunctionName, Library.Name().c_str()));
+                        CompressFunctionName, Name.c_str()));
   if (SourceSize <= 0 || DestCapacity <= 0)
     return 0;
   int Result = Compress(static_cast<const char*>(Source), static_cast<char*>(Dest), SourceSize,

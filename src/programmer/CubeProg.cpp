@@ -1,7 +1,10 @@
 #include "CubeProg.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <vector>
 
 #include "CodePage.h"
@@ -45,18 +48,67 @@ bool HasResetMode(uint8_t Index) {
   return Index < sizeof(ResetModeTable) / sizeof(ResetModeTable[0]);
 }
 
-// A character field up to its first NUL, never beyond the field.
-std::string FieldText(const char* Field, size_t Size) {
-  size_t Length = 0;
-  while (Length < Size && Field[Length] != '\0')
-    ++Length;
-  return CubeProgrammerTextToUtf8(std::string(Field, Length));
+// The library of the installation at Path, loaded, with the callbacks set
+// and the loaders path given: what listing probes and connecting both need.
+std::unique_ptr<TCubeProgrammerAPI> LoadLibraryOf(const std::string& Path) {
+  auto Api = std::make_unique<TCubeProgrammerAPI>(CubeProgrammerLibraryFile(Path));
+
+  TDisplayCallBacks CallBacks{};
+  CallBacks.initProgressBar = CubeProgInitProgressBar;
+  CallBacks.logMessage = CubeProgLogMessage;
+  CallBacks.loadBar = CubeProgLoadBar;
+  Api->SetDisplayCallbacks(CallBacks);
+
+  // Before the probes are listed: the library finds its probe driver
+  // through this path. Absolute, because the current directory changes
+  // while the library lists probes and the library resolves it later.
+  std::string LoadersPath = CubeProgrammerLoadersPath(Path);
+  if (std::filesystem::path(LoadersPath).is_relative())
+    LoadersPath = IncludeTrailingPathDelimiter(Platform::GetCurrentDir()) + LoadersPath;
+  Api->SetLoadersPath(LoadersPath);
+  return Api;
+}
+
+// The probes a loaded library lists. The list stays the library's until
+// deleteInterfaceList.
+TProbeList ListOf(TCubeProgrammerAPI& Api) {
+  TDebugConnectParameters* List = nullptr;
+  int32_t Count = Api.GetStLinkList(&List, 0);
+  return TProbeList(List, Count);
 }
 
 } // namespace
 
-TCubeProg::TCubeProg(const std::string& Path, uint8_t ResetMode)
-    : FCubeProgPath(Path), FResetMode(ResetMode) {}
+std::string ExternalLoaderFileName(const std::string& Name) {
+  static const char Extension[] = ".stldr";
+  constexpr size_t Length = sizeof Extension - 1;
+  bool HasExtension = Name.size() >= Length;
+  for (size_t I = 0; HasExtension && I < Length; ++I)
+    HasExtension =
+        std::tolower(static_cast<unsigned char>(Name[Name.size() - Length + I])) == Extension[I];
+  return HasExtension ? Name : Name + Extension;
+}
+
+TCubeProg::TCubeProg(const std::string& Path, uint8_t ResetMode, const std::string& Serial)
+    : FCubeProgPath(Path), FResetMode(ResetMode), FSerial(Serial) {}
+
+std::vector<TProbeInfo> TCubeProg::ListProbes(const std::string& Path) {
+  std::unique_ptr<TCubeProgrammerAPI> Api = LoadLibraryOf(Path);
+  std::vector<TProbeInfo> Probes;
+  try {
+    TProbeList List = ListOf(*Api);
+    for (size_t I = 0; I < List.Count(); ++I)
+      Probes.push_back(List.Info(I));
+  } catch (...) {
+    try {
+      Api->DeleteInterfaceList();
+    } catch (...) {
+    }
+    throw;
+  }
+  Api->DeleteInterfaceList();
+  return Probes;
+}
 
 TCubeProg::~TCubeProg() {
   try {
@@ -71,30 +123,36 @@ void TCubeProg::Open() {
   // Opening twice would drop a live connection unannounced.
   Close();
   try {
-    FCubeProgAPI = std::make_unique<TCubeProgrammerAPI>(CubeProgrammerLibraryFile(FCubeProgPath));
-
-    TDisplayCallBacks CallBacks{};
-    CallBacks.initProgressBar = CubeProgInitProgressBar;
-    CallBacks.logMessage = CubeProgLogMessage;
-    CallBacks.loadBar = CubeProgLoadBar;
-    FCubeProgAPI->SetDisplayCallbacks(CallBacks);
-
-    TDebugConnectParameters* List = nullptr;
-    int32_t Count = FCubeProgAPI->GetStLinkList(&List, 0);
+    FCubeProgAPI = LoadLibraryOf(FCubeProgPath);
+    // The list is handed back when the session closes.
+    TProbeList Probes = ListOf(*FCubeProgAPI);
     // A negative count is no list at all: never copy a record behind it.
-    if (Count < 1 || !List)
+    if (Probes.Count() == 0)
       throw EError("ST-LINK adapter not found");
-
-    FCubeProgAPI->SetLoadersPath(CubeProgrammerLoadersPath(FCubeProgPath));
-
-    // The first probe the library lists is the one used, whatever the count.
-    std::memcpy(&FDCP, &List[0], sizeof(FDCP));
+    size_t Chosen = 0; // no serial number: the first probe listed
+    if (!FSerial.empty()) {
+      while (Chosen < Probes.Count() && Probes.Info(Chosen).SerialNumber != FSerial)
+        ++Chosen;
+      if (Chosen == Probes.Count())
+        throw EError("ST-LINK adapter " + FSerial + " not found");
+    }
+    FDCP = Probes.Entry(Chosen);
     if (HasResetMode(FResetMode)) {
       // Only the low byte of each mode: the rest stays as listed.
       FDCP.connectionMode = ResetModeTable[FResetMode].ConnectionMode;
       FDCP.resetMode = ResetModeTable[FResetMode].ResetMode;
     }
-    FCubeProgAPI->ConnectStLink(FDCP);
+    try {
+      FCubeProgAPI->ConnectStLink(FDCP);
+    } catch (...) {
+      // As the vendor's own examples do after a failed connect; its own
+      // failure must not hide the connect's.
+      try {
+        FCubeProgAPI->Disconnect();
+      } catch (...) {
+      }
+      throw;
+    }
   } catch (...) {
     Close();
     throw;
@@ -118,19 +176,25 @@ void TCubeProg::SetExternalLoader(const std::string& Name) {
   if (!FCubeProgAPI)
     throw EError("ST-LINK no connection");
   TExternalLoader* Info = nullptr;
-  FCubeProgAPI->SetExternalLoaderPath(Name, &Info);
+  FCubeProgAPI->SetExternalLoaderPath(ExternalLoaderFileName(Name), &Info);
 }
 
 void TCubeProg::ReadMemory(uint32_t Addr, uint32_t Size, uint8_t* Data) {
   CheckConnected();
-  uint8_t* Buffer = nullptr;
-  FCubeProgAPI->ReadMemory(Addr, &Buffer, Size);
+  // Libraries from 2.17 on lend the buffer: it goes back on every way out
+  // (nothing happens with older ones, which keep it themselves).
+  struct TLent {
+    TCubeProgrammerAPI& Api;
+    uint8_t* Buffer = nullptr;
+    ~TLent() { Api.FreeLibraryMemory(Buffer); }
+  } Lent{*FCubeProgAPI};
+  FCubeProgAPI->ReadMemory(Addr, &Lent.Buffer, Size);
   if (Size == 0)
     return;
-  // The buffer stays the library's; copy out at once.
-  if (!Buffer)
+  // Copy out at once.
+  if (!Lent.Buffer)
     throw EError("ReadMemory returned no data");
-  std::memcpy(Data, Buffer, Size);
+  std::memcpy(Data, Lent.Buffer, Size);
 }
 
 void TCubeProg::WriteMemory(uint32_t Addr, uint32_t Size, const uint8_t* Data) {
@@ -175,17 +239,17 @@ void TCubeProg::Reset() {
 
 std::string TCubeProg::SerialNumber() {
   CheckConnected();
-  return FieldText(FDCP.serialNumber, sizeof(FDCP.serialNumber));
+  return ProbeFieldText(FDCP.serialNumber, sizeof(FDCP.serialNumber));
 }
 
 std::string TCubeProg::FirmwareVersion() {
   CheckConnected();
-  return FieldText(FDCP.firmwareVersion, sizeof(FDCP.firmwareVersion));
+  return ProbeFieldText(FDCP.firmwareVersion, sizeof(FDCP.firmwareVersion));
 }
 
 std::string TCubeProg::TargetVoltage() {
   CheckConnected();
-  return FieldText(FDCP.targetVoltage, sizeof(FDCP.targetVoltage));
+  return ProbeFieldText(FDCP.targetVoltage, sizeof(FDCP.targetVoltage));
 }
 
 int32_t TCubeProg::Frequency() {

@@ -1,27 +1,47 @@
-// One connection to the device through the first ST-LINK probe the
-// programmer library lists, for the length of one device operation.
+// One connection to the device through an ST-LINK probe the programmer
+// library lists (the first, or the one with a given serial number), for the
+// length of one device operation.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CubeProgrammerAPI.h"
+#include "ProbeList.h"
+
+// The file name handed to setExternalLoaderPath for a loader: Name with
+// ".stldr" appended unless it already ends in it (in any case). Early
+// releases reduce the name to its base and append ".stldr" themselves,
+// later ones open "<loaders path>/ExternalLoader/<name>" exactly: with the
+// extension given, both open the same file.
+std::string ExternalLoaderFileName(const std::string& Name);
 
 class TCubeProg {
 public:
   // Path: the programmer tool's installation folder. ResetMode: 0 Hardware,
   // 1 Software, 2 Core; any other value leaves the probe's modes alone.
+  // Serial: the probe to connect to; empty = the first one listed.
   // Loads nothing yet.
-  TCubeProg(const std::string& Path, uint8_t ResetMode);
+  TCubeProg(const std::string& Path, uint8_t ResetMode, const std::string& Serial = "");
   // Owners call Close first; should they not, the session is closed here
   // quietly rather than leaving the library loaded and the probe connected.
-  virtual ~TCubeProg();
+  ~TCubeProg();
+
+  // Every probe attached, in the library's order, without connecting to
+  // any: loads the library from the installation folder Path, lists, hands
+  // the list back and unloads. No probe gives an empty list; a list whose
+  // record size cannot be established raises (see ProbeList.h).
+  static std::vector<TProbeInfo> ListProbes(const std::string& Path);
   TCubeProg(const TCubeProg&) = delete;
   TCubeProg& operator=(const TCubeProg&) = delete;
 
-  // Loads the library, lists the probes and connects to the first one. On
-  // failure the session has closed itself and the step's error is raised.
+  // Loads the library, gives it the loaders path, lists the probes and
+  // connects to the chosen one. No probe raises "ST-LINK adapter not found",
+  // a serial number not listed "ST-LINK adapter <serial> not found", both
+  // before connecting. On failure the session has closed itself (after a
+  // failed connect: disconnected first) and the step's error is raised.
   void Open();
   // Disconnects, hands the probe list back and unloads the library. Does
   // nothing when not open; may be called any number of times.
@@ -55,6 +75,7 @@ private:
   std::unique_ptr<TCubeProgrammerAPI> FCubeProgAPI;
   std::string FCubeProgPath;
   uint8_t FResetMode;
+  std::string FSerial;
   TDebugConnectParameters FDCP{};
   bool FIsConnected = false;
 };

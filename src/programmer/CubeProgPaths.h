@@ -1,8 +1,8 @@
 // Where the programmer library and its loaders sit below the programmer
 // tool's installation folder, and how text crosses the library's 8-bit
-// interface. Each platform has its own answer (CubeProgPaths_posix.cpp,
-// CubeProgPaths_win32.cpp); the window's "tool ready" test uses the same
-// file name as the session does.
+// interface. Each platform has its own paths (CubeProgPaths_posix.cpp,
+// CubeProgPaths_win32.cpp), the text rule is one (CubeProgrammerAPI.cpp); the window's "tool ready"
+// test uses the same file name as the session does.
 #pragma once
 
 #include <string>
@@ -17,7 +17,8 @@ std::string CubeProgrammerLoadersPath(const std::string& InstallFolder);
 // <install>/bin/ExternalLoader.
 std::string CubeProgrammerLoaderFolder(const std::string& InstallFolder);
 
-// Our UTF-8 text as the library's 8-bit text (the system's multibyte code
-// page; characters it lacks are replaced), and back.
+// Our UTF-8 text as the library's 8-bit text, and back. The library decodes
+// its 8-bit text as UTF-8 on every system, so both are the text unchanged;
+// they stay the one place that says so.
 std::string CubeProgrammerText(const std::string& Utf8);
 std::string CubeProgrammerTextToUtf8(const std::string& Text);

@@ -30,10 +30,6 @@ private:
   std::string FPrevious;
 };
 
-template <typename T> T Resolve(void* Handle, const char* Name) {
-  return reinterpret_cast<T>(Platform::GetProcAddress(Handle, Name));
-}
-
 [[noreturn]] void RaiseMissing(const char* Method) {
   throw EError(Format("%s missing", Method));
 }
@@ -44,6 +40,16 @@ void CheckStatus(const char* Method, int32_t Status) {
 }
 
 } // namespace
+
+// The library decodes its 8-bit text as UTF-8 on every system (on Windows
+// too, where the ANSI code page would garble everything outside ASCII).
+std::string CubeProgrammerText(const std::string& Utf8) {
+  return Utf8;
+}
+
+std::string CubeProgrammerTextToUtf8(const std::string& Text) {
+  return Text;
+}
 
 bool SectorEraseTakesFlashName(uint32_t LibraryVersion) {
   return LibraryVersion >= 0x00020007u;
@@ -60,56 +66,39 @@ TCubeProgrammerAPI::TCubeProgrammerAPI(const std::string& FileName) {
   {
     TCurrentDirSwitch Switch(FBinPath);
     int Error = 0;
-    std::string Reason;
+    std::string Reason = "no file name";
     // An empty name would give the running program itself on some systems.
     if (!FullName.empty())
-      FHandle = Platform::LoadLibrary(FullName, Error, Reason);
-    if (!FHandle) {
+      FLibrary = TDynamicLibrary::Load(FullName, Error, Reason);
+    if (!FLibrary) {
       Platform::DebugOutput(
           Format("LoadLibrary %s: %s (%d)", FileName.c_str(), Reason.c_str(), Error));
-      throw EError("LoadLibrary failed\r\n\r\n" + FileName);
+      throw EError("LoadLibrary failed\r\n\r\n" + FileName + "\r\n\r\n" + Reason);
     }
   }
-  // Nothing below raises; should that change, the destructor does not run
-  // for a half-built object, so unload here.
-  try {
-    uint32_t Version = Platform::GetLibraryVersion(FullName);
-    FProcSetDisplayCallbacks = Resolve<TProcSetDisplayCallbacks>(FHandle, "setDisplayCallbacks");
-    FProcGetStLinkList = Resolve<TProcGetStLinkList>(FHandle, "getStLinkList");
-    FProcSetLoadersPath = Resolve<TProcSetLoadersPath>(FHandle, "setLoadersPath");
-    FProcConnectStLink = Resolve<TProcConnectStLink>(FHandle, "connectStLink");
-    FProcDisconnect = Resolve<TProcDisconnect>(FHandle, "disconnect");
-    FProcReadMemory = Resolve<TProcReadMemory>(FHandle, "readMemory");
-    FProcWriteMemory = Resolve<TProcWriteMemory>(FHandle, "writeMemory");
-    FProcDeleteInterfaceList = Resolve<TProcDeleteInterfaceList>(FHandle, "deleteInterfaceList");
-    FProcSetExternalLoaderPath =
-        Resolve<TProcSetExternalLoaderPath>(FHandle, "setExternalLoaderPath");
-    FProcDeleteLoaders = Resolve<TProcDeleteLoaders>(FHandle, "deleteLoaders");
-    FProcRemoveExternalLoader = Resolve<TProcRemoveExternalLoader>(FHandle, "removeExternalLoader");
-    FProcGetCancelPointer = Resolve<TProcGetCancelPointer>(FHandle, "getCancelPointer");
-    FProcSaveMemoryToFile = Resolve<TProcSaveMemoryToFile>(FHandle, "saveMemoryToFile");
-    FProcDownloadFile = Resolve<TProcDownloadFile>(FHandle, "downloadFile");
-    // One export name, two signatures: the library's version decides.
-    if (SectorEraseTakesFlashName(Version))
-      FProcSectorErase_V2 = Resolve<TProcSectorErase_V2>(FHandle, "sectorErase");
-    else
-      FProcSectorErase_V1 = Resolve<TProcSectorErase_V1>(FHandle, "sectorErase");
-    FProcReset = Resolve<TProcReset>(FHandle, "reset");
-  } catch (...) {
-    Unload();
-    throw;
-  }
-}
-
-TCubeProgrammerAPI::~TCubeProgrammerAPI() {
-  Unload();
-}
-
-void TCubeProgrammerAPI::Unload() {
-  if (FHandle) {
-    Platform::FreeLibrary(FHandle);
-    FHandle = nullptr;
-  }
+  // FLibrary unloads on its own should anything below raise.
+  uint32_t Version = Platform::GetLibraryVersion(FullName);
+  FProcSetDisplayCallbacks = FLibrary.Proc<TProcSetDisplayCallbacks>("setDisplayCallbacks");
+  FProcGetStLinkList = FLibrary.Proc<TProcGetStLinkList>("getStLinkList");
+  FProcSetLoadersPath = FLibrary.Proc<TProcSetLoadersPath>("setLoadersPath");
+  FProcConnectStLink = FLibrary.Proc<TProcConnectStLink>("connectStLink");
+  FProcDisconnect = FLibrary.Proc<TProcDisconnect>("disconnect");
+  FProcReadMemory = FLibrary.Proc<TProcReadMemory>("readMemory");
+  FProcWriteMemory = FLibrary.Proc<TProcWriteMemory>("writeMemory");
+  FProcDeleteInterfaceList = FLibrary.Proc<TProcDeleteInterfaceList>("deleteInterfaceList");
+  FProcSetExternalLoaderPath = FLibrary.Proc<TProcSetExternalLoaderPath>("setExternalLoaderPath");
+  FProcDeleteLoaders = FLibrary.Proc<TProcDeleteLoaders>("deleteLoaders");
+  FProcRemoveExternalLoader = FLibrary.Proc<TProcRemoveExternalLoader>("removeExternalLoader");
+  FProcGetCancelPointer = FLibrary.Proc<TProcGetCancelPointer>("getCancelPointer");
+  FProcSaveMemoryToFile = FLibrary.Proc<TProcSaveMemoryToFile>("saveMemoryToFile");
+  FProcDownloadFile = FLibrary.Proc<TProcDownloadFile>("downloadFile");
+  // One export name, two signatures: the library's version decides.
+  if (SectorEraseTakesFlashName(Version))
+    FProcSectorErase_V2 = FLibrary.Proc<TProcSectorErase_V2>("sectorErase");
+  else
+    FProcSectorErase_V1 = FLibrary.Proc<TProcSectorErase_V1>("sectorErase");
+  FProcReset = FLibrary.Proc<TProcReset>("reset");
+  FProcFreeLibraryMemory = FLibrary.Proc<TProcFreeLibraryMemory>("freeLibraryMemory");
 }
 
 void TCubeProgrammerAPI::SetDisplayCallbacks(const TDisplayCallBacks& CallBacks) {
@@ -154,6 +143,11 @@ void TCubeProgrammerAPI::ReadMemory(uint32_t Address, uint8_t** Data, uint32_t S
   if (!FProcReadMemory)
     RaiseMissing("ReadMemory");
   CheckStatus("ReadMemory", FProcReadMemory(Address, Data, Size));
+}
+
+void TCubeProgrammerAPI::FreeLibraryMemory(void* Buffer) {
+  if (FProcFreeLibraryMemory && Buffer)
+    FProcFreeLibraryMemory(Buffer);
 }
 
 void TCubeProgrammerAPI::WriteMemory(uint32_t Address, const uint8_t* Data, uint32_t Size) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "DynamicLibrary.h"
+
 // Values as the library numbers them. The records hold only the low byte of
 // the library's 32-bit enumeration fields (see TDebugConnectParameters).
 enum class TDebugPort : uint8_t { JTAG = 0, SWD = 1 };
@@ -31,6 +33,10 @@ struct TFrequencies {
 // One probe, as the library lists it and as connectStLink takes it. The three
 // one-byte mode fields stand for 32-bit fields of the library: only their low
 // byte is ever written, the bytes behind them travel as the library gave them.
+// Releases from about 2.14 on end the record with "speed" (312 bytes); older
+// ones stop after DBG_Sleep (308 bytes) and ignore what follows. The library
+// lists its records spaced by its own size (see ProbeList.h), and takes the
+// record by value: always pass all 312 bytes, speed set.
 struct TDebugConnectParameters {
   TDebugPort dbgPort;
   uint8_t dummy1[3];
@@ -52,6 +58,7 @@ struct TDebugConnectParameters {
   int32_t shared;
   char board[100];
   int32_t DBG_Sleep;
+  int32_t speed; // 0 = reliable, 1 = fast (Cortex-M33 only)
 };
 using PDebugConnectParameters = TDebugConnectParameters*;
 using PPDebugConnectParameters = TDebugConnectParameters**;
@@ -103,6 +110,7 @@ typedef int32_t (*TProcSectorErase_V1)(uint32_t* Sectors, uint32_t sectorNbr);
 typedef int32_t (*TProcSectorErase_V2)(uint32_t* Sectors, uint32_t sectorNbr,
                                        const char* sFlashMemName);
 typedef int32_t (*TProcReset)(int32_t rstMode);
+typedef void (*TProcFreeLibraryMemory)(void* ptr);
 
 } // extern "C"
 
@@ -111,7 +119,9 @@ static_assert(offsetof(TFrequencies, jtagFreqNumber) == 48);
 static_assert(offsetof(TFrequencies, swdFreq) == 52);
 static_assert(offsetof(TFrequencies, swdFreqNumber) == 100);
 
-static_assert(sizeof(TDebugConnectParameters) == 308);
+// The bytes every release describes, and the record of current releases.
+constexpr size_t DebugConnectParametersOldSize = 308;
+static_assert(sizeof(TDebugConnectParameters) == 312);
 static_assert(offsetof(TDebugConnectParameters, dbgPort) == 0);
 static_assert(offsetof(TDebugConnectParameters, dummy1) == 1);
 static_assert(offsetof(TDebugConnectParameters, index) == 4);
@@ -132,6 +142,7 @@ static_assert(offsetof(TDebugConnectParameters, isBridge) == 196);
 static_assert(offsetof(TDebugConnectParameters, shared) == 200);
 static_assert(offsetof(TDebugConnectParameters, board) == 204);
 static_assert(offsetof(TDebugConnectParameters, DBG_Sleep) == 304);
+static_assert(offsetof(TDebugConnectParameters, speed) == DebugConnectParametersOldSize);
 
 static_assert(offsetof(TDisplayCallBacks, initProgressBar) == 0);
 static_assert(offsetof(TDisplayCallBacks, logMessage) == sizeof(void*));
@@ -159,9 +170,11 @@ public:
   // FileName: full path of the library file. Loads it with the library's
   // folder as the current directory (restored afterwards in every case) and
   // resolves the entry points; a missing export is no error here. Raises
-  // "LoadLibrary failed\r\n\r\n<FileName>" when the file does not load.
+  // "LoadLibrary failed\r\n\r\n<FileName>\r\n\r\n<reason>" when the file
+  // does not load (the reason as the system gives it: a library that needs
+  // another Qt than the one already loaded says so there).
   explicit TCubeProgrammerAPI(const std::string& FileName);
-  virtual ~TCubeProgrammerAPI();
+  ~TCubeProgrammerAPI() = default; // unloads
   TCubeProgrammerAPI(const TCubeProgrammerAPI&) = delete;
   TCubeProgrammerAPI& operator=(const TCubeProgrammerAPI&) = delete;
 
@@ -169,13 +182,21 @@ public:
   // and "<Method> failed (%d)" when a status comes back nonzero.
   void SetDisplayCallbacks(const TDisplayCallBacks& CallBacks);
   // Runs with the library's folder as the current directory. The count comes
-  // back exactly as the library gave it (0 or negative included).
+  // back exactly as the library gave it (0 or negative included). The
+  // records are spaced by the library's own record size: read them through
+  // TProbeList, never by indexing.
   int32_t GetStLinkList(TDebugConnectParameters** StLinkList, int32_t Shared);
   void DeleteInterfaceList();
   void SetLoadersPath(const std::string& Path);
   void ConnectStLink(const TDebugConnectParameters& DebugParameters);
   void Disconnect();
+  // The buffer stays the library's; hand it back with FreeLibraryMemory.
   void ReadMemory(uint32_t Address, uint8_t** Data, uint32_t Size);
+  // Releases a readMemory buffer through "freeLibraryMemory" (2.17 on).
+  // Older libraries lack the export and keep their buffers themselves: then
+  // this does nothing, and so it does for a null buffer.
+  void FreeLibraryMemory(void* Buffer);
+  bool HasFreeLibraryMemory() const { return FProcFreeLibraryMemory != nullptr; }
   void WriteMemory(uint32_t Address, const uint8_t* Data, uint32_t Size);
   // Raises "SetExternalLoaderPath failed" when the library returns no record.
   void SetExternalLoaderPath(const std::string& Path, TExternalLoader** ExternalLoaderInfo);
@@ -194,9 +215,7 @@ public:
   const std::string& BinPath() const { return FBinPath; }
 
 private:
-  void Unload();
-
-  void* FHandle = nullptr;
+  TDynamicLibrary FLibrary;
   std::string FBinPath;
   TProcSetDisplayCallbacks FProcSetDisplayCallbacks = nullptr;
   TProcGetStLinkList FProcGetStLinkList = nullptr;
@@ -215,4 +234,5 @@ private:
   TProcSectorErase_V1 FProcSectorErase_V1 = nullptr;
   TProcSectorErase_V2 FProcSectorErase_V2 = nullptr;
   TProcReset FProcReset = nullptr;
+  TProcFreeLibraryMemory FProcFreeLibraryMemory = nullptr;
 };

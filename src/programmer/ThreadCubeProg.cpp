@@ -9,67 +9,62 @@
 TThreadCubeProg::TThreadCubeProg(TCubeProg& CubeProg) : FCubeProg(CubeProg) {}
 
 TThreadCubeProg::~TThreadCubeProg() {
-  // Stop here, while the slot and the signals still exist.
-  StopAndWait();
+  // Before the members go: the jthread would stop and join on its own, but
+  // only after the slot and the signals it still uses were destroyed.
+  Terminate();
+  WaitFor();
 }
 
-void TThreadCubeProg::CheckIdle() const {
-  // A second request while one runs would change its parameters under it.
-  if (FIsBusy.load(std::memory_order_acquire))
-    throw EError("Transfer worker busy");
+void TThreadCubeProg::Start() {
+  if (FThread.joinable())
+    throw EError("Thread already started");
+  FThread = std::jthread([this](std::stop_token Stop) { Execute(Stop); });
+}
+
+void TThreadCubeProg::Terminate() {
+  // The waits take the stop token: the request wakes a sleeping worker.
+  FThread.request_stop();
+}
+
+void TThreadCubeProg::WaitFor() {
+  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+    FThread.join();
 }
 
 void TThreadCubeProg::ReadMem(uint32_t Addr, uint32_t Size, uint8_t* Data) {
-  PostMemoryRequest(ActionReadMem, Addr, Size, Data);
+  Post([=](TCubeProg& P) { P.ReadMemory(Addr, Size, Data); });
 }
 
 void TThreadCubeProg::WriteMem(uint32_t Addr, uint32_t Size, uint8_t* Data) {
-  PostMemoryRequest(ActionWriteMem, Addr, Size, Data);
-}
-
-void TThreadCubeProg::PostMemoryRequest(uint8_t Action, uint32_t Addr, uint32_t Size,
-                                        uint8_t* Data) {
-  CheckIdle();
-  FParamAddr = Addr;
-  FParamSize = Size;
-  FParamData = Data;
-  Post(Action);
+  Post([=](TCubeProg& P) { P.WriteMemory(Addr, Size, Data); });
 }
 
 void TThreadCubeProg::SaveMemoryToFile(const std::string& FileName, uint32_t Address,
                                        uint32_t Size) {
-  CheckIdle();
-  FParamFileName = FileName;
-  FParamAddr = Address;
-  FParamSize = Size;
-  Post(ActionSaveMemoryToFile);
+  Post([=](TCubeProg& P) { P.ReadMemory(FileName, Address, Size); });
 }
 
 void TThreadCubeProg::LoadMemoryFromFile(const std::string& FileName, uint32_t Address,
                                          bool SkipErase, bool Verify) {
-  CheckIdle();
-  FParamFileName = FileName;
-  FParamAddr = Address;
-  FParamSkipErase = SkipErase;
-  FParamVerify = Verify;
   // The file's own length decides how much is written.
-  FParamSize = 0;
-  Post(ActionLoadMemoryFromFile);
+  Post([=](TCubeProg& P) { P.WriteMemory(FileName, Address, SkipErase, Verify); });
 }
 
 void TThreadCubeProg::EraseSectors(uint32_t Sector, uint32_t Count) {
-  CheckIdle();
-  FParamSector = Sector;
-  FParamCount = Count;
-  Post(ActionEraseSectors);
+  Post([=](TCubeProg& P) { P.EraseSectors(Sector, Count); });
 }
 
-void TThreadCubeProg::Post(uint8_t Action) {
-  // Order matters: the worker acts once it sees the code, and by then the
-  // parameters, the cleared failure and the busy flag must all be visible.
+void TThreadCubeProg::Post(TRequest Request) {
+  // A second request while one runs would replace it under the worker.
+  if (FIsBusy.load(std::memory_order_acquire))
+    throw EError("Transfer worker busy");
+  FRequest = std::move(Request);
+  // Order matters: the worker acts once it sees the request flag, and by
+  // then the request, the cleared failure and the busy flag must all be
+  // visible.
   FIsException.store(false, std::memory_order_release);
   FIsBusy.store(true, std::memory_order_release);
-  FAction.store(Action, std::memory_order_release);
+  FHasRequest.store(true, std::memory_order_release);
   Signal(FRequestSignal);
 }
 
@@ -91,32 +86,28 @@ void TThreadCubeProg::WaitIdle(unsigned Milliseconds) {
                        [this] { return !FIsBusy.load(std::memory_order_acquire); });
 }
 
-void TThreadCubeProg::TerminatedSet() {
-  Signal(FRequestSignal);
-}
-
-void TThreadCubeProg::Signal(std::condition_variable& Condition) {
+void TThreadCubeProg::Signal(std::condition_variable_any& Condition) {
   // Taking the lock once orders this wake-up after a waiter's last check of
   // its condition, so it cannot be lost between check and sleep.
   { std::lock_guard<std::mutex> Lock(FSignalLock); }
   Condition.notify_all();
 }
 
-void TThreadCubeProg::Execute() {
-  while (!Terminated()) {
-    uint8_t Action = FAction.load(std::memory_order_acquire);
-    if (Action == ActionNone) {
+void TThreadCubeProg::Execute(std::stop_token Stop) {
+  for (;;) {
+    {
       std::unique_lock<std::mutex> Lock(FSignalLock);
-      FRequestSignal.wait(Lock, [this] {
-        return FAction.load(std::memory_order_acquire) != ActionNone || Terminated();
-      });
-      continue;
+      FRequestSignal.wait(Lock, Stop,
+                          [this] { return FHasRequest.load(std::memory_order_acquire); });
     }
+    if (Stop.stop_requested())
+      return; // a request not picked up yet is dropped
     // Every failure stays on this thread and reaches the owner through
     // IsBusy; one escaping would end the worker with the slot still busy and
     // leave the owner waiting for ever.
     try {
-      RunAction(Action);
+      if (FRequest)
+        FRequest(FCubeProg);
     } catch (const std::exception& E) {
       FExceptionMessage = E.what();
       FIsException.store(true, std::memory_order_release);
@@ -126,30 +117,9 @@ void TThreadCubeProg::Execute() {
     }
     // Slot empty before busy clears: a request posted as soon as the owner
     // sees "not busy" cannot be wiped out.
-    FAction.store(ActionNone, std::memory_order_release);
+    FRequest = nullptr;
+    FHasRequest.store(false, std::memory_order_release);
     FIsBusy.store(false, std::memory_order_release);
     Signal(FIdleSignal);
-  }
-}
-
-void TThreadCubeProg::RunAction(uint8_t Action) {
-  switch (Action) {
-  case ActionReadMem:
-    FCubeProg.ReadMemory(FParamAddr, FParamSize, FParamData);
-    break;
-  case ActionWriteMem:
-    FCubeProg.WriteMemory(FParamAddr, FParamSize, FParamData);
-    break;
-  case ActionSaveMemoryToFile:
-    FCubeProg.ReadMemory(FParamFileName, FParamAddr, FParamSize);
-    break;
-  case ActionLoadMemoryFromFile:
-    FCubeProg.WriteMemory(FParamFileName, FParamAddr, FParamSkipErase, FParamVerify);
-    break;
-  case ActionEraseSectors:
-    FCubeProg.EraseSectors(FParamSector, FParamCount);
-    break;
-  default:
-    break; // unknown codes run nothing; the slot is emptied all the same
   }
 }

@@ -5,21 +5,30 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
-
-#include "Thread.h"
+#include <thread>
 
 class TCubeProg;
 
-class TThreadCubeProg : public TThread {
+class TThreadCubeProg {
 public:
   explicit TThreadCubeProg(TCubeProg& CubeProg); // created suspended
-  ~TThreadCubeProg() override;                   // terminates and waits when still running
+  ~TThreadCubeProg();                            // terminates and waits when still running
+  TThreadCubeProg(const TThreadCubeProg&) = delete;
+  TThreadCubeProg& operator=(const TThreadCubeProg&) = delete;
 
-  // Start, Terminate and WaitFor come from TThread.
+  // Starts the worker thread. Raises "Thread already started" the second time.
+  void Start();
+  // Asks the worker to end; a request that runs is finished first, one not
+  // yet picked up is dropped. Does nothing before Start.
+  void Terminate();
+  // Blocks until the worker has ended; returns at once when never started.
+  void WaitFor();
 
-  // Request methods: store the parameters and return at once. Only one
+  // Request methods: store the request and return at once. Only one
   // request at a time: post the next one after IsBusy has answered false
   // (posting while busy raises "Transfer worker busy"). Data must stay valid
   // and hold Size bytes until the request has ended.
@@ -40,49 +49,35 @@ public:
   void WaitIdle(unsigned Milliseconds);
 
 protected:
-  // Action codes of the request slot; 0 = empty. Codes above 5 run nothing.
-  enum : uint8_t {
-    ActionNone = 0,
-    ActionReadMem = 1,
-    ActionWriteMem = 2,
-    ActionSaveMemoryToFile = 3,
-    ActionLoadMemoryFromFile = 4,
-    ActionEraseSectors = 5
-  };
-  void Execute() override;
-  void TerminatedSet() override;
-  // Publishes a request whose parameters are already stored.
-  void Post(uint8_t Action);
-  // Raises "Transfer worker busy" while a request is pending.
-  void CheckIdle() const;
-  // Runs the session operation of one action code, on the worker.
-  virtual void RunAction(uint8_t Action);
+  // One request: what the worker runs against the session. A new kind of
+  // request is one public method that posts its own callable.
+  using TRequest = std::function<void(TCubeProg&)>;
+  // Publishes Request in the slot; raises "Transfer worker busy" while a
+  // request is pending. An empty request runs nothing.
+  void Post(TRequest Request);
 
 private:
-  // ReadMem and WriteMem: the same parameters, another action.
-  void PostMemoryRequest(uint8_t Action, uint32_t Addr, uint32_t Size, uint8_t* Data);
-  void Signal(std::condition_variable& Condition);
+  void Execute(std::stop_token Stop);
+  void Signal(std::condition_variable_any& Condition);
 
   TCubeProg& FCubeProg;
-  // The slot. The flags and the action code are the only fields both
-  // threads touch at once; the parameters and the message are handed over
-  // through their release/acquire order (see Post and Execute).
-  std::atomic<uint8_t> FAction{ActionNone};
+  // The slot. The flags are the only fields both threads touch at once; the
+  // request and the message are handed over through their release/acquire
+  // order (see Post and Execute): the owner writes FRequest only while not
+  // busy, the worker only between picking it up and clearing busy.
+  TRequest FRequest;
+  std::atomic<bool> FHasRequest{false};
   std::atomic<bool> FIsBusy{false};
   std::atomic<bool> FIsException{false};
   std::string FExceptionMessage;
-  uint32_t FParamAddr = 0;
-  uint32_t FParamSize = 0;
-  uint8_t* FParamData = nullptr;
-  std::string FParamFileName;
-  bool FParamSkipErase = false;
-  bool FParamVerify = false;
-  uint32_t FParamSector = 0;
-  uint32_t FParamCount = 0;
 
-  // Wake-ups only: a request or the terminate request for the worker, the
-  // end of a request for the waiting owner. They carry no data.
+  // Wake-ups only: a request for the worker (a stop request wakes it too),
+  // the end of a request for the waiting owner. They carry no data.
   std::mutex FSignalLock;
-  std::condition_variable FRequestSignal;
-  std::condition_variable FIdleSignal;
+  std::condition_variable_any FRequestSignal;
+  std::condition_variable_any FIdleSignal;
+
+  // Last: destroyed first, so the thread has stopped and been joined while
+  // the slot and the signals still exist.
+  std::jthread FThread;
 };

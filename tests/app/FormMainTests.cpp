@@ -352,8 +352,11 @@ private slots:
     Form.ButtonUpload->click();
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.first(), QString("UPLOAD ..."));
-    QCOMPARE(Lines.mid(Lines.size() - 6),
+    // The last two lines: an empty one and the system's reason.
+    QCOMPARE(Lines.mid(Lines.size() - 8, 6),
              QStringList({"", "ERROR", "", "LoadLibrary failed", "", Library}));
+    QCOMPARE(Lines.at(Lines.size() - 2), QString(""));
+    QVERIFY(Lines.last().contains(Library));
     QVERIFY(!Form.IsBusy() && Form.ButtonUpload->isEnabled() && !Form.ButtonAbort->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }

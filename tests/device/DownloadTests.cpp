@@ -29,7 +29,7 @@ TEST_F(Download, ReadsTheDirectoryThenTheRest) {
   EXPECT_EQ(Host.Lines, Expected);
   EXPECT_TRUE(IsTimingLine(Host.Lines.at(18))) << Host.Lines.at(18);
   EXPECT_EQ(Trace({"setExternalLoaderPath", "readMemory", "saveMemoryToFile", "reset"}),
-            (std::vector<std::string>{"setExternalLoaderPath path=MX25U12835F_TESSERA -> ok",
+            (std::vector<std::string>{"setExternalLoaderPath path=MX25U12835F_TESSERA.stldr -> ok",
                                       "readMemory address=0x90100000 size=32768 -> 0",
                                       "saveMemoryToFile address=0x90108000 size=38432 -> 0",
                                       "readMemory address=0x2001FF00 size=32 -> 0",

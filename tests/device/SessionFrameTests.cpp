@@ -18,12 +18,12 @@ TEST_F(SessionFrame, ChoosesOnlyTheLoadersThatAreNamed) {
     std::vector<std::string> Calls;
   } Cases[] = {
       {"", "", {}},
-      {"MX25U12835F_TESSERA", "", {"setExternalLoaderPath path=MX25U12835F_TESSERA -> ok"}},
-      {"", "MX25U12835F_TESSERA", {"setExternalLoaderPath path=MX25U12835F_TESSERA -> ok"}},
+      {"MX25U12835F_TESSERA", "", {"setExternalLoaderPath path=MX25U12835F_TESSERA.stldr -> ok"}},
+      {"", "MX25U12835F_TESSERA", {"setExternalLoaderPath path=MX25U12835F_TESSERA.stldr -> ok"}},
       {"MT29F2G_TESSERA",
        "MX25U12835F_TESSERA",
-       {"setExternalLoaderPath path=MT29F2G_TESSERA -> ok",
-        "setExternalLoaderPath path=MX25U12835F_TESSERA -> ok"}},
+       {"setExternalLoaderPath path=MT29F2G_TESSERA.stldr -> ok",
+        "setExternalLoaderPath path=MX25U12835F_TESSERA.stldr -> ok"}},
   };
   for (const auto& C : Cases) {
     Sim.ClearTrace();

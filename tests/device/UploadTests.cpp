@@ -25,15 +25,21 @@ TEST_F(Upload, WritesTheImageInOneChunk) {
   EXPECT_EQ(Host.Lines, Expected);
   EXPECT_TRUE(IsTimingLine(Host.Lines.at(11))) << Host.Lines.at(11);
 
-  EXPECT_EQ(
-      Trace(),
-      (std::vector<std::string>{
-          "setDisplayCallbacks", "getStLinkList shared=0 -> 1", "setLoadersPath path=<bin>",
-          "connectStLink serial=0670FF3638425743 connectionMode=2 resetMode=1 frequency=4000 -> 0",
-          "setExternalLoaderPath path=MX25U12835F_TESSERA -> ok",
-          "downloadFile address=0x90100000 size=71680 skipErase=0 verify=0 -> 0",
-          "getCancelPointer", "readMemory address=0x2001FF00 size=32 -> 0", "reset mode=1 -> 0",
-          "disconnect", "deleteInterfaceList"}));
+  std::vector<std::string> Calls = {
+      "setDisplayCallbacks",
+      "setLoadersPath path=<bin>",
+      "getStLinkList shared=0 -> 1",
+      "connectStLink serial=0670FF3638425743 connectionMode=2 resetMode=1 frequency=4000 -> 0",
+      "setExternalLoaderPath path=MX25U12835F_TESSERA.stldr -> ok",
+      "downloadFile address=0x90100000 size=71680 skipErase=0 verify=0 -> 0",
+      "getCancelPointer",
+      "readMemory address=0x2001FF00 size=32 -> 0",
+      "reset mode=1 -> 0",
+      "disconnect",
+      "deleteInterfaceList"};
+  if (Sim.Release() == TDevsimRelease::Current) // the debug read's buffer goes back
+    Calls.insert(Calls.begin() + 8, "freeLibraryMemory -> ok");
+  EXPECT_EQ(Trace(), Calls);
   EXPECT_EQ(Sim.ReadDevice(NorRegion, 71680), Example);
   EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
   EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{71680});
@@ -65,8 +71,8 @@ TEST_F(Upload, CrossesFourGiBIntoTheWindowWithoutErase) {
   UploadImage(Host, Options);
   EXPECT_EQ(Trace({"setExternalLoaderPath", "downloadFile"}),
             (std::vector<std::string>{
-                "setExternalLoaderPath path=EDGE_TESSERA -> ok",
-                "setExternalLoaderPath path=MT29F2G_TESSERA -> ok",
+                "setExternalLoaderPath path=EDGE_TESSERA.stldr -> ok",
+                "setExternalLoaderPath path=MT29F2G_TESSERA.stldr -> ok",
                 "downloadFile address=0xFFF80000 size=524288 skipErase=0 verify=0 -> 0",
                 "downloadFile address=0xA0000000 size=524288 skipErase=1 verify=0 -> 0"}));
   EXPECT_EQ(LogFrom("WRITE").at(0), "WRITE 00FFF80000 - 00FFFFFFFF ...");

@@ -21,7 +21,7 @@ TEST_F(Verify, AcceptsTheSameBytes) {
   EXPECT_EQ(Host.Lines, Expected);
   EXPECT_TRUE(IsTimingLine(Host.Lines.at(12))) << Host.Lines.at(12);
   EXPECT_EQ(Trace({"setExternalLoaderPath", "saveMemoryToFile", "downloadFile"}),
-            (std::vector<std::string>{"setExternalLoaderPath path=MX25U12835F_TESSERA -> ok",
+            (std::vector<std::string>{"setExternalLoaderPath path=MX25U12835F_TESSERA.stldr -> ok",
                                       "saveMemoryToFile address=0x90100000 size=524288 -> 0",
                                       "saveMemoryToFile address=0x90180000 size=524288 -> 0"}));
   EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{1024}); // KiB

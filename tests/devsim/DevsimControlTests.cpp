@@ -38,10 +38,10 @@ TEST(DevsimFaults, ListingAndConnectingCanFail) {
   Sim.Set("Faults", "Fail2", "connectStLink:1:-2");
   Sim.Set("Faults", "Fail3", "reset:1:-4");
   TSimLibrary Lib(Sim.LibraryPath());
-  TProbeRecord* List = nullptr;
-  EXPECT_EQ(Lib.getStLinkList(&List, 0), 0);
-  EXPECT_EQ(List, nullptr);
-  ASSERT_EQ(Lib.getStLinkList(&List, 0), 1);
+  std::vector<TProbeRecord> List;
+  EXPECT_EQ(Lib.List(Sim, List), 0);
+  EXPECT_TRUE(List.empty());
+  ASSERT_EQ(Lib.List(Sim, List), 1);
   EXPECT_EQ(Lib.connectStLink(List[0]), -2);
   EXPECT_EQ(Lib.connectStLink(List[0]), 0);
   EXPECT_EQ(Lib.reset(0), -4);
@@ -69,8 +69,8 @@ TEST(DevsimCancel, FlagStopsLongTransfersButNotSmallReads) {
   // The tool reads its diagnostic words after raising the flag.
   EXPECT_EQ(Lib.readMemory(0x2001FF00, &Data, 32), 0);
 
-  TProbeRecord* List = nullptr;
-  ASSERT_EQ(Lib.getStLinkList(&List, 0), 1);
+  std::vector<TProbeRecord> List;
+  ASSERT_EQ(Lib.List(Sim, List), 1);
   ASSERT_EQ(Lib.connectStLink(List[0]), 0);
   EXPECT_EQ(*Cancel, 0) << "connecting clears the flag";
   EXPECT_EQ(Lib.readMemory(0x90100000, &Data, 0x8000), 0);
@@ -103,8 +103,12 @@ int GInits = 0;
 int GLogs = 0;
 int GLastDone = -1;
 int GLastTotal = -1;
-void OnInit() { ++GInits; }
-void OnLog(int, const wchar_t* Text) { GLogs += Text != nullptr && *Text != 0; }
+void OnInit() {
+  ++GInits;
+}
+void OnLog(int, const wchar_t* Text) {
+  GLogs += Text != nullptr && *Text != 0;
+}
 void OnBar(int Done, int Total) {
   GLastDone = Done;
   GLastTotal = Total;
@@ -151,9 +155,9 @@ TEST(DevsimTiming, StatsCarryTheLinkModelsTimeWithoutSleepingWhenInstant) {
   for (std::string Line; std::getline(In, Line);)
     Lines.push_back(Line);
   EXPECT_EQ(Lines, (std::vector<std::string>{
-                       "readMemory 101000",             // 1000 + 100000 bytes at 1 MB/s
-                       "downloadFile 77584",            // 1000 + 2 x 30000 + 16384 + 2 x 100
-                       "sectorErase 961000",            // 1000 + 32 x 30000 (128 KiB)
+                       "readMemory 101000",  // 1000 + 100000 bytes at 1 MB/s
+                       "downloadFile 77584", // 1000 + 2 x 30000 + 16384 + 2 x 100
+                       "sectorErase 961000", // 1000 + 32 x 30000 (128 KiB)
                    }));
 }
 

@@ -18,11 +18,16 @@ std::string Lower(std::string S) {
   return S;
 }
 
-void Fail(const std::string& Message) { throw std::runtime_error("devsim fixture: " + Message); }
+[[noreturn]] void Fail(const std::string& Message) {
+  throw std::runtime_error("devsim fixture: " + Message);
+}
 
-// A probe record as the library lists and takes it, copied whole.
+// The simulator's Qt stand-in, which it finds beside itself (Linux).
+const char* const QtStandIn = "libQt6Core.so.6";
+
+// A probe record of the current release (the helper's), as the library lists and takes it.
 struct TRawProbe {
-  alignas(4) unsigned char Bytes[308];
+  alignas(4) unsigned char Bytes[312];
 };
 
 // The handful of entry points the helper needs, declared here on purpose: this fixture must
@@ -37,6 +42,7 @@ struct THelper {
   void (*SetLoader)(const char*, void**) = nullptr;
   int (*Download)(const wchar_t*, unsigned, unsigned, unsigned, const wchar_t*) = nullptr;
   void (*DeleteList)() = nullptr;
+  void (*FreeMemory)(void*) = nullptr;
 
   template <typename T> void Resolve(T& Slot, const char* Name) {
     Slot = reinterpret_cast<T>(dlsym(Handle, Name));
@@ -56,6 +62,8 @@ struct THelper {
     Resolve(SetLoader, "setExternalLoaderPath");
     Resolve(Download, "downloadFile");
     Resolve(DeleteList, "deleteInterfaceList");
+    Resolve(FreeMemory, "freeLibraryMemory");
+    SetLoadersPath(LoadersPath.c_str());
     void* List = nullptr;
     if (GetList(&List, 0) < 1)
       Fail("no probe listed");
@@ -63,8 +71,7 @@ struct THelper {
     std::copy_n(static_cast<unsigned char*>(List), sizeof Probe.Bytes, Probe.Bytes);
     if (Connect(Probe) != 0)
       Fail("cannot connect");
-    SetLoadersPath(LoadersPath.c_str());
-    for (const char* Loader : {"MX25U12835F_TESSERA", "MT29F2G_TESSERA"}) {
+    for (const char* Loader : {"MX25U12835F_TESSERA.stldr", "MT29F2G_TESSERA.stldr"}) {
       void* Info = nullptr;
       SetLoader(Loader, &Info);
     }
@@ -79,7 +86,26 @@ struct THelper {
 
 } // namespace
 
-TDevsimFixture::TDevsimFixture() {
+TDevsimRelease TDevsimFixture::DefaultRelease() {
+  const char* Value = std::getenv("TESSPACK_DEVSIM_RELEASE");
+  std::string Name = Value ? Lower(Value) : "";
+  if (Name.empty() || Name == "current")
+    return TDevsimRelease::Current;
+  if (Name == "old")
+    return TDevsimRelease::Old;
+  Fail("TESSPACK_DEVSIM_RELEASE must be old or current, not " + Name);
+}
+
+const char* TDevsimFixture::ReleaseName(TDevsimRelease Release) {
+  return Release == TDevsimRelease::Old ? "old" : "current";
+}
+
+void TDevsimFixture::SetRelease(TDevsimRelease Release) {
+  FRelease = Release;
+  Set("Simulator", "Release", ReleaseName(Release));
+}
+
+TDevsimFixture::TDevsimFixture(TDevsimRelease Release) {
   std::string Template = (fs::temp_directory_path() / "tesspack-devsim-XXXXXX").string();
   if (mkdtemp(Template.data()) == nullptr)
     Fail("cannot create a temporary folder");
@@ -88,9 +114,12 @@ TDevsimFixture::TDevsimFixture() {
   fs::create_directories(fs::path(FFolder) / "lib");
   fs::create_directories(fs::path(FFolder) / "bin" / "ExternalLoader");
   fs::copy_file(Source / "lib" / "libCubeProgrammer_API.so", LibraryPath());
+  if (fs::exists(Source / "lib" / QtStandIn))
+    fs::copy_file(Source / "lib" / QtStandIn, fs::path(FFolder) / "lib" / QtStandIn);
   for (const auto& E : fs::directory_iterator(Source / "bin" / "ExternalLoader"))
     fs::copy_file(E.path(), fs::path(FFolder) / "bin" / "ExternalLoader" / E.path().filename());
   Set("Simulator", "TraceFile", "trace.log");
+  SetRelease(Release);
 }
 
 TDevsimFixture::~TDevsimFixture() {
@@ -166,6 +195,8 @@ std::string TDevsimFixture::PrepareHelper() {
   if (!fs::exists(Library)) {
     fs::create_directories(Lib);
     fs::copy_file(LibraryPath(), Library);
+    if (fs::exists(fs::path(FFolder) / "lib" / QtStandIn))
+      fs::copy_file(fs::path(FFolder) / "lib" / QtStandIn, Lib / QtStandIn);
   }
   TSections Sections;
   for (const auto& Section : FSections)
@@ -175,7 +206,8 @@ std::string TDevsimFixture::PrepareHelper() {
                       {{"StateFolder", StateFolder()},
                        {"TraceFile", ""},
                        {"StatsFile", ""},
-                       {"Profile", "instant"}}});
+                       {"Profile", "instant"},
+                       {"Release", "current"}}});
   Sections.push_back({"Probes", {{"Count", "1"}}});
   WriteIni((Lib / "devsim.ini").string(), Sections); // later sections win
   return Library.string();
@@ -186,9 +218,11 @@ std::vector<uint8_t> TDevsimFixture::ReadDevice(uint32_t Address, uint32_t Size)
   unsigned char* Data = nullptr;
   int Status = H.Read(Address, &Data, Size);
   if (Status != 0)
-    Fail("reading " + std::to_string(Size) + " bytes at " + std::to_string(Address) +
-         " failed (" + std::to_string(Status) + ")");
-  return std::vector<uint8_t>(Data, Data + Size);
+    Fail("reading " + std::to_string(Size) + " bytes at " + std::to_string(Address) + " failed (" +
+         std::to_string(Status) + ")");
+  std::vector<uint8_t> Bytes(Data, Data + Size);
+  H.FreeMemory(Data);
+  return Bytes;
 }
 
 void TDevsimFixture::WriteDevice(uint32_t Address, const std::vector<uint8_t>& Data) {
@@ -196,7 +230,8 @@ void TDevsimFixture::WriteDevice(uint32_t Address, const std::vector<uint8_t>& D
   fs::path File = fs::path(FFolder) / "helper" / "chunk.bin";
   {
     std::ofstream Out(File, std::ios::binary | std::ios::trunc);
-    Out.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+    Out.write(reinterpret_cast<const char*>(Data.data()),
+              static_cast<std::streamsize>(Data.size()));
     if (!Out)
       Fail("cannot write " + File.string());
   }

@@ -4,6 +4,7 @@
 // programmer tool's installation:
 //
 //   <Folder()>/lib/libCubeProgrammer_API.so   the simulator
+//   <Folder()>/lib/libQt6Core.so.6            its Qt stand-in (Linux)
 //   <Folder()>/lib/devsim.ini                 its settings, written by this fixture
 //   <Folder()>/lib/trace.log                  the call trace (on by default)
 //   <Folder()>/bin/ExternalLoader/*.stldr     MX25U12835F_TESSERA, MT29F2G_TESSERA
@@ -19,21 +20,39 @@
 //   ... run the operation against Sim.Folder() ...
 //   EXPECT_EQ(Sim.TraceLines()[0], "setDisplayCallbacks");
 //
+// The simulator behaves like an old or a current release of the programmer library
+// ([Simulator] Release). The fixture's default comes from the environment variable
+// TESSPACK_DEVSIM_RELEASE ("old" or "current"; unset or empty = current), so that CTest runs
+// the same tests once per release; tests of one release's behaviour choose it themselves.
+//
 // Keys and the trace format are described in devsim/README.md. Errors of the fixture itself
 // throw std::runtime_error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+enum class TDevsimRelease { Old, Current };
+
 class TDevsimFixture {
 public:
-  TDevsimFixture();
+  explicit TDevsimFixture(TDevsimRelease Release = DefaultRelease());
   ~TDevsimFixture();
   TDevsimFixture(const TDevsimFixture&) = delete;
   TDevsimFixture& operator=(const TDevsimFixture&) = delete;
+
+  // TESSPACK_DEVSIM_RELEASE as a release; another value throws.
+  static TDevsimRelease DefaultRelease();
+  static const char* ReleaseName(TDevsimRelease Release); // "old", "current"
+
+  TDevsimRelease Release() const { return FRelease; }
+  // Sets [Simulator] Release (before the code under test loads the library).
+  void SetRelease(TDevsimRelease Release);
+  // The bytes between two listed probe records under this release: 308 old, 312 current.
+  size_t ProbeRecordSize() const { return FRelease == TDevsimRelease::Old ? 308 : 312; }
 
   // The installation folder (no trailing separator).
   const std::string& Folder() const { return FFolder; }
@@ -71,4 +90,5 @@ private:
 
   std::string FFolder;
   TSections FSections;
+  TDevsimRelease FRelease = TDevsimRelease::Current;
 };

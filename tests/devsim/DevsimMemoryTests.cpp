@@ -23,7 +23,8 @@ struct TSession {
 
 std::vector<uint8_t> FileBytes(const fs::path& Path) {
   std::ifstream In(Path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(In)),
+                              std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -157,7 +158,7 @@ TEST(DevsimLoaders, RecordDescribesTheLoaderMemory) {
   TSimLibrary Lib(Sim.LibraryPath());
   Lib.Open(Sim.Folder());
   unsigned char* Info = nullptr;
-  Lib.setExternalLoaderPath("MT29F2G_TESSERA", &Info);
+  Lib.setExternalLoaderPath("MT29F2G_TESSERA.stldr", &Info);
   ASSERT_NE(Info, nullptr);
   auto U32 = [&](size_t Offset) {
     uint32_t V;
@@ -209,9 +210,9 @@ TEST(DevsimLoaders, MissingRefusedAndMalformedLoadersGiveNoRecord) {
   EXPECT_TRUE(Lib.Choose("MX25U12835F_TESSERA"));
   std::vector<std::string> Lines = Sim.TraceLines();
   ASSERT_GE(Lines.size(), 4u);
-  EXPECT_EQ(Lines[Lines.size() - 4], "setExternalLoaderPath path=MT29F2G_TESSERA -> refused");
-  EXPECT_EQ(Lines[Lines.size() - 3], "setExternalLoaderPath path=NOT_THERE -> missing");
-  EXPECT_EQ(Lines[Lines.size() - 2], "setExternalLoaderPath path=BROKEN -> invalid");
+  EXPECT_EQ(Lines[Lines.size() - 4], "setExternalLoaderPath path=MT29F2G_TESSERA.stldr -> refused");
+  EXPECT_EQ(Lines[Lines.size() - 3], "setExternalLoaderPath path=NOT_THERE.stldr -> missing");
+  EXPECT_EQ(Lines[Lines.size() - 2], "setExternalLoaderPath path=BROKEN.stldr -> invalid");
 }
 
 // One device across loads: what one load programs, the next one reads.
@@ -249,7 +250,8 @@ TEST(DevsimState, SaveMemoryToFileWritesExactlyTheBytesRead) {
   TSession S(Sim);
   // A name outside ASCII arrives as wide text and must reach the disk intact.
   fs::path File = fs::path(Sim.Folder()) / fs::path(u8"t\u00e9mp \u6570.bin");
-  std::wstring Wide = std::wstring(Sim.Folder().begin(), Sim.Folder().end()) + L"/t\u00e9mp \u6570.bin";
+  std::wstring Wide =
+      std::wstring(Sim.Folder().begin(), Sim.Folder().end()) + L"/t\u00e9mp \u6570.bin";
   std::ofstream(File, std::ios::binary) << std::string(5000, 'x');
   ASSERT_EQ(S.Lib.saveMemoryToFile(0x90100000, 100, Wide.c_str()), 0);
   EXPECT_EQ(FileBytes(File), Bytes(100, 0x42)) << "replaces the longer file";
@@ -265,7 +267,9 @@ struct TBootCase {
   uint32_t Legacy;
 };
 
-void PrintTo(const TBootCase& C, std::ostream* Os) { *Os << C.Name; }
+void PrintTo(const TBootCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 class DevsimBoot : public testing::TestWithParam<TBootCase> {};
 

@@ -8,13 +8,13 @@
 TEST(DevsimProbes, DefaultProbeFieldsSitAtTheirOffsets) {
   TDevsimFixture Sim;
   TSimLibrary Lib(Sim.LibraryPath());
-  TProbeRecord* List = nullptr;
-  ASSERT_EQ(Lib.getStLinkList(&List, 0), 1);
-  ASSERT_NE(List, nullptr);
+  std::vector<TProbeRecord> List;
+  ASSERT_EQ(Lib.List(Sim, List), 1);
   EXPECT_EQ(List[0].Text(ProbeSerial, 33), "0670FF3638425743");
   EXPECT_EQ(List[0].Text(ProbeFirmware, 20), "V3J7M2");
   EXPECT_EQ(List[0].Text(ProbeVoltage, 5), "3.28");
   EXPECT_EQ(List[0].Int(ProbeFrequency), 4000);
+  EXPECT_EQ(List[0].Text(ProbeBoard, 100), "Tessera");
 }
 
 TEST(DevsimProbes, SeveralProbesAndFullLengthSerial) {
@@ -25,8 +25,8 @@ TEST(DevsimProbes, SeveralProbesAndFullLengthSerial) {
   Sim.Set("Probe1", "TargetVoltage", "1.80");
   Sim.Set("Probe1", "Frequency", "24000");
   TSimLibrary Lib(Sim.LibraryPath());
-  TProbeRecord* List = nullptr;
-  ASSERT_EQ(Lib.getStLinkList(&List, 0), 2);
+  std::vector<TProbeRecord> List;
+  ASSERT_EQ(Lib.List(Sim, List), 2);
   EXPECT_EQ(List[0].Text(ProbeSerial, 33), "0670FF3638425743");
   // 33 characters fill the field with no terminator; the next field follows directly.
   EXPECT_EQ(List[1].Text(ProbeSerial, 33), Long33);
@@ -39,18 +39,19 @@ TEST(DevsimProbes, NoProbeLeavesThePointerAndRefusesConnect) {
   TDevsimFixture Sim;
   Sim.Set("Probes", "Count", "0");
   TSimLibrary Lib(Sim.LibraryPath());
+  Lib.setLoadersPath((Sim.Folder() + "/bin").c_str());
   TProbeRecord Sentinel{};
-  TProbeRecord* List = &Sentinel;
+  unsigned char* List = Sentinel.Bytes;
   EXPECT_EQ(Lib.getStLinkList(&List, 0), 0);
-  EXPECT_EQ(List, &Sentinel);
+  EXPECT_EQ(List, Sentinel.Bytes);
   EXPECT_NE(Lib.connectStLink(Sentinel), 0);
 }
 
 TEST(DevsimProbes, ConnectNeedsAListedSerialAndGatesMemoryAccess) {
   TDevsimFixture Sim;
   TSimLibrary Lib(Sim.LibraryPath());
-  TProbeRecord* List = nullptr;
-  ASSERT_EQ(Lib.getStLinkList(&List, 0), 1);
+  std::vector<TProbeRecord> List;
+  ASSERT_EQ(Lib.List(Sim, List), 1);
   unsigned char* Data = nullptr;
   EXPECT_NE(Lib.readMemory(0x08000000, &Data, 4), 0) << "reads need a connection";
   EXPECT_NE(Lib.reset(1), 0);
@@ -75,15 +76,14 @@ TEST(DevsimTrace, OneLinePerCallInTheDocumentedForm) {
   {
     TSimLibrary Lib(Sim.LibraryPath());
     Lib.setDisplayCallbacks(TCallBacks{});
-    TProbeRecord* List = nullptr;
-    ASSERT_EQ(Lib.getStLinkList(&List, 0), 1);
-    Lib.setLoadersPath((Sim.Folder() + "/bin").c_str());
+    std::vector<TProbeRecord> List;
+    ASSERT_EQ(Lib.List(Sim, List), 1);
     TProbeRecord P = List[0];
     P.SetByte(ProbeConnectionMode, 2);
     P.SetByte(ProbeResetMode, 1);
     ASSERT_EQ(Lib.connectStLink(P), 0);
-    ASSERT_TRUE(Lib.Choose("MX25U12835F_TESSERA"));
-    EXPECT_FALSE(Lib.Choose("NO_SUCH_LOADER"));
+    ASSERT_TRUE(Lib.Choose("MX25U12835F_TESSERA.stldr"));
+    EXPECT_FALSE(Lib.Choose("NO_SUCH_LOADER.stldr"));
     Lib.Read(0x08000004, 4);
     ASSERT_EQ(Lib.Write(0x20000000, Bytes(16, 0x55)), 0);
     std::wstring Temp = std::filesystem::path(Sim.Folder() + "/temp.bin").wstring();
@@ -101,11 +101,11 @@ TEST(DevsimTrace, OneLinePerCallInTheDocumentedForm) {
   }
   const std::vector<std::string> Expected = {
       "setDisplayCallbacks",
-      "getStLinkList shared=0 -> 1",
       "setLoadersPath path=" + Sim.Folder() + "/bin",
+      "getStLinkList shared=0 -> 1",
       "connectStLink serial=0670FF3638425743 connectionMode=2 resetMode=1 frequency=4000 -> 0",
-      "setExternalLoaderPath path=MX25U12835F_TESSERA -> ok",
-      "setExternalLoaderPath path=NO_SUCH_LOADER -> missing",
+      "setExternalLoaderPath path=MX25U12835F_TESSERA.stldr -> ok",
+      "setExternalLoaderPath path=NO_SUCH_LOADER.stldr -> missing",
       "readMemory address=0x08000004 size=4 -> 0",
       "writeMemory address=0x20000000 size=16 -> 0",
       "saveMemoryToFile address=0x90100000 size=32768 -> 0",
@@ -128,7 +128,8 @@ TEST(DevsimTrace, LoadsAppendToOneFileAndClearTraceEmptiesIt) {
     TSimLibrary Lib(Sim.LibraryPath());
     Lib.deleteInterfaceList();
   }
-  EXPECT_EQ(Sim.TraceLines(), (std::vector<std::string>{"deleteInterfaceList", "deleteInterfaceList"}));
+  EXPECT_EQ(Sim.TraceLines(),
+            (std::vector<std::string>{"deleteInterfaceList", "deleteInterfaceList"}));
   Sim.ClearTrace();
   EXPECT_TRUE(Sim.TraceLines().empty());
   Sim.Set("Simulator", "TraceFile", "");

@@ -1,4 +1,5 @@
 #include "SimLibrary.h"
+#include "DevsimFixture.h"
 
 #include <dlfcn.h>
 #include <filesystem>
@@ -29,22 +30,41 @@ TSimLibrary::TSimLibrary(const std::string& Path) {
   Resolve(downloadFile, "downloadFile");
   Resolve(sectorErase, "sectorErase");
   Resolve(reset, "reset");
+  Resolve(freeLibraryMemory, "freeLibraryMemory");
 }
 
-TSimLibrary::~TSimLibrary() { dlclose(FHandle); }
+TSimLibrary::~TSimLibrary() {
+  dlclose(FHandle);
+}
 
 void TSimLibrary::Open(const std::string& Folder) {
-  TProbeRecord* List = nullptr;
+  setLoadersPath((Folder + "/bin").c_str());
+  unsigned char* List = nullptr;
   if (getStLinkList(&List, 0) < 1)
     throw std::runtime_error("no probe");
-  setLoadersPath((Folder + "/bin").c_str());
-  if (connectStLink(List[0]) != 0)
+  // The first record starts the list whatever the release; speed 0 suits both.
+  TProbeRecord First{};
+  std::memcpy(First.Bytes, List, 308);
+  if (connectStLink(First) != 0)
     throw std::runtime_error("connect failed");
 }
 
+int TSimLibrary::List(const TDevsimFixture& Sim, std::vector<TProbeRecord>& Probes) {
+  setLoadersPath((Sim.Folder() + "/bin").c_str());
+  unsigned char* List = nullptr;
+  int Count = getStLinkList(&List, 0);
+  Probes.assign(Count > 0 ? static_cast<size_t>(Count) : 0, TProbeRecord{});
+  for (size_t I = 0; I < Probes.size(); ++I)
+    std::memcpy(Probes[I].Bytes, List + I * Sim.ProbeRecordSize(), Sim.ProbeRecordSize());
+  return Count;
+}
+
 bool TSimLibrary::Choose(const char* Name) {
+  std::string File = std::string(Name);
+  if (File.find('.') == std::string::npos)
+    File += ".stldr"; // the file name both releases open alike
   unsigned char* Info = nullptr;
-  setExternalLoaderPath(Name, &Info);
+  setExternalLoaderPath(File.c_str(), &Info);
   return Info != nullptr;
 }
 
@@ -69,7 +89,9 @@ int TSimLibrary::Write(uint32_t Address, std::vector<uint8_t> Data) {
                      static_cast<unsigned>(Data.size()));
 }
 
-std::vector<uint8_t> Bytes(size_t Size, uint8_t Value) { return std::vector<uint8_t>(Size, Value); }
+std::vector<uint8_t> Bytes(size_t Size, uint8_t Value) {
+  return std::vector<uint8_t>(Size, Value);
+}
 
 uint32_t Word(const std::vector<uint8_t>& Data, size_t Offset) {
   return Data[Offset] | Data[Offset + 1] << 8 | Data[Offset + 2] << 16 |

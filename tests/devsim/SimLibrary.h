@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+// A probe record as current releases take it (312 bytes, "speed" last); old releases list
+// only the first 308 bytes of each.
 struct TProbeRecord {
-  alignas(4) unsigned char Bytes[308];
+  alignas(4) unsigned char Bytes[312];
 
   std::string Text(size_t Offset, size_t Size) const {
     const char* P = reinterpret_cast<const char*>(Bytes + Offset);
@@ -22,6 +24,7 @@ struct TProbeRecord {
     return V;
   }
   void SetByte(size_t Offset, uint8_t Value) { Bytes[Offset] = Value; }
+  void SetInt(size_t Offset, int32_t Value) { std::memcpy(Bytes + Offset, &Value, 4); }
 };
 
 struct TCallBacks {
@@ -30,15 +33,20 @@ struct TCallBacks {
   void (*LoadBar)(int, int);
 };
 
-// Offsets inside the 308-byte probe record.
+// Offsets inside the probe record.
 enum : size_t {
+  ProbeIndex = 4,
   ProbeSerial = 8,
   ProbeFirmware = 41,
   ProbeVoltage = 61,
   ProbeConnectionMode = 76,
   ProbeResetMode = 80,
   ProbeFrequency = 192,
+  ProbeBoard = 204,
+  ProbeSpeed = 308,
 };
+
+class TDevsimFixture;
 
 class TSimLibrary {
 public:
@@ -48,7 +56,8 @@ public:
   TSimLibrary& operator=(const TSimLibrary&) = delete;
 
   void (*setDisplayCallbacks)(TCallBacks) = nullptr;
-  int (*getStLinkList)(TProbeRecord**, int) = nullptr;
+  // The list is raw bytes: its records are spaced by the release's record size.
+  int (*getStLinkList)(unsigned char**, int) = nullptr;
   void (*setLoadersPath)(const char*) = nullptr;
   int (*connectStLink)(TProbeRecord) = nullptr;
   void (*disconnect)() = nullptr;
@@ -63,10 +72,16 @@ public:
   int (*downloadFile)(const wchar_t*, unsigned, unsigned, unsigned, const wchar_t*) = nullptr;
   int (*sectorErase)(unsigned*, unsigned, const char*) = nullptr;
   int (*reset)(int) = nullptr;
+  void (*freeLibraryMemory)(void*) = nullptr;
 
-  // Lists the probes, connects to the first and sets the loaders path <Folder>/bin.
+  // Sets the loaders path <Folder>/bin, lists the probes and connects to the first.
   void Open(const std::string& Folder);
-  // Chooses a loader by name; false when the library returned no record.
+  // Sets the loaders path <Sim.Folder()>/bin (current releases list nothing before it),
+  // lists the probes and copies each record, spaced by Sim's release's record size (the
+  // last four bytes stay 0 under the old release). Returns the count the library gave.
+  int List(const TDevsimFixture& Sim, std::vector<TProbeRecord>& Probes);
+  // Chooses a loader by name (".stldr" appended to a name without one, as the tool does);
+  // false when the library returned no record.
   bool Choose(const char* Name);
   // readMemory that throws on a nonzero status.
   std::vector<uint8_t> Read(uint32_t Address, uint32_t Size);

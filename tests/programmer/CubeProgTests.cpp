@@ -42,8 +42,8 @@ TEST(CubeProgOpen, ConnectsToTheListedProbeAndClosesOnce) {
   Prog.Close(); // a second Close does nothing
 
   std::vector<std::string> Expected = {"setDisplayCallbacks",
-                                       "getStLinkList shared=0 -> 1",
                                        "setLoadersPath path=" + Sim.Folder() + "/bin",
+                                       "getStLinkList shared=0 -> 1",
                                        ConnectLine,
                                        "disconnect",
                                        "deleteInterfaceList"};
@@ -78,7 +78,7 @@ TEST(CubeProgOpen, UsesTheFirstOfTwoProbes) {
   Prog.Close();
   std::vector<std::string> Trace = Sim.TraceLines();
   ASSERT_GE(Trace.size(), 4u);
-  EXPECT_EQ(Trace[1], "getStLinkList shared=0 -> 2");
+  EXPECT_EQ(Trace[2], "getStLinkList shared=0 -> 2");
   EXPECT_EQ(Trace[3].rfind("connectStLink serial=FIRST0000001 ", 0), 0u) << Trace[3];
 }
 
@@ -99,11 +99,11 @@ TEST(CubeProgOpen, NoProbeMeansNotFoundAndNothingLoaded) {
     EXPECT_FALSE(Prog.IsConnected());
     EXPECT_FALSE(IsLibraryLoaded(Sim.LibraryPath()));
     std::vector<std::string> Trace = Sim.TraceLines();
-    ASSERT_EQ(Trace.size(), 3u);
-    EXPECT_EQ(Trace[2], "deleteInterfaceList"); // handed back, no connect, no disconnect
+    ASSERT_EQ(Trace.size(), 4u);
+    EXPECT_EQ(Trace[3], "deleteInterfaceList"); // handed back, no connect, no disconnect
     EXPECT_EQ(ErrorOf([&] { Prog.SerialNumber(); }), "ST-LINK no connection");
     Prog.Close(); // after a failed Open: nothing more happens
-    EXPECT_EQ(Sim.TraceLines().size(), 3u);
+    EXPECT_EQ(Sim.TraceLines().size(), 4u);
   }
 }
 
@@ -114,14 +114,22 @@ TEST(CubeProgOpen, AFailedConnectClosesAndUnloads) {
   EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "ConnectStLink failed (-7)");
   EXPECT_FALSE(Prog.IsConnected());
   EXPECT_FALSE(IsLibraryLoaded(Sim.LibraryPath()));
-  EXPECT_EQ(Sim.TraceLines().back(), "deleteInterfaceList");
+  // Disconnected after the failed connect, as the vendor's examples do.
+  std::vector<std::string> Trace = Sim.TraceLines();
+  ASSERT_EQ(Trace.size(), 6u);
+  EXPECT_EQ(Trace[3], "connectStLink serial=0670FF3638425743 connectionMode=2 resetMode=1 "
+                      "frequency=4000 -> -7");
+  EXPECT_EQ(Trace[4], "disconnect");
+  EXPECT_EQ(Trace[5], "deleteInterfaceList");
 }
 
 TEST(CubeProgOpen, AMissingInstallationNamesTheLibraryFile) {
   TTempFolder Temp;
   TCubeProg Prog(Temp.Path(), 0);
+  const std::string File = Temp.Path() + "/lib/libCubeProgrammer_API.so";
   EXPECT_EQ(ErrorOf([&] { Prog.Open(); }),
-            "LoadLibrary failed\r\n\r\n" + Temp.Path() + "/lib/libCubeProgrammer_API.so");
+            "LoadLibrary failed\r\n\r\n" + File + "\r\n\r\n" + File +
+                ": cannot open shared object file: No such file or directory");
   EXPECT_FALSE(Prog.IsConnected());
 }
 
@@ -181,7 +189,8 @@ TEST(CubeProgRecord, OnlyTheLowByteOfEachModeFieldChanges) {
     std::vector<uint8_t> Expected(State->ListedProbe, State->ListedProbe + 308);
     Expected[76] = Case.ConnectionMode;
     Expected[80] = Case.ResetMode;
-    EXPECT_EQ(std::vector<uint8_t>(State->ConnectedProbe, State->ConnectedProbe + 308), Expected);
+    Expected.insert(Expected.end(), 4, 0); // speed 0, not the next listed record's bytes
+    EXPECT_EQ(std::vector<uint8_t>(State->ConnectedProbe, State->ConnectedProbe + 312), Expected);
     EXPECT_EQ(Prog.SerialNumber(), "FAKE0");
     Prog.Close();
   }
@@ -237,8 +246,9 @@ TEST_F(CubeProgSession, ChoosesLoadersTheLibraryKnows) {
   EXPECT_EQ(ErrorOf([&] { Prog.SetExternalLoader("NO_SUCH_LOADER"); }),
             "SetExternalLoaderPath failed");
   EXPECT_TRUE(Prog.IsConnected());
-  std::vector<std::string> Expected = {"setExternalLoaderPath path=MX25U12835F_TESSERA -> ok",
-                                       "setExternalLoaderPath path=NO_SUCH_LOADER -> missing"};
+  std::vector<std::string> Expected = {
+      "setExternalLoaderPath path=MX25U12835F_TESSERA.stldr -> ok",
+      "setExternalLoaderPath path=NO_SUCH_LOADER.stldr -> missing"};
   EXPECT_EQ(Sim.TraceLines(), Expected);
 }
 
@@ -270,6 +280,10 @@ TEST_F(CubeProgSession, BufferFormsReadAndWriteTargetMemory) {
   std::vector<std::string> Expected = {"writeMemory address=0x20000100 size=64 -> 0",
                                        "readMemory address=0x20000100 size=64 -> 0",
                                        "readMemory address=0x2001FF00 size=8 -> 0"};
+  // A current release lends each buffer; it goes back at once.
+  if (Sim.Release() == TDevsimRelease::Current)
+    for (long At : {3, 2}) // after each readMemory
+      Expected.insert(Expected.begin() + At, "freeLibraryMemory -> ok");
   EXPECT_EQ(Sim.TraceLines(), Expected);
 }
 
@@ -369,6 +383,178 @@ TEST_F(CubeProgSession, DisplayCallbacksReachTheDebugOutput) {
   EXPECT_EQ(Text.rfind("InitProgressBar\n", 0), 0u) << Text;
   EXPECT_NE(Text.find("\nLogMessage "), std::string::npos) << Text;
   EXPECT_NE(Text.find("\nLoadBar 64 64\n"), std::string::npos) << Text;
+}
+
+TEST(CubeProgLoader, TheLibraryGetsTheLoadersFileName) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"MX25U12835F_TESSERA", "MX25U12835F_TESSERA.stldr"},
+      {"MX25U12835F_TESSERA.stldr", "MX25U12835F_TESSERA.stldr"},
+      {"MX25U12835F_TESSERA.STLDR", "MX25U12835F_TESSERA.STLDR"},
+      {"Name.StLdr", "Name.StLdr"},
+      {"with.dots", "with.dots.stldr"},
+      {"stldr", "stldr.stldr"},
+      {".stldr", ".stldr"},
+  };
+  for (const auto& [Name, File] : Cases)
+    EXPECT_EQ(ExternalLoaderFileName(Name), File) << Name;
+}
+
+// Both kinds of release open the same file for a bare loader name.
+TEST(CubeProgLoader, BothReleasesOpenTheLoaderOfABareName) {
+  for (TDevsimRelease Release : {TDevsimRelease::Old, TDevsimRelease::Current}) {
+    SCOPED_TRACE(TDevsimFixture::ReleaseName(Release));
+    TDevsimFixture Sim(Release);
+    TCubeProg Prog(Sim.Folder(), 0);
+    Prog.Open();
+    EXPECT_EQ(ErrorOf([&] { Prog.SetExternalLoader("MX25U12835F_TESSERA"); }), "(no error)");
+    uint8_t Word[4] = {};
+    EXPECT_EQ(ErrorOf([&] { Prog.ReadMemory(0x90000000, 4, Word); }), "(no error)");
+    Prog.Close();
+  }
+}
+
+// Two probes, listed with either record size: the serial number picks the record.
+TEST(CubeProgSerial, ChoosesTheProbeWithThatSerialNumber) {
+  for (TDevsimRelease Release : {TDevsimRelease::Old, TDevsimRelease::Current}) {
+    for (const char* Serial : {"FIRST0000001", "SECOND000002"}) {
+      SCOPED_TRACE(std::string(TDevsimFixture::ReleaseName(Release)) + " " + Serial);
+      TDevsimFixture Sim(Release);
+      Sim.Set("Probes", "Count", "2");
+      Sim.Set("Probe0", "SerialNumber", "FIRST0000001");
+      Sim.Set("Probe1", "SerialNumber", "SECOND000002");
+      Sim.Set("Probe1", "FirmwareVersion", "V3J9");
+      Sim.Set("Probe1", "Frequency", "8000");
+      TCubeProg Prog(Sim.Folder(), 0, Serial);
+      Prog.Open();
+      EXPECT_EQ(Prog.SerialNumber(), Serial);
+      bool Second = std::string(Serial) == "SECOND000002";
+      EXPECT_EQ(Prog.FirmwareVersion(), Second ? "V3J9" : "V3J7M2");
+      EXPECT_EQ(Prog.Frequency(), Second ? 8000 : 4000);
+      Prog.Close();
+      EXPECT_EQ(Sim.TraceLines().at(3), std::string("connectStLink serial=") + Serial +
+                                            " connectionMode=2 resetMode=1 frequency=" +
+                                            (Second ? "8000" : "4000") + " -> 0");
+    }
+  }
+}
+
+TEST(CubeProgSerial, AnUnknownSerialFailsBeforeConnecting) {
+  for (int Count : {1, 2}) {
+    SCOPED_TRACE(Count);
+    TDevsimFixture Sim;
+    Sim.Set("Probes", "Count", std::to_string(Count));
+    TCubeProg Prog(Sim.Folder(), 0, "NOSUCHPROBE");
+    EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "ST-LINK adapter NOSUCHPROBE not found");
+    EXPECT_FALSE(Prog.IsConnected());
+    EXPECT_FALSE(IsLibraryLoaded(Sim.LibraryPath()));
+    std::vector<std::string> Trace = Sim.TraceLines();
+    ASSERT_EQ(Trace.size(), 4u);
+    EXPECT_EQ(Trace[3], "deleteInterfaceList");
+  }
+  TDevsimFixture None;
+  None.Set("Probes", "Count", "0");
+  TCubeProg Prog(None.Folder(), 0, "NOSUCHPROBE");
+  EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "ST-LINK adapter not found");
+}
+
+TEST(CubeProgSerial, AListWhoseRecordSizeIsUnknownChoosesNothingButTheFirst) {
+  TTempFolder Temp;
+  std::string Install = MakeInstall(Temp.Path(), FakeLibFull());
+  // The fake lists two records whose index fields carry no index.
+  {
+    TCubeProg Prog(Install, 0, "FAKE1");
+    TCubeProgrammerAPI Keep(Install + "/lib/libCubeProgrammer_API.so");
+    FakeState(Install + "/lib/libCubeProgrammer_API.so")->ProbeCount = 2;
+    EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "ST-LINK adapter list: record size unknown");
+    EXPECT_EQ(ErrorOf([&] { TCubeProg::ListProbes(Install); }),
+              "ST-LINK adapter list: record size unknown");
+    TCubeProg First(Install, 0);
+    First.Open();
+    EXPECT_EQ(First.SerialNumber(), "FAKE0");
+    First.Close();
+  }
+}
+
+TEST(CubeProgList, ListsEveryProbeWithoutConnecting) {
+  for (TDevsimRelease Release : {TDevsimRelease::Old, TDevsimRelease::Current}) {
+    SCOPED_TRACE(TDevsimFixture::ReleaseName(Release));
+    TDevsimFixture Sim(Release);
+    Sim.Set("Probes", "Count", "3");
+    Sim.Set("Probe1", "SerialNumber", "SECOND000002");
+    Sim.Set("Probe1", "FirmwareVersion", "V2J40S7");
+    Sim.Set("Probe1", "Board", "NUCLEO-TESSERA");
+    Sim.Set("Probe2", "TargetVoltage", "1.80");
+    std::vector<TProbeInfo> Probes = TCubeProg::ListProbes(Sim.Folder());
+    ASSERT_EQ(Probes.size(), 3u);
+    EXPECT_EQ(Probes[0].SerialNumber, "0670FF3638425743");
+    EXPECT_EQ(Probes[1].SerialNumber, "SECOND000002");
+    EXPECT_EQ(Probes[2].SerialNumber, "0670FF3638425745");
+    EXPECT_EQ(Probes[0].FirmwareVersion, "V3J7M2");
+    EXPECT_EQ(Probes[1].FirmwareVersion, "V2J40S7");
+    EXPECT_EQ(Probes[0].Board, "Tessera");
+    EXPECT_EQ(Probes[1].Board, "NUCLEO-TESSERA");
+    EXPECT_EQ(Probes[2].TargetVoltage, "1.80");
+    EXPECT_FALSE(IsLibraryLoaded(Sim.LibraryPath()));
+    std::vector<std::string> Expected = {"setDisplayCallbacks",
+                                         "setLoadersPath path=" + Sim.Folder() + "/bin",
+                                         "getStLinkList shared=0 -> 3", "deleteInterfaceList"};
+    EXPECT_EQ(Sim.TraceLines(), Expected);
+  }
+  TDevsimFixture None;
+  None.Set("Probes", "Count", "0");
+  EXPECT_TRUE(TCubeProg::ListProbes(None.Folder()).empty());
+}
+
+TEST(CubeProgOpen, TheLoadersPathIsAbsolute) {
+  TDevsimFixture Sim;
+  std::string Before = CurrentDir();
+  std::string Parent = Sim.Folder().substr(0, Sim.Folder().rfind('/'));
+  std::string Name = Sim.Folder().substr(Parent.size() + 1);
+  ASSERT_EQ(chdir(Parent.c_str()), 0);
+  std::string Error = ErrorOf([&] {
+    TCubeProg Prog(Name, 0);
+    Prog.Open();
+    Prog.Close();
+  });
+  ASSERT_EQ(chdir(Before.c_str()), 0);
+  EXPECT_EQ(Error, "(no error)");
+  EXPECT_EQ(Sim.TraceLines().at(1), "setLoadersPath path=" + Sim.Folder() + "/bin");
+}
+
+TEST(CubeProgRead, BuffersGoBackWhenTheLibraryLendsThem) {
+  TDevsimFixture Sim(TDevsimRelease::Current);
+  Sim.Set("Faults", "Fail1", "readMemory:2:-5");
+  TCubeProg Prog(Sim.Folder(), 0);
+  Prog.Open();
+  Sim.ClearTrace();
+  uint8_t Word[4] = {};
+  Prog.ReadMemory(0x2001FF04, 4, Word);
+  EXPECT_EQ(Word[0], 0xEF);
+  EXPECT_EQ(ErrorOf([&] { Prog.ReadMemory(0x2001FF04, 4, Word); }), "ReadMemory failed (-5)");
+  Prog.ReadMemory(0x2001FF04, 0, Word);
+  Prog.Close();
+  std::vector<std::string> Expected = {"readMemory address=0x2001FF04 size=4 -> 0",
+                                       "freeLibraryMemory -> ok",
+                                       "readMemory address=0x2001FF04 size=4 -> -5",
+                                       "readMemory address=0x2001FF04 size=0 -> 0",
+                                       "freeLibraryMemory -> ok",
+                                       "disconnect",
+                                       "deleteInterfaceList"};
+  EXPECT_EQ(Sim.TraceLines(), Expected);
+}
+
+TEST(CubeProgRead, ALibraryWithoutFreeLibraryMemoryKeepsItsBuffers) {
+  TTempFolder Temp;
+  std::string Install = MakeInstall(Temp.Path(), FakeLibFull());
+  TCubeProgrammerAPI Api(Install + "/lib/libCubeProgrammer_API.so");
+  EXPECT_FALSE(Api.HasFreeLibraryMemory());
+  uint8_t Byte = 0;
+  Api.FreeLibraryMemory(&Byte); // nothing to call: no error
+  TCubeProg Prog(Install, 0);
+  Prog.Open();
+  uint8_t Word[4] = {};
+  EXPECT_EQ(ErrorOf([&] { Prog.ReadMemory(0x20000000, 4, Word); }), "(no error)");
+  Prog.Close();
 }
 
 } // namespace

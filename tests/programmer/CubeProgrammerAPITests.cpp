@@ -65,7 +65,11 @@ TEST(BindingLoad, FailsWithTheFileNameAndRestoresTheCurrentDirectory) {
 
   for (const std::string& File : {NotALibrary, Missing, std::string()}) {
     SCOPED_TRACE(File);
-    EXPECT_EQ(ErrorOf([&] { TCubeProgrammerAPI Api(File); }), "LoadLibrary failed\r\n\r\n" + File);
+    // The file name, then the system's reason.
+    std::string Message = ErrorOf([&] { TCubeProgrammerAPI Api(File); });
+    std::string Start = "LoadLibrary failed\r\n\r\n" + File + "\r\n\r\n";
+    EXPECT_EQ(Message.rfind(Start, 0), 0u) << Message;
+    EXPECT_GT(Message.size(), Start.size()) << Message;
     EXPECT_EQ(CurrentDir(), Before);
   }
 }

@@ -88,13 +88,15 @@ FAKE_EXPORT void setLoadersPath(const char* Path) {
   CopyPath(Path);
 }
 
+// As a current release takes it: 312 bytes, speed last. The list above is spaced 308 bytes
+// apart, so a caller that copies 312 listed bytes passes the next record's first bytes.
 struct alignas(4) TProbeBytes {
-  uint8_t Bytes[308];
+  uint8_t Bytes[312];
 };
 
 FAKE_EXPORT int connectStLink(TProbeBytes Probe) {
   Called("connectStLink");
-  std::memcpy(State.ConnectedProbe, Probe.Bytes, 308);
+  std::memcpy(State.ConnectedProbe, Probe.Bytes, 312);
   return State.Status;
 }
 

@@ -26,7 +26,7 @@ struct TFakeLibState {
   int32_t EraseCalls;
   int32_t ResetMode;
   uint8_t ListedProbe[308];    // the first record getStLinkList handed out
-  uint8_t ConnectedProbe[308]; // the record connectStLink received
+  uint8_t ConnectedProbe[312]; // the record connectStLink received (a current release's)
   char Calls[4096];            // export names called, one per line
 };
 

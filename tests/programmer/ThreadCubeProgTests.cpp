@@ -86,6 +86,8 @@ TEST_F(WorkerTest, RunsEachKindOfRequest) {
       "sectorErase sectors=8,9 flash=null -> 0",
       "downloadFile address=0x90100000 size=4096 skipErase=0 verify=1 -> 0",
       "saveMemoryToFile address=0x90100000 size=4096 -> 0"};
+  if (Sim.Release() == TDevsimRelease::Current) // the read's buffer goes back
+    Expected.insert(Expected.begin() + 2, "freeLibraryMemory -> ok");
   EXPECT_EQ(Sim.TraceLines(), Expected);
 }
 
@@ -212,27 +214,15 @@ TEST(WorkerLifetime, DestroyingAStartedOrUnstartedWorkerReturns) {
   EXPECT_LT(MillisecondsSince(Start), 500);
 }
 
-// Reaches the slot directly: codes no request method posts, and failures
+// Reaches the slot directly: requests no public method posts, and failures
 // that are not of the plain error class.
 class TProbeWorker : public TThreadCubeProg {
 public:
+  using TThreadCubeProg::Post;
   using TThreadCubeProg::TThreadCubeProg;
-  void PostCode(uint8_t Code) {
-    CheckIdle();
-    Post(Code);
-  }
-
-protected:
-  void RunAction(uint8_t Action) override {
-    if (Action == 200)
-      throw std::runtime_error("not a plain error");
-    if (Action == 201)
-      throw 42;
-    TThreadCubeProg::RunAction(Action);
-  }
 };
 
-TEST(WorkerSlot, UnknownCodesAndForeignExceptions) {
+TEST(WorkerSlot, EmptyRequestsAndForeignExceptions) {
   TDevsimFixture Sim;
   TCubeProg Prog(Sim.Folder(), 0);
   Prog.Open();
@@ -240,13 +230,13 @@ TEST(WorkerSlot, UnknownCodesAndForeignExceptions) {
   Worker.Start();
   Sim.ClearTrace();
 
-  Worker.PostCode(6); // runs nothing, empties the slot
+  Worker.Post(nullptr); // runs nothing, empties the slot
   WaitDone(Worker);
   EXPECT_TRUE(Sim.TraceLines().empty());
 
-  Worker.PostCode(200);
+  Worker.Post([](TCubeProg&) { throw std::runtime_error("not a plain error"); });
   EXPECT_EQ(ErrorOf([&] { WaitDone(Worker); }), "not a plain error");
-  Worker.PostCode(201);
+  Worker.Post([](TCubeProg&) { throw 42; });
   EXPECT_EQ(ErrorOf([&] { WaitDone(Worker); }), "Unknown error");
 
   // Still alive and taking requests.

@@ -50,7 +50,6 @@ private:
   QString Path(const QString& Name) const { return FTemp.filePath(Name); }
   void Prepare(TTestForm& Form) {
     Form.SetSettingsFileName(Path("settings.ini").toStdString());
-    Form.SetTransferFile(Path("temp.bin").toStdString());
   }
 
 private slots:

@@ -18,6 +18,7 @@
 #include "DeviceOperations.h"
 #include "Error.h"
 #include "ImageBuilder.h"
+#include "ImageReader.h"
 #include "Platform.h"
 #include "Stream.h"
 
@@ -98,9 +99,12 @@ std::string MakeInputFolder(TBenchContext& Context, uint64_t Size) {
   return Folder;
 }
 
-void Measure(const char* What, const TSimInstall& Sim, uint64_t Bytes,
-             void (*Operation)(TOperationHost&, const TDeviceOptions&),
-             const TDeviceOptions& Options) {
+// Runs the operation and prints its wall time against the simulated time
+// of its library calls (the ratio is whole run / inside the library);
+// returns the wall time in seconds.
+double Measure(const char* What, const TSimInstall& Sim, uint64_t Bytes,
+               void (*Operation)(TOperationHost&, const TDeviceOptions&),
+               const TDeviceOptions& Options) {
   TBenchHost Host;
   TStopwatch Time;
   Operation(Host, Options);
@@ -110,6 +114,22 @@ void Measure(const char* What, const TSimInstall& Sim, uint64_t Bytes,
   std::printf("%-10s %-34s %12s %9.3f s  simulated %.3f s in %d calls  ratio %.4f (+%.2f %%)\n",
               "device", What, SizeToText(Bytes).c_str(), Seconds, Simulated, Calls,
               Seconds / Simulated, (Seconds / Simulated - 1) * 100);
+  return Seconds;
+}
+
+// Flips one byte in the middle of the image's first file, as a rebuild with
+// one changed file would.
+void ChangeOneFile(const std::string& ImageFile) {
+  TFileStream File(ImageFile, TFileOpenMode::ReadWrite);
+  TDirectoryEntry Entry;
+  if (!ReadDirectoryEntry(File, 0, Entry) || Entry.Header.DataSize == 0)
+    throw EError("no file in " + ImageFile);
+  uint8_t Byte = 0;
+  File.SetPosition(static_cast<int64_t>(Entry.DataStart + Entry.Header.DataSize / 2));
+  File.ReadBuffer(&Byte, 1);
+  Byte ^= 0x01;
+  File.Seek(-1, TSeekOrigin::Current);
+  File.WriteBuffer(&Byte, 1);
 }
 
 void RunDevice(TBenchContext& Context) {
@@ -123,7 +143,6 @@ void RunDevice(TBenchContext& Context) {
   Options.ExternalLoader1 = "MX25U12835F_TESSERA";
   Options.FileSystem = "0090100000 # 15 MB";
   Options.ImageFile = Context.NewPath("device.bin");
-  Options.TransferFile = Context.NewPath("temp.bin");
   TBenchHost BuildHost;
   TBuildOptions Build;
   Build.InputPath = MakeInputFolder(Context, Size);
@@ -131,11 +150,22 @@ void RunDevice(TBenchContext& Context) {
   BuildImage(BuildHost, Build);
   const uint64_t ImageSize = static_cast<uint64_t>(fs::file_size(Options.ImageFile));
 
-  Measure("UploadImage (realistic link)", Sim, ImageSize, UploadImage, Options);
+  const double Full = Measure("UploadImage (realistic link)", Sim, ImageSize, UploadImage, Options);
   Measure("VerifyImage (realistic link)", Sim, ImageSize, VerifyImage, Options);
   TDeviceOptions Back = Options;
   Back.ImageFile = Context.NewPath("download.bin");
   Measure("DownloadImage (realistic link)", Sim, ImageSize, DownloadImage, Back);
+
+  // Re-flashing only what changed, against the full upload above.
+  TDeviceOptions Skip = Options;
+  Skip.SkipUnchanged = true;
+  const double Unchanged =
+      Measure("UploadImage --skip-unchanged, same", Sim, ImageSize, UploadImage, Skip);
+  ChangeOneFile(Options.ImageFile);
+  const double OneFile =
+      Measure("UploadImage --skip-unchanged, 1 file", Sim, ImageSize, UploadImage, Skip);
+  std::printf("%-10s %-34s unchanged %.3f of a full upload, one changed file %.3f\n", "device",
+              "skip-unchanged ratios", Unchanged / Full, OneFile / Full);
 }
 
 } // namespace

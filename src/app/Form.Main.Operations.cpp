@@ -20,12 +20,11 @@ std::string S(const QString& Text) {
 TDeviceOptions TFormMain::DeviceOptions(const std::string& ImageFile) const {
   TDeviceOptions Options;
   Options.CubeProgPath = S(EditCubeProgPath->text());
-  Options.ResetMode = GetResetMode();
+  Options.ResetMode = ResetModeFromIndex(GetResetMode());
   Options.ExternalLoader1 = S(ComboBoxExternalLoader1->currentText());
   Options.ExternalLoader2 = S(ComboBoxExternalLoader2->currentText());
   Options.FileSystem = S(ComboBoxFileSystem->currentText());
   Options.ImageFile = ImageFile;
-  Options.TransferFile = FTransferFile;
   return Options;
 }
 
@@ -62,6 +61,15 @@ void TFormMain::ResetDevice() {
 
 void TFormMain::ReadFileSystemInfo() {
   std::vector<std::string> Regions;
-  if (::ReadFileSystemInfo(*this, DeviceOptions(std::string()), Regions))
+  bool Refilled = false;
+  try {
+    ::ReadFileSystemInfo(*this, DeviceOptions(std::string()), Regions, Refilled);
+  } catch (...) {
+    // The regions read before the session's teardown failed still fill the list.
+    if (Refilled)
+      SetComboItems(ComboBoxFileSystem, Regions);
+    throw;
+  }
+  if (Refilled)
     SetComboItems(ComboBoxFileSystem, Regions);
 }

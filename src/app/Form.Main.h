@@ -61,9 +61,6 @@ public:
   // Settings file beside the program ("tesspack.ini" for "tesspack").
   const std::string& SettingsFileName() const { return FSettingsFileName; }
   void SetSettingsFileName(const std::string& FileName) { FSettingsFileName = FileName; }
-  // The device operations' chunk file; empty (the default) is "temp.bin"
-  // beside the program. Tests that run side by side give each its own.
-  void SetTransferFile(const std::string& FileName) { FTransferFile = FileName; }
   void LoadSettings(const std::string& FileName);
   void SaveSettings();
 
@@ -181,5 +178,4 @@ private:
   QSize FPendingOuterSize;
   QSize FAppliedClientSize;
   std::string FSettingsFileName;
-  std::string FTransferFile;
 };

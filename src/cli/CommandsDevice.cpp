@@ -24,15 +24,18 @@ void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options) {
       .add_option("--reset-mode", Options.ResetMode,
                   "How the probe resets the device: hardware (default), software or core")
       ->transform(CLI::CheckedTransformer(
-          std::map<std::string, int>{{"hardware", 0}, {"software", 1}, {"core", 2}},
+          std::map<std::string, TResetMode>{{"hardware", TResetMode::Hardware},
+                                            {"software", TResetMode::Software},
+                                            {"core", TResetMode::Core}},
           CLI::ignore_case))
       ->option_text("hardware|software|core");
 }
 
-void AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name,
-                 const std::string& Help, const std::string& FileHelp, const std::string& Banner,
-                 void (*Operation)(TOperationHost&, const TDeviceOptions&)) {
-  auto Options = std::make_shared<TDeviceOptions>();
+CLI::App*
+AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name, const std::string& Help,
+            const std::string& FileHelp, const std::string& Banner,
+            void (*Operation)(TOperationHost&, const TDeviceOptions&),
+            std::shared_ptr<TDeviceOptions> Options = std::make_shared<TDeviceOptions>()) {
   CLI::App* Command = App.add_subcommand(Name, Help);
   Command->add_option("IMAGE_FILE", Options->ImageFile, FileHelp)->required();
   AddSessionOptions(*Command, *Options);
@@ -45,6 +48,7 @@ void AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name,
     Context.RunOperation(Banner,
                          [&Context, Options, Operation] { Operation(Context.Host, *Options); });
   });
+  return Command;
 }
 
 void AddRegions(CLI::App& App, TCliContext& Context) {
@@ -58,10 +62,21 @@ void AddRegions(CLI::App& App, TCliContext& Context) {
   Command->callback([&Context, Options] {
     try {
       std::vector<std::string> Regions;
-      ReadFileSystemInfo(Context.Host, *Options, Regions);
-      Context.Host.Log("");
-      for (const auto& Region : Regions)
-        Context.Host.Log(Region);
+      bool Refilled = false;
+      auto LogRegions = [&] {
+        Context.Host.Log("");
+        for (const auto& Region : Regions)
+          Context.Host.Log(Region);
+      };
+      try {
+        ReadFileSystemInfo(Context.Host, *Options, Regions, Refilled);
+      } catch (...) {
+        // Regions read before the session's teardown failed are still shown.
+        if (Refilled && !Regions.empty())
+          LogRegions();
+        throw;
+      }
+      LogRegions();
       Context.ExitCode = ExitSuccess;
     } catch (const std::exception& E) {
       Context.ReportError(E.what());
@@ -82,11 +97,18 @@ void AddReset(CLI::App& App, TCliContext& Context) {
 } // namespace
 
 void AddDeviceCommands(CLI::App& App, TCliContext& Context) {
-  AddTransfer(
+  auto UploadOptions = std::make_shared<TDeviceOptions>();
+  CLI::App* Upload = AddTransfer(
       App, Context, "upload",
       "Write the image file IMAGE_FILE into the device's file-system region, from its first "
-      "byte, in chunks of 512 KiB.",
-      "Image file to write to the device", "UPLOAD ...", UploadImage);
+      "byte, in chunks of 512 KiB. The region must start on a 4 KB boundary.",
+      "Image file to write to the device", "UPLOAD ...", UploadImage, UploadOptions);
+  Upload->add_flag("--skip-unchanged", UploadOptions->SkipUnchanged,
+                   "Read each chunk first and leave out the ones the device already holds "
+                   "(logged as SAME)");
+  Upload->add_flag("--verify", UploadOptions->VerifyAfterUpload,
+                   "Read the written chunks back after the last write and compare them, as "
+                   "verify does");
   AddTransfer(App, Context, "verify",
               "Compare the device's file-system region with the image file IMAGE_FILE, for the "
               "file's length.",

@@ -2,19 +2,30 @@
 // reset steps and the file-system region probe.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Host.h"
 
+// How the probe connects and resets the device; the values are the reset
+// mode list's indexes, None leaves the probe's own modes alone.
+enum class TResetMode : int { None = -1, Hardware = 0, Software = 1, Core = 2 };
+
+// The reset mode of a list index; any index outside the list is None.
+TResetMode ResetModeFromIndex(int Index);
+
 struct TDeviceOptions {
-  std::string CubeProgPath;    // programmer tool installation folder
-  int ResetMode = 0;           // 0 Hardware, 1 Software, 2 Core, -1 none chosen
+  std::string CubeProgPath; // programmer tool installation folder
+  TResetMode ResetMode = TResetMode::Hardware;
   std::string ExternalLoader1; // empty: not set
   std::string ExternalLoader2;
-  std::string FileSystem;   // region text, e.g. "08100000 # 256 KB"
-  std::string ImageFile;    // Upload/Verify: read; Download: written
-  std::string TransferFile; // chunk file; empty: "temp.bin" beside the executable
+  std::string FileSystem; // region text, e.g. "08100000 # 256 KB"
+  std::string ImageFile;  // Upload/Verify: read; Download: written
+  // Upload: chunks the device already holds are not written ("SAME" lines).
+  bool SkipUnchanged = false;
+  // Upload: the written chunks are read back and compared in the same session.
+  bool VerifyAfterUpload = false;
 };
 
 void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options);
@@ -23,7 +34,9 @@ void VerifyImage(TOperationHost& Host, const TDeviceOptions& Options);
 // The Reset button's device steps (no log lines of their own).
 void ResetDevice(TOperationHost& Host, const TDeviceOptions& Options);
 // Asks the device's boot firmware which file-system regions it declares.
-// Returns true when Regions was refilled (possibly empty), false when the
-// list must stay as it was.
-bool ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Options,
-                        std::vector<std::string>& Regions);
+// Refilled tells whether Regions was refilled (possibly empty); when false
+// the list must stay as it was. Refilled and Regions hold also when a
+// failure is raised afterwards (the session's reset or disconnect): the
+// caller then shows the regions and the error.
+void ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Options,
+                        std::vector<std::string>& Regions, bool& Refilled);

@@ -1,5 +1,7 @@
 #include "DeviceSession.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "Common.h"
@@ -7,16 +9,44 @@
 #include "Error.h"
 #include "Platform.h"
 #include "RegionText.h"
+#include "Stream.h"
 #include "ThreadCubeProg.h"
 
 namespace {
 
-// Runs one teardown step; its failure replaces the one on its way out.
-template <typename TStep> void Guarded(std::exception_ptr& Failure, TStep Step) {
+// A file error that names the file; a message that already does so (the
+// stream's own) is kept as it is.
+std::string NamedFileError(const char* What, const std::string& FileName,
+                           const std::string& Message) {
+  if (Message.find(FileName) != std::string::npos)
+    return Message;
+  return std::string(What) + " \"" + FileName + "\". " + Message;
+}
+
+// Logs a failure that comes after the one being reported; the log must not
+// spoil the teardown either.
+void LogLaterFailure(TOperationHost& Host, const std::string& Message) {
+  try {
+    Host.Log(Message);
+  } catch (...) {
+  }
+}
+
+// Runs one teardown step. The first failure is the one reported (the
+// operation's own, else the first step's); a failure after it only shows as
+// a line.
+template <typename TStep>
+void Guarded(TOperationHost& Host, std::exception_ptr& Failure, TStep Step) {
   try {
     Step();
+  } catch (const std::exception& E) {
+    if (!Failure)
+      Failure = std::current_exception();
+    else
+      LogLaterFailure(Host, E.what());
   } catch (...) {
-    Failure = std::current_exception();
+    if (!Failure)
+      Failure = std::current_exception();
   }
 }
 
@@ -83,9 +113,9 @@ void TDeviceSession::WaitForWorker() {
   }
 }
 
-void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, bool WithWorker,
-                      const std::function<void(TDeviceSession&)>& Operation) {
-  TCubeProg CubeProg(Options.CubeProgPath, static_cast<uint8_t>(GetResetMode(Options)));
+void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, const TRegion& Region,
+                      bool WithWorker, const std::function<void(TDeviceSession&)>& Operation) {
+  TCubeProg CubeProg(Options.CubeProgPath, ResetModeIndex(Options.ResetMode));
   Host.Log("ST-LINK connect ...");
   CubeProg.Open(); // cleans up after itself when it fails
 
@@ -103,7 +133,7 @@ void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, bool 
       Worker->Start();
       Reached = TReached::WorkerStarted;
     }
-    TDeviceSession Session(Host, Options, CubeProg, Worker.get());
+    TDeviceSession Session(Host, Options, Region, CubeProg, Worker.get());
     Operation(Session);
   } catch (...) {
     Failure = std::current_exception();
@@ -112,23 +142,23 @@ void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, bool 
   if (Reached == TReached::WorkerStarted) {
     // The library abandons a running transfer; the worker thread has ended
     // before the device is touched again.
-    Guarded(Failure, [&] { Worker->Cancel(); });
-    Guarded(Failure, [&] {
+    Guarded(Host, Failure, [&] { Worker->Cancel(); });
+    Guarded(Host, Failure, [&] {
       Worker->Terminate();
       Worker->WaitFor();
     });
   }
-  Guarded(Failure, [&] { Worker.reset(); });
+  Guarded(Host, Failure, [&] { Worker.reset(); });
   if (Reached != TReached::Connected) {
     if (WithWorker)
-      LogDebugInfo(Host, Options, CubeProg);
-    Guarded(Failure, [&] {
+      LogDebugInfo(Host, Region, CubeProg);
+    Guarded(Host, Failure, [&] {
       Host.Log("");
       Host.Log("ST-LINK reset ...");
       CubeProg.Reset();
     });
   }
-  Guarded(Failure, [&] {
+  Guarded(Host, Failure, [&] {
     Host.Log("");
     Host.Log("ST-LINK disconnect ...");
     CubeProg.Close();
@@ -141,18 +171,29 @@ void ResetDevice(TOperationHost& Host, const TDeviceOptions& Options) {
   (void)Host; // the reset steps log nothing of their own
   if (Options.CubeProgPath.empty())
     return;
-  TCubeProg CubeProg(Options.CubeProgPath, static_cast<uint8_t>(GetResetMode(Options)));
+  TCubeProg CubeProg(Options.CubeProgPath, ResetModeIndex(Options.ResetMode));
   CubeProg.Open();
   std::exception_ptr Failure;
-  Guarded(Failure, [&] { CubeProg.Reset(); });
-  Guarded(Failure, [&] { CubeProg.Close(); });
+  Guarded(Host, Failure, [&] { CubeProg.Reset(); });
+  Guarded(Host, Failure, [&] { CubeProg.Close(); });
   if (Failure)
     std::rethrow_exception(Failure);
 }
 
-std::string TransferFileName(const TDeviceOptions& Options) {
-  return Options.TransferFile.empty() ? Platform::GetExeFolder() + "temp.bin"
-                                      : Options.TransferFile;
+TResetMode ResetModeFromIndex(int Index) {
+  return Index >= 0 && Index <= 2 ? static_cast<TResetMode>(Index) : TResetMode::None;
+}
+
+uint8_t ResetModeIndex(TResetMode Mode) {
+  // None becomes 255, which the session does not know: it keeps the probe's modes.
+  return static_cast<uint8_t>(static_cast<int>(Mode));
+}
+
+void CheckRegionStart(uint64_t Address) {
+  if (Address % RegionStartAlignment != 0)
+    throw EError(Format("The file system region %.10llX does not start on a 4 KB boundary (the "
+                        "smallest flash sector)",
+                        static_cast<unsigned long long>(Address)));
 }
 
 uint32_t MapDeviceAddress(uint64_t Address) {
@@ -161,6 +202,15 @@ uint32_t MapDeviceAddress(uint64_t Address) {
   if (Address < 0x140000000ull)
     return static_cast<uint32_t>(0xA0000000ull + (Address - 0x100000000ull));
   throw EError("todo");
+}
+
+uint32_t ChunkLength(uint64_t Address, uint64_t Remaining, uint32_t Limit) {
+  uint64_t Count = std::min<uint64_t>(Remaining, Limit);
+  // Each side of these addresses is mapped (and erased) by its own rule.
+  for (uint64_t Boundary : {0x100000000ull, 0x140000000ull})
+    if (Address < Boundary && Address + Count > Boundary)
+      Count = Boundary - Address;
+  return static_cast<uint32_t>(Count);
 }
 
 bool WantsDebugInfo(uint64_t Address) {
@@ -179,10 +229,10 @@ std::string DebugInfoLine(const uint8_t* Data32) {
   return Line;
 }
 
-void LogDebugInfo(TOperationHost& Host, const TDeviceOptions& Options, TCubeProg& CubeProg) {
+void LogDebugInfo(TOperationHost& Host, const TRegion& Region, TCubeProg& CubeProg) {
   // A diagnostic only: whatever goes wrong here must not spoil the teardown.
   try {
-    if (!WantsDebugInfo(GetFileSystemAddress(Options.FileSystem)))
+    if (!Region.HasAddress() || !WantsDebugInfo(Region.Address()))
       return;
     uint8_t Data[32] = {};
     CubeProg.ReadMemory(0x2001FF00, sizeof(Data), Data);
@@ -226,13 +276,66 @@ void LogTiming(TOperationHost& Host, uint64_t Bytes, uint32_t Start) {
   Host.Log(TimingLine(Bytes, ElapsedMilliseconds(Start, End)));
 }
 
-TTransferFileGuard::~TTransferFileGuard() {
-  Delete();
+TTransferFile::TTransferFile() {
+  // Created and closed at once: the library opens it by name, and on some
+  // systems an open handle of ours would keep it out.
+  FFileName =
+      TFileStream::CreateUnique(Platform::GetTempFolder() + "tesspack-", ".bin")->FileName();
 }
 
-void TTransferFileGuard::Delete() {
+TTransferFile::~TTransferFile() {
   try {
     DeleteFile(FFileName);
   } catch (...) {
   }
+}
+
+void TTransferFile::Write(const uint8_t* Data, uint32_t Count) {
+  TFileStream File(FFileName, TFileOpenMode::ReadWrite); // names the file when it fails
+  try {
+    File.SetSize(0);
+    File.WriteBuffer(Data, Count);
+  } catch (const EError& E) {
+    throw EError(NamedFileError("Cannot write file", FFileName, E.what()));
+  }
+}
+
+void TTransferFile::Load(TMemoryStream& Buffer) const {
+  try {
+    Buffer.LoadFromFile(FFileName);
+  } catch (const EError& E) {
+    throw EError(NamedFileError("Cannot read file", FFileName, E.what()));
+  }
+}
+
+uint64_t RunChunkedTransfer(TDeviceSession& Session, uint64_t Address, const TChunkedTransfer& T) {
+  TOperationHost& Host = Session.Host();
+  const uint64_t Scale = T.Unit == TProgressUnit::KiB ? 1024 : 1;
+  Host.SetProgressPosition(0);
+  Host.SetProgressMax(static_cast<int64_t>(T.To / Scale));
+  uint64_t Done = T.From;
+  while (Done < T.To) {
+    Host.CheckAbort();
+    Host.SetProgressPosition(static_cast<int64_t>(Done / Scale));
+    TChunk Chunk;
+    Chunk.Offset = Done;
+    Chunk.Address = Address + Done;
+    Chunk.Count = ChunkLength(Chunk.Address, T.To - Done, T.ChunkSize);
+    const char* Verb = T.Inspect ? T.Inspect(Chunk) : T.Verb;
+    if (Verb == nullptr || std::strcmp(Verb, T.Verb) != 0) {
+      if (Verb != nullptr)
+        Host.Log(TransferLine(Verb, Chunk.Address, Chunk.Count));
+      Done += Chunk.Count;
+      continue;
+    }
+    Host.Log(TransferLine(T.Verb, Chunk.Address, Chunk.Count));
+    const uint64_t Moved = T.Move(Chunk);
+    // A chunk that brings nothing would never end the loop.
+    if (Moved == 0)
+      throw EError(
+          Format("no data read at %.10llX", static_cast<unsigned long long>(Chunk.Address)));
+    Done += Moved;
+  }
+  Host.SetProgressPosition(static_cast<int64_t>(Done / Scale));
+  return Done;
 }

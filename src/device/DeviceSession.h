@@ -1,6 +1,7 @@
 // What every device operation shares: the session frame (connect, probe
-// lines, worker, loaders, teardown), the wait for the worker, the address
-// mapping, the "DEBUG: " line and the timing line.
+// lines, worker, loaders, teardown), the wait for the worker, the transfer
+// file, the chunked-transfer loop, the address mapping, the "DEBUG: " line
+// and the timing line.
 #pragma once
 
 #include <cstdint>
@@ -10,22 +11,28 @@
 
 #include "DeviceOperations.h"
 #include "Host.h"
+#include "RegionText.h"
 
 class TCubeProg;
+class TMemoryStream;
 class TThreadCubeProg;
 
 // Largest chunk of a bulk transfer through the transfer file.
 constexpr uint32_t BulkChunkSize = 0x80000;
+// The smallest erase sector of the device's flash memories: an upload must
+// start on it, or the library erases bytes in front of the region.
+constexpr uint64_t RegionStartAlignment = 0x1000;
 
 // The open session as an operation sees it inside the frame.
 class TDeviceSession {
 public:
-  TDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, TCubeProg& CubeProg,
-                 TThreadCubeProg* Worker)
-      : FHost(Host), FOptions(Options), FCubeProg(CubeProg), FWorker(Worker) {}
+  TDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, const TRegion& Region,
+                 TCubeProg& CubeProg, TThreadCubeProg* Worker)
+      : FHost(Host), FOptions(Options), FRegion(Region), FCubeProg(CubeProg), FWorker(Worker) {}
 
   TOperationHost& Host() { return FHost; }
   const TDeviceOptions& Options() const { return FOptions; }
+  const TRegion& Region() const { return FRegion; }
   TCubeProg& CubeProg() { return FCubeProg; }
   // Only in frames opened with a worker.
   TThreadCubeProg& Worker();
@@ -40,6 +47,7 @@ public:
 private:
   TOperationHost& FHost;
   const TDeviceOptions& FOptions;
+  const TRegion& FRegion;
   TCubeProg& FCubeProg;
   TThreadCubeProg* FWorker;
 };
@@ -47,29 +55,34 @@ private:
 // Opens a session (with a worker when WithWorker), runs Operation in it and
 // tears down as far as the opening got, on success, failure and abort alike:
 // stop the worker, the "DEBUG: " line (worker frames only), reset,
-// disconnect. A failure in a teardown step does not stop the later steps; the
-// last failure is the one raised.
-void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, bool WithWorker,
-                      const std::function<void(TDeviceSession&)>& Operation);
+// disconnect. A failure in a teardown step does not stop the later steps.
+// The first failure is the one raised: the operation's own, else the first
+// teardown step's; every later failure is logged as a line where it happens.
+void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, const TRegion& Region,
+                      bool WithWorker, const std::function<void(TDeviceSession&)>& Operation);
 
-// The reset mode index handed to the session (0 Hardware, 1 Software, 2 Core).
-inline int GetResetMode(const TDeviceOptions& Options) {
-  return Options.ResetMode;
-}
+// The mode handed to the session: 0 Hardware, 1 Software, 2 Core, any other
+// value leaves the probe's modes alone.
+uint8_t ResetModeIndex(TResetMode Mode);
 
-// Options.TransferFile, or "temp.bin" in the executable's folder.
-std::string TransferFileName(const TDeviceOptions& Options);
+// Raises "The file system region <address> does not start on a 4 KB
+// boundary (the smallest flash sector)" for an upload region that does not.
+void CheckRegionStart(uint64_t Address);
 
 // The programmer's 32-bit address of a device address: the first GiB above
 // 4 GiB is seen at 0xA0000000; beyond it raises "todo".
 uint32_t MapDeviceAddress(uint64_t Address);
+// How many of Remaining bytes from device address Address one chunk of at
+// most Limit bytes takes: a chunk ends at 4 GiB and at 0x140000000, so that
+// each chunk is mapped (and erased) by one rule.
+uint32_t ChunkLength(uint64_t Address, uint64_t Remaining, uint32_t Limit);
 
 // Whether the region at Address gets the "DEBUG: " line.
 bool WantsDebugInfo(uint64_t Address);
 // "DEBUG: " and the 32 bytes as eight little-endian words in hexadecimal.
 std::string DebugInfoLine(const uint8_t* Data32);
 // Logs the "DEBUG: " line for regions that call for it; never fails.
-void LogDebugInfo(TOperationHost& Host, const TDeviceOptions& Options, TCubeProg& CubeProg);
+void LogDebugInfo(TOperationHost& Host, const TRegion& Region, TCubeProg& CubeProg);
 
 // Raises "file system image is too large" unless the image fits the region;
 // compared as signed numbers, so a negative region size (e.g. "-1 KB") holds
@@ -80,7 +93,7 @@ void CheckImageFits(int64_t ImageSize, int64_t RegionSize);
 void LogImageSizeAndCheckFit(TOperationHost& Host, int64_t ImageSize, int64_t RegionSize);
 
 // "READ 0090100000 - 009017FFFF ..." for Count bytes at Address; Verb is
-// "READ" or "WRITE".
+// "READ", "WRITE" or "SAME".
 std::string TransferLine(const char* Verb, uint64_t Address, uint64_t Count);
 
 // Free-running millisecond clock; elapsed times are unsigned differences.
@@ -94,16 +107,55 @@ std::string TimingLine(uint64_t Bytes, uint32_t ElapsedMs);
 // (GetMilliseconds), the clock read now.
 void LogTiming(TOperationHost& Host, uint64_t Bytes, uint32_t Start);
 
-// Deletes the transfer file when it goes out of scope, whatever happened.
-class TTransferFileGuard {
+// The operation's own transfer file: "tesspack-XXXXXX.bin" in the system's
+// temporary folder, created exclusively and readable by the user only,
+// reused for every chunk and removed when the object goes, however the
+// operation ends. The library writes and reads it by name.
+class TTransferFile {
 public:
-  explicit TTransferFileGuard(std::string FileName) : FFileName(std::move(FileName)) {}
-  ~TTransferFileGuard();
-  TTransferFileGuard(const TTransferFileGuard&) = delete;
-  TTransferFileGuard& operator=(const TTransferFileGuard&) = delete;
+  TTransferFile(); // raises "Cannot create file ..." with the reason
+  ~TTransferFile();
+  TTransferFile(const TTransferFile&) = delete;
+  TTransferFile& operator=(const TTransferFile&) = delete;
+
   const std::string& FileName() const { return FFileName; }
-  void Delete(); // a failure to delete is ignored
+  // Makes Count bytes the file's whole contents.
+  void Write(const uint8_t* Data, uint32_t Count);
+  // The file's whole contents into Buffer.
+  void Load(TMemoryStream& Buffer) const;
 
 private:
   std::string FFileName;
 };
+
+// One chunk of a bulk transfer: Offset inside the region, Address = region
+// address + Offset.
+struct TChunk {
+  uint64_t Offset = 0;
+  uint64_t Address = 0;
+  uint32_t Count = 0;
+};
+
+enum class TProgressUnit { Bytes, KiB };
+
+// One bulk transfer over the region offsets From to To: per chunk the abort
+// check, the progress position, the chunk's length (at most ChunkSize, never
+// across 4 GiB or 0x140000000) and its log line, then Move.
+struct TChunkedTransfer {
+  const char* Verb = "READ";
+  TProgressUnit Unit = TProgressUnit::Bytes;
+  uint64_t From = 0;
+  uint64_t To = 0;
+  uint32_t ChunkSize = BulkChunkSize;
+  // Optional: looks at the chunk before its line. Returning Verb goes on as
+  // usual; another verb (e.g. "SAME") is logged instead and settles the
+  // chunk without Move; null settles it without a line.
+  std::function<const char*(const TChunk&)> Inspect;
+  // Moves the chunk; returns how many bytes it brought (at least one).
+  std::function<uint64_t(const TChunk&)> Move;
+};
+
+// Runs the transfer with the region at Address; sets the progress to 0 and
+// its maximum first and to the end reached last. Returns the offset reached
+// (at least To, more when a chunk brought more than asked).
+uint64_t RunChunkedTransfer(TDeviceSession& Session, uint64_t Address, const TChunkedTransfer& T);

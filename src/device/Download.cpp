@@ -1,6 +1,7 @@
 // Reads the device's file system into an image file, as far as its stored
 // data reaches.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "Common.h"
@@ -22,17 +23,23 @@ constexpr uint32_t UsedSizeAlignment = 16;
 // Reads the directory from the start of the region in small chunks and
 // returns how far the stored data reaches. The scan buffer holds the
 // region's bytes from offset 0 without gaps.
-uint64_t ScanDirectory(TDeviceSession& Session, uint64_t Address, TMemoryStream& Scan) {
+// Limit: the region's size; the scan never reads beyond it (a file system
+// in the last sectors of a memory), so a header that would cross it fails
+// like one beyond the next scan chunk.
+uint64_t ScanDirectory(TDeviceSession& Session, uint64_t Address, uint64_t Limit,
+                       TMemoryStream& Scan) {
   TOperationHost& Host = Session.Host();
   uint64_t UsedSize = 0;
   int64_t ReadPosition = 0;
   for (;;) {
     Host.CheckAbort();
-    if (Scan.Size() - ReadPosition < ScanReserve) {
-      const int64_t S = Scan.Size();
-      Host.Log(TransferLine("READ", Address + static_cast<uint64_t>(S), ScanChunkSize));
-      Scan.SetSize(S + ScanChunkSize);
-      Session.Worker().ReadMem(MapDeviceAddress(Address + S), ScanChunkSize, Scan.Memory() + S);
+    const uint64_t S = static_cast<uint64_t>(Scan.Size());
+    if (Scan.Size() - ReadPosition < ScanReserve && S < Limit) {
+      const uint32_t Count = ChunkLength(Address + S, Limit - S, ScanChunkSize);
+      Host.Log(TransferLine("READ", Address + S, Count));
+      const uint32_t Programmer = MapDeviceAddress(Address + S);
+      Scan.SetSize(static_cast<int64_t>(S + Count));
+      Session.Worker().ReadMem(Programmer, Count, Scan.Memory() + S);
       Session.WaitForWorker();
     }
     TFileEntryHeader Header;
@@ -66,60 +73,79 @@ void LogListing(TOperationHost& Host, TMemoryStream& Scan, uint64_t UsedSize) {
   Host.Log("");
 }
 
+// The partial download beside the target: a unique name, so two downloads
+// to one target never share it; removed unless it took the target's place.
+class TPartialFile {
+public:
+  explicit TPartialFile(const std::string& Target)
+      : FStream(TFileStream::CreateUnique(Target + ".", ".tmp")), FFileName(FStream->FileName()) {}
+  ~TPartialFile() {
+    FStream.reset();
+    if (!FMoved)
+      DeleteFile(FFileName);
+  }
+  TPartialFile(const TPartialFile&) = delete;
+  TPartialFile& operator=(const TPartialFile&) = delete;
+
+  TFileStream& Stream() { return *FStream; }
+  void MoveTo(const std::string& Target) {
+    FStream.reset(); // closed before it takes the target's place
+    ReplaceFile(FFileName, Target);
+    FMoved = true;
+  }
+
+private:
+  std::unique_ptr<TFileStream> FStream;
+  std::string FFileName;
+  bool FMoved = false;
+};
+
 } // namespace
 
 void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options) {
-  RunDeviceSession(Host, Options, true, [&](TDeviceSession& Session) {
-    // The transfer file is gone after the operation, however it ends.
-    TTransferFileGuard Transfer(TransferFileName(Options));
+  const TRegion Region(Options.FileSystem);
+  RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
+    TTransferFile Transfer;
     const std::string& Target = Options.ImageFile;
-    const std::string Partial = Target + ".tmp";
     const std::string Folder = ExtractFileDir(Target);
     if (!Folder.empty())
       ForceDirectories(Folder);
-    auto Output = std::make_unique<TFileStream>(Partial, TFileOpenMode::Create);
+    TPartialFile Partial(Target);
+    TFileStream& Output = Partial.Stream();
     TMemoryStream Buffer;
     Session.ChooseExternalLoaders();
-    const uint64_t Address = GetFileSystemAddress(Options.FileSystem);
+    const uint64_t Address = Region.Address();
+    // Only a region text with a size limits the scan (Download needs none).
+    const int64_t RegionSize = Region.HasSize() ? Region.Size() : 0;
+    const uint64_t Limit = RegionSize > 0 ? static_cast<uint64_t>(RegionSize) : UINT64_MAX;
     Host.SetProgressPosition(0);
     Host.Log("");
 
-    uint64_t UsedSize = AlignUp64(ScanDirectory(Session, Address, Buffer), UsedSizeAlignment);
+    const uint64_t UsedSize =
+        AlignUp64(ScanDirectory(Session, Address, Limit, Buffer), UsedSizeAlignment);
     if (UsedSize == 0)
       throw EError("no file system");
     LogListing(Host, Buffer, UsedSize);
 
     // The scanned bytes are the image's first bytes; the rest comes in large
     // chunks through the transfer file.
-    Output->WriteBuffer(Buffer.Memory(), Buffer.Size());
-    Buffer.Clear();
+    Output.WriteBuffer(Buffer.Memory(), Buffer.Size());
     const uint32_t Start = GetMilliseconds();
-    Host.SetProgressPosition(0);
-    Host.SetProgressMax(static_cast<int64_t>(UsedSize / 1024));
-    while (static_cast<uint64_t>(Output->Size()) < UsedSize) {
-      Host.CheckAbort();
-      const uint64_t Done = static_cast<uint64_t>(Output->Size());
-      Host.SetProgressPosition(static_cast<int64_t>(Done / 1024));
-      const uint32_t Chunk =
-          static_cast<uint32_t>(std::min<uint64_t>(UsedSize - Done, BulkChunkSize));
-      Host.Log(TransferLine("READ", Address + Done, Chunk));
-      Transfer.Delete();
-      Session.Worker().SaveMemoryToFile(Transfer.FileName(), MapDeviceAddress(Address + Done),
-                                        Chunk);
+    TChunkedTransfer Read;
+    Read.Verb = "READ";
+    Read.Unit = TProgressUnit::KiB;
+    Read.From = static_cast<uint64_t>(Buffer.Size());
+    Read.To = UsedSize;
+    Read.Move = [&](const TChunk& C) {
+      Session.Worker().SaveMemoryToFile(Transfer.FileName(), MapDeviceAddress(C.Address), C.Count);
       Session.WaitForWorker();
-      Buffer.LoadFromFile(Transfer.FileName());
-      // A chunk that brings nothing would never end the loop.
-      if (Buffer.Size() == 0)
-        throw EError(
-            Format("no data read at %.10llX", static_cast<unsigned long long>(Address + Done)));
-      Output->WriteBuffer(Buffer.Memory(), Buffer.Size());
-    }
-    Host.SetProgressPosition(Output->Size() / 1024);
-    Transfer.Delete();
-
-    LogTiming(Host, static_cast<uint64_t>(Output->Size()), Start);
+      Transfer.Load(Buffer);
+      Output.WriteBuffer(Buffer.Memory(), Buffer.Size());
+      return static_cast<uint64_t>(Buffer.Size());
+    };
+    const uint64_t Done = RunChunkedTransfer(Session, Address, Read);
+    LogTiming(Host, Done, Start);
     Buffer.Clear();
-    Output.reset(); // closed before it takes the target's place
-    ReplaceFile(Partial, Target);
+    Partial.MoveTo(Target);
   });
 }

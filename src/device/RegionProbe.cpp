@@ -23,12 +23,13 @@ uint32_t ReadWord(const uint8_t* P) {
 
 } // namespace
 
-bool ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Options,
-                        std::vector<std::string>& Regions) {
+void ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Options,
+                        std::vector<std::string>& Regions, bool& Refilled) {
+  Refilled = false;
   if (Options.CubeProgPath.empty())
-    return false;
-  bool Refilled = false;
-  RunDeviceSession(Host, Options, false, [&](TDeviceSession& Session) {
+    return;
+  // The regions are kept even when the reset or disconnect fails afterwards.
+  RunDeviceSession(Host, Options, TRegion(Options.FileSystem), false, [&](TDeviceSession& Session) {
     TCubeProg& CubeProg = Session.CubeProg();
     Host.Log("");
     Host.Log("Read file system information ...");
@@ -68,5 +69,4 @@ bool ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Options,
         Regions.push_back(Format("%.8X # ", Address) + RegionSizeText(LegacyRegionSize));
     }
   });
-  return Refilled;
 }

@@ -63,6 +63,31 @@ int64_t GetFileSystemSize(const std::string& RegionText) {
                                               : Trim(RegionText.substr(Hash + 1)));
 }
 
+TRegion::TRegion(const std::string& Text) {
+  try {
+    FAddress = GetFileSystemAddress(Text);
+  } catch (const EError& E) {
+    FAddressError = E.what();
+  }
+  try {
+    FSize = GetFileSystemSize(Text);
+  } catch (const EError& E) {
+    FSizeError = E.what();
+  }
+}
+
+uint64_t TRegion::Address() const {
+  if (!FAddressError.empty())
+    throw EError(FAddressError);
+  return FAddress;
+}
+
+int64_t TRegion::Size() const {
+  if (!FSizeError.empty())
+    throw EError(FSizeError);
+  return FSize;
+}
+
 int64_t TextToSize(const std::string& Text) {
   int64_t Value = 0;
   if (!TryTextToSize(Text, Value))

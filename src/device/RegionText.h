@@ -16,6 +16,25 @@ int64_t GetFileSystemSize(const std::string& RegionText);
 // hexadecimal number with "0x", or a plain number; blanks are ignored, unit
 // and prefix in any case. Raises "<Text> it not a valid size".
 int64_t TextToSize(const std::string& Text);
+// The region of one operation, read once from its text. A part that does
+// not parse keeps its error, raised where the operation first asks for that
+// part (inside the session, so the connect and probe lines come first).
+class TRegion {
+public:
+  explicit TRegion(const std::string& Text);
+  bool HasAddress() const { return FAddressError.empty(); }
+  bool HasSize() const { return FSizeError.empty(); }
+  // GetFileSystemAddress / GetFileSystemSize of the text, or their error.
+  uint64_t Address() const;
+  int64_t Size() const;
+
+private:
+  uint64_t FAddress = 0;
+  int64_t FSize = 0;
+  std::string FAddressError;
+  std::string FSizeError;
+};
+
 // The size part the program writes into a region text: the largest of GB,
 // MB and KB that divides Value exactly, else plain bytes; never decimals.
 std::string RegionSizeText(uint64_t Value);

@@ -1,49 +1,39 @@
 // Compares the device's file-system region with an image file.
-#include <algorithm>
-#include <cstring>
-
 #include "DeviceOperations.h"
 #include "DeviceSession.h"
-#include "Error.h"
-#include "RegionText.h"
+#include "ImageDiff.h"
 #include "Stream.h"
 #include "ThreadCubeProg.h"
 
 void VerifyImage(TOperationHost& Host, const TDeviceOptions& Options) {
-  RunDeviceSession(Host, Options, true, [&](TDeviceSession& Session) {
-    TTransferFileGuard Transfer(TransferFileName(Options));
+  const TRegion Region(Options.FileSystem);
+  RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
+    TTransferFile Transfer;
     TFileStream Image(Options.ImageFile, TFileOpenMode::Read);
     TMemoryStream Chunk, Device;
     Session.ChooseExternalLoaders();
-    const uint64_t Address = GetFileSystemAddress(Options.FileSystem);
-    const int64_t RegionSize = GetFileSystemSize(Options.FileSystem);
+    const uint64_t Address = Region.Address();
+    const int64_t RegionSize = Region.Size();
     const int64_t Size = Image.Size();
     LogImageSizeAndCheckFit(Host, Size, RegionSize);
 
-    Host.SetProgressPosition(0);
-    Host.SetProgressMax(Size / 1024);
-    const uint32_t Start = GetMilliseconds();
-    Image.SetPosition(0);
-    while (Image.Position() < Size) {
-      Host.CheckAbort();
-      Host.SetProgressPosition(Image.Position() / 1024);
-      const int64_t Offset = Image.Position();
-      const int64_t Length = std::min<int64_t>(Size - Offset, BulkChunkSize);
-      Chunk.Clear();
-      Chunk.CopyFrom(Image, Length);
-      const uint64_t ChunkAddress = Address + static_cast<uint64_t>(Offset);
-      Host.Log(TransferLine("READ", ChunkAddress, static_cast<uint64_t>(Length)));
-      Transfer.Delete();
-      Session.Worker().SaveMemoryToFile(Transfer.FileName(), MapDeviceAddress(ChunkAddress),
-                                        static_cast<uint32_t>(Length));
+    TChunkedTransfer Compare;
+    Compare.Verb = "READ";
+    Compare.Unit = TProgressUnit::KiB;
+    Compare.To = static_cast<uint64_t>(Size);
+    Compare.Move = [&](const TChunk& C) {
+      const uint32_t Programmer = MapDeviceAddress(C.Address);
+      Chunk.SetSize(C.Count);
+      Image.SetPosition(static_cast<int64_t>(C.Offset));
+      Image.ReadBuffer(Chunk.Memory(), C.Count);
+      Session.Worker().SaveMemoryToFile(Transfer.FileName(), Programmer, C.Count);
       Session.WaitForWorker();
-      Device.LoadFromFile(Transfer.FileName());
-      if (Device.Size() != Length ||
-          std::memcmp(Device.Memory(), Chunk.Memory(), static_cast<size_t>(Length)) != 0)
-        throw EError("verify failed");
-    }
-    Host.SetProgressPosition(Image.Position() / 1024);
+      Transfer.Load(Device);
+      CompareChunk(Host, Image, C.Offset, Chunk.Memory(), C.Count, Device);
+      return uint64_t(C.Count);
+    };
+    const uint32_t Start = GetMilliseconds();
+    RunChunkedTransfer(Session, Address, Compare);
     LogTiming(Host, static_cast<uint64_t>(Size), Start);
-    Transfer.Delete();
   });
 }

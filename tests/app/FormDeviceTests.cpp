@@ -65,7 +65,8 @@ private:
 
   void Prepare(TTestForm& Form, const TDevsimFixture& Sim) {
     Form.SetSettingsFileName(FTemp.filePath("settings.ini").toStdString());
-    Form.SetTransferFile(FTemp.filePath("temp.bin").toStdString());
+    // The operations' transfer files land here, where the tests can see them.
+    qputenv("TMPDIR", QFile::encodeName(FTemp.path()));
     Form.EditCubeProgPath->setText(Q(Sim.Folder()));
   }
 
@@ -205,7 +206,7 @@ private slots:
       SoftwareReset |=
           Q(Line).startsWith("connectStLink") && Q(Line).contains("connectionMode=0 resetMode=0");
     QVERIFY(SoftwareReset);
-    QVERIFY(!QFileInfo::exists(FTemp.filePath("temp.bin")));
+    QVERIFY(QDir(FTemp.path()).entryList({"tesspack-*.bin"}, QDir::Files).isEmpty());
 
     // The hidden Reset button runs its frame too.
     Form.ButtonResetClick();
@@ -253,7 +254,7 @@ private slots:
     QVERIFY(Lines.indexOf("ST-LINK disconnect ...", Abort) > Abort);
     QCOMPARE(Lines.mid(Lines.size() - 4), QStringList({"", "ERROR", "", "ABORT"}));
     QCOMPARE(ReadFile(Download), QByteArray("previous download"));
-    QVERIFY(!QFileInfo::exists(FTemp.filePath("temp.bin")));
+    QVERIFY(QDir(FTemp.path()).entryList({"tesspack-*.bin"}, QDir::Files).isEmpty());
     QVERIFY(!Form.IsBusy() && Form.Panel1->isEnabled() && Form.ButtonDownload->isEnabled());
     QVERIFY(!Form.ButtonAbort->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);

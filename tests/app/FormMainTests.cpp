@@ -48,10 +48,7 @@ private:
   QTemporaryDir FTemp;
 
   QString Path(const QString& Name) const { return FTemp.filePath(Name); }
-  void Prepare(TTestForm& Form) {
-    Form.SetSettingsFileName(Path("settings.ini").toStdString());
-    Form.SetTransferFile(Path("temp.bin").toStdString());
-  }
+  void Prepare(TTestForm& Form) { Form.SetSettingsFileName(Path("settings.ini").toStdString()); }
 
 private slots:
   void ControlsNamesCaptionsAndOrder() {

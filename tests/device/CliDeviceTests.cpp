@@ -11,8 +11,8 @@ namespace {
 
 class CliDevice : public TDeviceTest {
 protected:
-  // A private copy of the program: the transfer file lives beside it, so
-  // tests running at the same time do not share one.
+  // A private copy of the program, so that nothing is ever written beside
+  // the shared one.
   CliDevice() {
     Cli = Work / "bin" / "tesspack-cli";
     fs::create_directories(Cli.parent_path());
@@ -80,7 +80,22 @@ TEST_F(CliDevice, UploadVerifyDownload) {
                            "READ 0090108000 - 009011161F ...", "", "<timing>"}));
   const auto Image = ReadFile(Options.ImageFile);
   EXPECT_EQ(ReadFile(Downloaded), std::vector<uint8_t>(Image.begin(), Image.begin() + 0x11620));
+  EXPECT_TRUE(TransferFiles().empty()); // the child's TMPDIR is ours
   EXPECT_FALSE(fs::exists(Cli.parent_path() / "temp.bin"));
+}
+
+TEST_F(CliDevice, UploadSkipsUnchangedChunksAndVerifies) {
+  WriteFile(Options.ImageFile, MakeImage({{"one.bin", 600000}, {"two.bin", 100}}));
+  auto R = Run({"upload", Options.ImageFile});
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  auto Image = ReadFile(Options.ImageFile);
+  Image.at(0x90000) ^= 1; // inside one.bin, in the second chunk
+  WriteFile(Options.ImageFile, Image);
+  R = Run({"upload", Options.ImageFile, "--skip-unchanged", "--verify"});
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  ExpectLog(R.Out, Framed("UPLOAD ...", {"", "587.50 KB", "", "SAME 0090100000 - 009017FFFF ...",
+                                         "WRITE 0090180000 - 0090192DFF ...", "", "<timing>", "",
+                                         "READ 0090180000 - 0090192DFF ...", "", "<timing>"}));
 }
 
 TEST_F(CliDevice, AFailureEndsWithTheErrorBlock) {
@@ -101,6 +116,17 @@ TEST_F(CliDevice, RegionsListsWhatTheDeviceDeclares) {
                     "READ 08010000 - 08010087 ...", "", "ST-LINK reset ...", "",
                     "ST-LINK disconnect ...", "", "0090100000 # 15 MB", "0100000000 # 64 MB"});
   EXPECT_EQ(Lines(R.Out), Expected);
+
+  // A reset that fails after the regions were read: they are shown, then the error.
+  Sim.Set("Faults", "Fail1", "reset:1:-1");
+  R = Run({"regions"}, false);
+  EXPECT_EQ(R.ExitCode, 1);
+  const auto Got = Lines(R.Out);
+  ASSERT_GE(Got.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(Got.end() - 7, Got.end()),
+            (std::vector<std::string>{"", "0090100000 # 15 MB", "0100000000 # 64 MB", "", "ERROR",
+                                      "", "Reset failed (-1)"}));
+  Sim.Set("Faults", "Fail1", "");
 
   Sim.Set("Probes", "Count", "0");
   R = Run({"regions"}, false);
@@ -158,5 +184,6 @@ TEST_F(CliDevice, CtrlCAbortsAnUpload) {
   auto First = std::find(Got.begin(), Got.end(), Expected[0]);
   EXPECT_EQ(std::vector<std::string>(First, Got.end()), Expected);
   EXPECT_EQ(Trace({"downloadFile"}).size(), 1u);
+  EXPECT_TRUE(TransferFiles().empty()); // the child's TMPDIR is ours
   EXPECT_FALSE(fs::exists(Cli.parent_path() / "temp.bin"));
 }

@@ -1,6 +1,8 @@
 #include "DeviceTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 
@@ -8,11 +10,39 @@ namespace fs = std::filesystem;
 
 TDeviceTest::TDeviceTest() {
   Options.CubeProgPath = Sim.Folder();
-  Options.ResetMode = 0;
+  Options.ResetMode = TResetMode::Hardware;
   Options.ExternalLoader1 = "MX25U12835F_TESSERA";
   Options.FileSystem = "0090100000 # 15 MB";
   Options.ImageFile = (Work / "image.bin").string();
-  Options.TransferFile = (Work / "temp.bin").string();
+  // The operations' transfer files land in a folder of this test's own.
+  fs::create_directories(TempFolder);
+  if (const char* Previous = std::getenv("TMPDIR"))
+    FPreviousTmpDir = Previous;
+  ::setenv("TMPDIR", TempFolder.c_str(), 1);
+}
+
+TDeviceTest::~TDeviceTest() {
+  if (FPreviousTmpDir)
+    ::setenv("TMPDIR", FPreviousTmpDir->c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+}
+
+std::vector<std::string> TDeviceTest::FilesIn(const fs::path& Folder) {
+  std::vector<std::string> Names;
+  if (fs::exists(Folder))
+    for (const auto& E : fs::directory_iterator(Folder))
+      Names.push_back(E.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+std::vector<std::string> TDeviceTest::TransferFiles() const {
+  std::vector<std::string> Names;
+  for (const auto& Name : FilesIn(TempFolder))
+    if (std::regex_match(Name, std::regex(R"(tesspack-\w{6}\.bin)")))
+      Names.push_back(Name);
+  return Names;
 }
 
 std::vector<std::string> TDeviceTest::Trace() const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,20 @@ constexpr uint32_t NorRegion = 0x90100000;
 class TDeviceTest : public ::testing::Test {
 protected:
   TDeviceTest();
+  ~TDeviceTest() override;
 
   TDevsimFixture Sim;
   TTempFolder WorkFolder;
   std::filesystem::path Work{WorkFolder.Path()};
   TTestHost Host;
   TDeviceOptions Options;
+  // TMPDIR while the test runs: where the transfer files are made.
+  std::filesystem::path TempFolder{Work / "tmp"};
+
+  // The names of the files in Folder, sorted.
+  static std::vector<std::string> FilesIn(const std::filesystem::path& Folder);
+  // The transfer files ("tesspack-XXXXXX.bin") left in TempFolder.
+  std::vector<std::string> TransferFiles() const;
 
   // The trace with the temporary folder in setLoadersPath replaced by "<bin>".
   std::vector<std::string> Trace() const;
@@ -37,6 +46,9 @@ protected:
 
   void WriteFile(const std::filesystem::path& Path, const std::vector<uint8_t>& Data) const;
   std::vector<uint8_t> ReadFile(const std::filesystem::path& Path) const;
+
+private:
+  std::optional<std::string> FPreviousTmpDir;
 };
 
 // The opening lines every device operation logs with the default probe.

@@ -11,7 +11,10 @@ namespace {
 class Download : public TDeviceTest {
 protected:
   Download() { Options.ImageFile = (Work / "out" / "sub" / "download.bin").string(); }
-  std::string Partial() const { return Options.ImageFile + ".tmp"; }
+  // What the target's folder holds: the target alone, no partial file.
+  std::vector<std::string> TargetFolder() const {
+    return FilesIn(fs::path(Options.ImageFile).parent_path());
+  }
 };
 
 } // namespace
@@ -37,8 +40,8 @@ TEST_F(Download, ReadsTheDirectoryThenTheRest) {
   // The used size, without the tail padding.
   EXPECT_EQ(ReadFile(Options.ImageFile),
             std::vector<uint8_t>(Example.begin(), Example.begin() + 0x11620));
-  EXPECT_FALSE(fs::exists(Partial()));
-  EXPECT_FALSE(fs::exists(Options.TransferFile));
+  EXPECT_EQ(TargetFolder(), std::vector<std::string>{"download.bin"});
+  EXPECT_TRUE(TransferFiles().empty());
   EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{69});
   EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 32, 69}));
 }
@@ -139,8 +142,8 @@ TEST_F(Download, DamagedDirectoriesFailClearly) {
     Host.Lines.clear();
     EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, O); }), C.Message) << C.What;
     EXPECT_EQ(ReadFile(O.ImageFile), Previous) << C.What;
-    EXPECT_EQ(ReadFile(Partial()), std::vector<uint8_t>{}) << C.What; // left behind, empty
-    EXPECT_FALSE(fs::exists(O.TransferFile)) << C.What;
+    EXPECT_EQ(TargetFolder(), std::vector<std::string>{"download.bin"}) << C.What; // no litter
+    EXPECT_TRUE(TransferFiles().empty()) << C.What;
     EXPECT_EQ(Host.Lines.back(), "ST-LINK disconnect ...") << C.What;
   }
 }
@@ -184,8 +187,8 @@ TEST_F(Download, AFailedOrAbortedDownloadLeavesTheTargetAlone) {
   WriteFile(Options.ImageFile, Previous);
   EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, Options); }), "SaveMemoryToFile failed (-5)");
   EXPECT_EQ(ReadFile(Options.ImageFile), Previous);
-  EXPECT_EQ(fs::file_size(Partial()), 0x8000u + 0x80000u); // the scan and the first chunk
-  EXPECT_FALSE(fs::exists(Options.TransferFile));
+  EXPECT_EQ(TargetFolder(), std::vector<std::string>{"download.bin"}); // the partial file removed
+  EXPECT_TRUE(TransferFiles().empty());
 
   // Abort while a bulk chunk is under way.
   Sim.Set("Faults", "Fail1", "");
@@ -204,8 +207,8 @@ TEST_F(Download, AFailedOrAbortedDownloadLeavesTheTargetAlone) {
   Append(Expected, ClosingLines(true));
   EXPECT_EQ(LogFrom("READ 0090108000"), Expected);
   EXPECT_EQ(ReadFile(Options.ImageFile), Previous);
-  EXPECT_EQ(fs::file_size(Partial()), 0x8000u);
-  EXPECT_FALSE(fs::exists(Options.TransferFile));
+  EXPECT_EQ(TargetFolder(), std::vector<std::string>{"download.bin"});
+  EXPECT_TRUE(TransferFiles().empty());
 }
 
 TEST_F(Download, RoundTripThroughTheDevice) {
@@ -227,4 +230,61 @@ TEST_F(Download, RoundTripThroughTheDevice) {
   // And the download verifies against the device although it lacks the padding.
   Back.FileSystem = Options.FileSystem;
   EXPECT_NO_THROW(VerifyImage(Host, Back));
+}
+
+TEST_F(Download, AFileSystemInTheLastSectorOfAMemory) {
+  // The NOR flash ends at 0x91000000: the scan reads the 4 KB region only.
+  const auto Image = MakeImage({{"a.txt", 100}});
+  ASSERT_LE(Image.size(), 0x1000u);
+  Sim.WriteDevice(0x90FFF000, Image);
+  Options.FileSystem = "0090FFF000 # 4 KB";
+  DownloadImage(Host, Options);
+  EXPECT_EQ(LogFrom("READ").at(0), "READ 0090FFF000 - 0090FFFFFF ...");
+  EXPECT_EQ(Trace({"readMemory address=0x9", "saveMemoryToFile"}),
+            std::vector<std::string>{"readMemory address=0x90FFF000 size=4096 -> 0"});
+  EXPECT_EQ(ReadFile(Options.ImageFile), Sim.ReadDevice(0x90FFF000, 0x1000));
+
+  // A region of 0x9000 bytes: a full scan chunk, then the rest up to its end.
+  Host.Lines.clear();
+  Sim.ClearTrace();
+  std::vector<uint8_t> Region;
+  PutEntry(Region, 0, "a", 0x7F04, 16, 0x8800);
+  Sim.WriteDevice(0x90FF7000, Region);
+  Options.FileSystem = "0090FF7000 # 36 KB";
+  DownloadImage(Host, Options);
+  EXPECT_EQ(Trace({"readMemory address=0x9", "saveMemoryToFile"}),
+            (std::vector<std::string>{"readMemory address=0x90FF7000 size=32768 -> 0",
+                                      "readMemory address=0x90FFF000 size=4096 -> 0"}));
+
+  // A header that would cross the region's end is not read from beyond it.
+  Host.Lines.clear();
+  Sim.ClearTrace();
+  Region.clear();
+  PutEntry(Region, 0, "a", 0xFF8, 16, 0x400);
+  Sim.WriteDevice(0x90FFF000, Region);
+  Options.FileSystem = "0090FFF000 # 4 KB";
+  EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, Options); }), "Stream read error");
+  EXPECT_EQ(Trace({"readMemory address=0x9"}),
+            std::vector<std::string>{"readMemory address=0x90FFF000 size=4096 -> 0"});
+}
+
+TEST_F(Download, TheDirectoryScanStopsAt4GiB) {
+  AddLoader(Sim, "EDGE_TESSERA", 0xFFF00000, 0x100000);
+  Options.ExternalLoader1 = "EDGE_TESSERA";
+  Options.ExternalLoader2 = "MT29F2G_TESSERA";
+  Options.FileSystem = "FFFFC000 # 1 MB";
+  std::vector<uint8_t> Region;
+  PutEntry(Region, 0, "a", 0x3F04, 0x100, 0x8000); // the next header lies just before 4 GiB
+  WriteFile(Work / "edge.bin", Region);            // this flash is ours alone: upload puts it there
+  TDeviceOptions Up = Options;
+  Up.ImageFile = (Work / "edge.bin").string();
+  UploadImage(Host, Up);
+  Sim.ClearTrace();
+  Host.Lines.clear();
+  DownloadImage(Host, Options);
+  EXPECT_EQ(Trace({"readMemory address=0xFFF", "readMemory address=0xA", "saveMemoryToFile"}),
+            (std::vector<std::string>{"readMemory address=0xFFFFC000 size=16384 -> 0",
+                                      "readMemory address=0xA0000000 size=32768 -> 0"}));
+  EXPECT_EQ(LogFrom("READ").at(0), "READ 00FFFFC000 - 00FFFFFFFF ...");
+  EXPECT_EQ(LogFrom("READ").at(1), "READ 0100000000 - 0100007FFF ...");
 }

@@ -6,6 +6,13 @@ namespace {
 
 using TBootKeys = std::vector<std::pair<std::string, std::string>>;
 
+// The probe with its answer whether the list was refilled.
+bool Probe(TTestHost& Host, const TDeviceOptions& Options, std::vector<std::string>& Regions) {
+  bool Refilled = false;
+  ReadFileSystemInfo(Host, Options, Regions, Refilled);
+  return Refilled;
+}
+
 class RegionProbe : public TDeviceTest {
 protected:
   // Probes a new device made with the [Boot] keys given (they shape the
@@ -18,7 +25,7 @@ protected:
     TDeviceOptions O = Options;
     O.CubeProgPath = Device.Folder();
     Host.Lines.clear();
-    return ReadFileSystemInfo(Host, O, Regions);
+    return Probe(Host, O, Regions);
   }
 };
 
@@ -26,7 +33,7 @@ protected:
 
 TEST_F(RegionProbe, ListsTheRegionsOfTheDefaultFirmware) {
   std::vector<std::string> Regions = {"old item"};
-  EXPECT_TRUE(ReadFileSystemInfo(Host, Options, Regions));
+  EXPECT_TRUE(Probe(Host, Options, Regions));
   EXPECT_EQ(Regions, (std::vector<std::string>{"0090100000 # 15 MB", "0100000000 # 64 MB"}));
 
   std::vector<std::string> Expected = OpeningLines();
@@ -135,7 +142,7 @@ TEST_F(RegionProbe, LeavesTheListAloneWhenTheHandlerIsOutOfRange) {
 TEST_F(RegionProbe, DoesNothingWithoutAProgrammerFolder) {
   Options.CubeProgPath.clear();
   std::vector<std::string> Regions = {"old item"};
-  EXPECT_FALSE(ReadFileSystemInfo(Host, Options, Regions));
+  EXPECT_FALSE(Probe(Host, Options, Regions));
   EXPECT_EQ(Regions, std::vector<std::string>{"old item"});
   EXPECT_TRUE(Host.Lines.empty());
   EXPECT_TRUE(Sim.TraceLines().empty()); // the library was not even loaded
@@ -144,7 +151,7 @@ TEST_F(RegionProbe, DoesNothingWithoutAProgrammerFolder) {
 TEST_F(RegionProbe, AFailedReadClosesTheSessionAndKeepsTheList) {
   Sim.Set("Faults", "Fail1", "readMemory:2:-5");
   std::vector<std::string> Regions = {"old item"};
-  EXPECT_EQ(ErrorOf([&] { ReadFileSystemInfo(Host, Options, Regions); }), "ReadMemory failed (-5)");
+  EXPECT_EQ(ErrorOf([&] { Probe(Host, Options, Regions); }), "ReadMemory failed (-5)");
   EXPECT_EQ(Regions, std::vector<std::string>{"old item"});
   std::vector<std::string> Expected = {"READ 08010000 - 08010087 ..."};
   for (const auto& L : ClosingLines(false))
@@ -157,8 +164,23 @@ TEST_F(RegionProbe, AFailedReadClosesTheSessionAndKeepsTheList) {
 TEST_F(RegionProbe, NoProbeAttached) {
   Sim.Set("Probes", "Count", "0");
   std::vector<std::string> Regions = {"old item"};
-  EXPECT_EQ(ErrorOf([&] { ReadFileSystemInfo(Host, Options, Regions); }),
-            "ST-LINK adapter not found");
+  EXPECT_EQ(ErrorOf([&] { Probe(Host, Options, Regions); }), "ST-LINK adapter not found");
   EXPECT_EQ(Host.Lines, std::vector<std::string>{"ST-LINK connect ..."});
   EXPECT_EQ(Regions, std::vector<std::string>{"old item"});
+}
+
+TEST_F(RegionProbe, KeepsTheRegionsWhenTheTeardownFailsAfterwards) {
+  const struct {
+    const char* Fault;
+    std::string Message;
+  } Cases[] = {{"reset:1:-3", "Reset failed (-3)"}};
+  for (const auto& C : Cases) {
+    Sim.Set("Faults", "Fail1", C.Fault);
+    std::vector<std::string> Regions = {"old item"};
+    bool Refilled = false;
+    EXPECT_EQ(ErrorOf([&] { ReadFileSystemInfo(Host, Options, Regions, Refilled); }), C.Message);
+    EXPECT_TRUE(Refilled);
+    EXPECT_EQ(Regions, (std::vector<std::string>{"0090100000 # 15 MB", "0100000000 # 64 MB"}));
+    EXPECT_EQ(Host.Lines.back(), "ST-LINK disconnect ...");
+  }
 }

@@ -1,5 +1,7 @@
 #include "DeviceTestSupport.h"
 
+#include <algorithm>
+
 #include "Error.h"
 
 namespace {
@@ -46,14 +48,14 @@ TEST_F(SessionFrame, ARefusedLoaderEndsTheOperationAfterTheProbeLines) {
 
 TEST_F(SessionFrame, TheResetButtonConnectsResetsAndDisconnects) {
   const struct {
-    int Mode;
+    TResetMode Mode;
     const char* Connect;
     std::vector<std::string> Reset;
   } Cases[] = {
-      {0, "connectionMode=2 resetMode=1", {"reset mode=1 -> 0"}},
-      {1, "connectionMode=0 resetMode=0", {"reset mode=0 -> 0"}},
-      {2, "connectionMode=0 resetMode=2", {"reset mode=2 -> 0"}},
-      {-1, nullptr, {}}, // no mode chosen: the listed modes, and no reset call
+      {TResetMode::Hardware, "connectionMode=2 resetMode=1", {"reset mode=1 -> 0"}},
+      {TResetMode::Software, "connectionMode=0 resetMode=0", {"reset mode=0 -> 0"}},
+      {TResetMode::Core, "connectionMode=0 resetMode=2", {"reset mode=2 -> 0"}},
+      {TResetMode::None, nullptr, {}}, // no mode chosen: the listed modes, and no reset call
   };
   for (const auto& C : Cases) {
     Sim.ClearTrace();
@@ -65,7 +67,7 @@ TEST_F(SessionFrame, TheResetButtonConnectsResetsAndDisconnects) {
     if (C.Connect) {
       EXPECT_NE(Connect[0].find(C.Connect), std::string::npos) << Connect[0];
     }
-    EXPECT_EQ(Trace({"reset"}), C.Reset) << C.Mode;
+    EXPECT_EQ(Trace({"reset"}), C.Reset) << static_cast<int>(C.Mode);
     EXPECT_EQ(Trace({"disconnect", "setExternalLoaderPath", "readMemory", "getCancelPointer"}),
               std::vector<std::string>{"disconnect"});
   }
@@ -84,14 +86,52 @@ TEST_F(SessionFrame, AFailedResetStillDisconnects) {
   EXPECT_EQ(Trace({"reset", "disconnect"}),
             (std::vector<std::string>{"reset mode=1 -> -3", "disconnect"}));
 
-  // In a transfer the reset's failure replaces the abort that came first.
+  // In a transfer the abort that came first is the one reported; the reset's
+  // failure shows as a line where it happened.
   Sim.ClearTrace();
   Host.RequestAbort(); // pressed before the first chunk
-  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "Reset failed (-3)");
-  std::vector<std::string> Expected = {"0.98 KB", "", "", "=> ABORT"};
-  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "ABORT");
+  std::vector<std::string> Expected = {"0.98 KB",
+                                       "",
+                                       "",
+                                       "=> ABORT",
+                                       "",
+                                       "DEBUG: 00000001 DEADBEEF 00000000 00000000 00000000 "
+                                       "00000000 00000000 00000000",
+                                       "",
+                                       "ST-LINK reset ...",
+                                       "Reset failed (-3)",
+                                       "",
+                                       "ST-LINK disconnect ..."};
   EXPECT_EQ(LogFrom("0.98 KB"), Expected);
   EXPECT_EQ(Trace({"downloadFile", "disconnect"}), std::vector<std::string>{"disconnect"});
+}
+
+TEST_F(SessionFrame, TheTransfersFailureIsReportedAndTheTeardownsAreLogged) {
+  // The probe vanishes: the chunk fails, then the reset, then the disconnect
+  // would not matter; the user sees why the upload failed.
+  Sim.Set("Faults", "Fail1", "downloadFile:1:-5");
+  Sim.Set("Faults", "Fail2", "reset:1:-1");
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "DownloadFile failed (-5)");
+  std::vector<std::string> Expected = {"WRITE 0090100000 - 00901003E7 ...",
+                                       "",
+                                       "DEBUG: 00000001 DEADBEEF 00000000 00000000 00000000 "
+                                       "00000000 00000000 00000000",
+                                       "",
+                                       "ST-LINK reset ...",
+                                       "Reset failed (-1)",
+                                       "",
+                                       "ST-LINK disconnect ..."};
+  EXPECT_EQ(LogFrom("WRITE"), Expected);
+
+  // When the operation itself succeeded, the teardown's first failure is
+  // the error.
+  Host.Lines.clear();
+  Sim.Set("Faults", "Fail1", "");
+  Sim.Set("Faults", "Fail2", "reset:1:-1");
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "Reset failed (-1)");
+  EXPECT_EQ(Host.Lines.back(), "ST-LINK disconnect ...");
+  EXPECT_EQ(std::count(Host.Lines.begin(), Host.Lines.end(), "Reset failed (-1)"), 0);
 }
 
 TEST_F(SessionFrame, FailuresWhileOpeningCloseWhatWasOpened) {

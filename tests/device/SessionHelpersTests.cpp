@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 #include "DeviceSession.h"
 #include "Error.h"
+#include "ErrorOf.h"
+#include "RegionText.h"
+#include "Stream.h"
 
 TEST(MapDeviceAddress, SeesTheFirstGiBAbove4GiBAtA0000000) {
   const struct {
@@ -120,12 +127,144 @@ TEST(TimingLine, KeepsThePointUnderACommaLocale) {
   EXPECT_EQ(Line, "2.50 seconds => 409.60 KB/s");
 }
 
-TEST(TransferFileName, DefaultsToTempBinBesideTheProgram) {
-  TDeviceOptions Options;
-  const std::string Default = TransferFileName(Options);
-  EXPECT_EQ(std::filesystem::path(Default).filename(), "temp.bin");
-  EXPECT_EQ(std::filesystem::path(Default).parent_path(),
-            std::filesystem::canonical("/proc/self/exe").parent_path());
-  Options.TransferFile = "/somewhere/else.bin";
-  EXPECT_EQ(TransferFileName(Options), "/somewhere/else.bin");
+namespace {
+
+// Points TMPDIR at a fresh folder for the length of a test.
+class TTempDirEnvironment {
+public:
+  TTempDirEnvironment() {
+    namespace fs = std::filesystem;
+    Folder = fs::temp_directory_path() / ("tesspack-device-" + std::to_string(::getpid()));
+    fs::create_directories(Folder);
+    ::setenv("TMPDIR", Folder.c_str(), 1);
+  }
+  ~TTempDirEnvironment() {
+    ::unsetenv("TMPDIR");
+    std::error_code Ec;
+    std::filesystem::remove_all(Folder, Ec);
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> Names;
+    for (const auto& E : std::filesystem::directory_iterator(Folder))
+      Names.push_back(E.path().filename().string());
+    return Names;
+  }
+  std::filesystem::path Folder;
+};
+
+} // namespace
+
+TEST(TransferFile, IsTheOperationsOwnFileInTheTemporaryFolder) {
+  namespace fs = std::filesystem;
+  TTempDirEnvironment Env;
+  std::string First;
+  {
+    TTransferFile A, B;
+    First = A.FileName();
+    EXPECT_NE(A.FileName(), B.FileName()); // two operations never share one
+    const fs::path Path(A.FileName());
+    EXPECT_EQ(Path.parent_path(), Env.Folder);
+    EXPECT_TRUE(std::regex_match(Path.filename().string(), std::regex(R"(tesspack-\w{6}\.bin)")))
+        << Path;
+    EXPECT_EQ(fs::status(Path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // Every chunk replaces the whole contents of the same file.
+    const std::vector<uint8_t> Long(1000, 7), Short = {1, 2, 3};
+    A.Write(Long.data(), static_cast<uint32_t>(Long.size()));
+    A.Write(Short.data(), static_cast<uint32_t>(Short.size()));
+    TMemoryStream Back;
+    A.Load(Back);
+    EXPECT_EQ(Back.Data(), Short);
+    EXPECT_EQ(A.FileName(), First);
+  }
+  EXPECT_TRUE(Env.Files().empty()); // removed with the operation
+}
+
+TEST(TransferFile, FailuresNameTheFileAndTheReason) {
+  TTempDirEnvironment Env;
+  ::setenv("TMPDIR", (Env.Folder / "missing").c_str(), 1);
+  try {
+    TTransferFile File;
+    ADD_FAILURE() << "created " << File.FileName();
+  } catch (const EError& E) {
+    EXPECT_EQ(std::string(E.what()), "Cannot create file \"" + (Env.Folder / "missing").string() +
+                                         "/tesspack-XXXXXX.bin\". No such file or directory");
+  }
+
+  // A write that the system refuses (here: the file size limit).
+  ::setenv("TMPDIR", Env.Folder.c_str(), 1);
+  TTransferFile File;
+  struct rlimit Old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Old), 0);
+  struct rlimit Small = Old;
+  Small.rlim_cur = 4096;
+  auto OldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+  const std::vector<uint8_t> Chunk(8192, 1);
+  std::string Message;
+  try {
+    File.Write(Chunk.data(), static_cast<uint32_t>(Chunk.size()));
+  } catch (const EError& E) {
+    Message = E.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &Old);
+  std::signal(SIGXFSZ, OldSignal);
+  EXPECT_EQ(Message.rfind("Cannot write file \"" + File.FileName() + "\". ", 0), 0u) << Message;
+}
+
+TEST(ChunkLength, EndsAChunkAt4GiBAnd0x140000000) {
+  const struct {
+    uint64_t Address, Remaining;
+    uint32_t Limit, Count;
+  } Cases[] = {
+      {0x90100000, 0x100000, 0x80000, 0x80000},  {0x90100000, 0x100, 0x80000, 0x100},
+      {0xFFFC0000, 0x100000, 0x80000, 0x40000},  // would wrap at 4 GiB
+      {0xFFF80000, 0x100000, 0x80000, 0x80000},  // ends exactly there
+      {0x100000000, 0x100000, 0x80000, 0x80000}, // starts there
+      {0x13FFFF000, 0x100000, 0x80000, 0x1000},  {0x13FFFF000, 0x800, 0x80000, 0x800},
+      {0x140000000, 0x100000, 0x80000, 0x80000}, // mapped later: "todo"
+      {0xFFFFC000, 0x8000, 0x8000, 0x4000},      // a directory scan chunk
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(ChunkLength(C.Address, C.Remaining, C.Limit), C.Count) << std::hex << C.Address;
+}
+
+TEST(CheckRegionStart, WantsA4KBBoundary) {
+  for (uint64_t Good : {0x0ull, 0x90100000ull, 0x90101000ull, 0x100000000ull, 0xFFFFF000ull})
+    EXPECT_NO_THROW(CheckRegionStart(Good)) << std::hex << Good;
+  const struct {
+    uint64_t Address;
+    const char* Text;
+  } Bad[] = {{0x90100200, "0090100200"}, {0x90100001, "0090100001"}, {0x100000800, "0100000800"}};
+  for (const auto& C : Bad)
+    EXPECT_EQ(ErrorOf([&] { CheckRegionStart(C.Address); }),
+              std::string("The file system region ") + C.Text +
+                  " does not start on a 4 KB boundary (the smallest flash sector)");
+}
+
+TEST(ResetMode, ListIndexesAndTheSessionsModes) {
+  EXPECT_EQ(ResetModeFromIndex(0), TResetMode::Hardware);
+  EXPECT_EQ(ResetModeFromIndex(1), TResetMode::Software);
+  EXPECT_EQ(ResetModeFromIndex(2), TResetMode::Core);
+  for (int Outside : {-1, 3, 7, -100})
+    EXPECT_EQ(ResetModeFromIndex(Outside), TResetMode::None) << Outside;
+  EXPECT_EQ(ResetModeIndex(TResetMode::Hardware), 0);
+  EXPECT_EQ(ResetModeIndex(TResetMode::Core), 2);
+  EXPECT_GT(ResetModeIndex(TResetMode::None), 2); // unknown to the session: modes left alone
+}
+
+TEST(Region, ParsedOnceErrorsKeptForLater) {
+  const TRegion Good("0090100000 # 15 MB");
+  EXPECT_EQ(Good.Address(), 0x90100000u);
+  EXPECT_EQ(Good.Size(), 15 << 20);
+  const TRegion BadAddress("0x90100000 # 1 MB");
+  EXPECT_FALSE(BadAddress.HasAddress());
+  EXPECT_EQ(ErrorOf([&] { BadAddress.Address(); }), "''$0x90100000'' is not a valid integer value");
+  EXPECT_EQ(BadAddress.Size(), 1 << 20);
+  const TRegion BadSize("0090100000 # 1.5 MB");
+  EXPECT_TRUE(BadSize.HasAddress());
+  EXPECT_FALSE(BadSize.HasSize());
+  EXPECT_EQ(ErrorOf([&] { BadSize.Size(); }), "1.5 MB it not a valid size");
+  EXPECT_EQ(TRegion("0090100000").Size(), 0);
 }

@@ -1,6 +1,8 @@
 #include "DeviceTestSupport.h"
 
 #include <chrono>
+#include <regex>
+#include <set>
 
 #include "Error.h"
 
@@ -41,7 +43,7 @@ TEST_F(Upload, WritesTheImageInOneChunk) {
     Calls.insert(Calls.begin() + 8, "freeLibraryMemory -> ok");
   EXPECT_EQ(Trace(), Calls);
   EXPECT_EQ(Sim.ReadDevice(NorRegion, 71680), Example);
-  EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
+  EXPECT_TRUE(TransferFiles().empty());
   EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{71680});
   EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 71680}));
 }
@@ -152,7 +154,7 @@ TEST_F(Upload, AnAddressBeyondTheWindowStopsBeforeItsChunk) {
   Append(Expected, ClosingLines(true));
   EXPECT_EQ(LogFrom("WRITE"), Expected);
   EXPECT_TRUE(Trace({"downloadFile"}).empty());
-  EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
+  EXPECT_TRUE(TransferFiles().empty());
 }
 
 TEST_F(Upload, AFailingChunkStopsTheUpload) {
@@ -164,7 +166,7 @@ TEST_F(Upload, AFailingChunkStopsTheUpload) {
   Append(Expected, ClosingLines(true));
   EXPECT_EQ(LogFrom("WRITE"), Expected);
   EXPECT_EQ(Trace({"downloadFile"}).size(), 2u);
-  EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
+  EXPECT_TRUE(TransferFiles().empty());
 }
 
 TEST_F(Upload, AbortInTheMiddleOfAChunk) {
@@ -195,5 +197,195 @@ TEST_F(Upload, AbortInTheMiddleOfAChunk) {
       0u);
   EXPECT_NE(Calls[0], "downloadFile address=0x90100000 size=524288 skipErase=0 verify=0 -> 0");
   EXPECT_EQ(Calls[1], "reset mode=1 -> 0");
-  EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
+  EXPECT_TRUE(TransferFiles().empty());
+}
+
+TEST_F(Upload, UsesOneTransferFileOfItsOwnAndRemovesIt) {
+  WriteFile(Options.ImageFile, PatternBytes(0x180000, 1));
+  std::set<std::string> Seen;
+  Host.OnProcessEvents = [&](TTestHost&) {
+    for (const auto& Name : TransferFiles())
+      Seen.insert(Name);
+  };
+  UploadImage(Host, Options);
+  ASSERT_EQ(Seen.size(), 1u); // one file, reused for all three chunks
+  EXPECT_TRUE(std::regex_match(*Seen.begin(), std::regex(R"(tesspack-\w{6}\.bin)")))
+      << *Seen.begin();
+  EXPECT_TRUE(TransferFiles().empty());
+  EXPECT_EQ(Sim.ReadDevice(NorRegion, 0x180000), PatternBytes(0x180000, 1));
+}
+
+TEST_F(Upload, ATransferFileThatCannotBeMadeNamesItself) {
+  WriteFile(Options.ImageFile, PatternBytes(100, 1));
+  const std::string Missing = (Work / "no-such-folder").string();
+  ::setenv("TMPDIR", Missing.c_str(), 1);
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }),
+            "Cannot create file \"" + Missing +
+                "/tesspack-XXXXXX.bin\". No such file or directory");
+  std::vector<std::string> Expected = OpeningLines();
+  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(Host.Lines, Expected);
+}
+
+TEST_F(Upload, RefusesARegionOffA4KBBoundaryBeforeConnecting) {
+  WriteFile(Options.ImageFile, PatternBytes(100, 1));
+  for (const char* Region : {"0090100200 # 1 MB", "90100001 # 1 MB"}) {
+    Options.FileSystem = Region;
+    const std::string Message = ErrorOf([&] { UploadImage(Host, Options); });
+    EXPECT_NE(Message.find("does not start on a 4 KB boundary"), std::string::npos) << Message;
+    EXPECT_TRUE(Host.Lines.empty()) << Region;
+    EXPECT_TRUE(Sim.TraceLines().empty()) << Region; // the library was not even loaded
+  }
+  Options.FileSystem = "0090100200 # 1 MB";
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }),
+            "The file system region 0090100200 does not start on a 4 KB boundary (the smallest "
+            "flash sector)");
+  // Verify reads without erasing and takes such a region.
+  Sim.WriteDevice(NorRegion + 0x200, PatternBytes(100, 1));
+  EXPECT_NO_THROW(VerifyImage(Host, Options));
+}
+
+TEST_F(Upload, AChunkEndsAt4GiBAndAt0x140000000) {
+  AddLoader(Sim, "EDGE_TESSERA", 0xFFF00000, 0x100000);
+  AddLoader(Sim, "TOP_TESSERA", 0xDFF00000, 0x100000);
+  Options.ExternalLoader1 = "EDGE_TESSERA";
+  Options.ExternalLoader2 = "MT29F2G_TESSERA";
+  Options.FileSystem = "FFFC0000 # 1 MB";
+  const auto Image = PatternBytes(0x100000, 3);
+  WriteFile(Options.ImageFile, Image);
+  UploadImage(Host, Options);
+  EXPECT_EQ(Trace({"downloadFile"}),
+            (std::vector<std::string>{
+                "downloadFile address=0xFFFC0000 size=262144 skipErase=0 verify=0 -> 0",
+                "downloadFile address=0xA0000000 size=524288 skipErase=1 verify=0 -> 0",
+                "downloadFile address=0xA0080000 size=262144 skipErase=1 verify=0 -> 0"}));
+  EXPECT_EQ(LogFrom("WRITE").at(0), "WRITE 00FFFC0000 - 00FFFFFFFF ...");
+  EXPECT_EQ(LogFrom("WRITE").at(1), "WRITE 0100000000 - 010007FFFF ...");
+  EXPECT_EQ(LogFrom("WRITE").at(2), "WRITE 0100080000 - 01000BFFFF ...");
+  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 0x40000, 0xC0000, 0x100000}));
+  EXPECT_EQ(Sim.ReadDevice(0xA0000000, 0xC0000),
+            std::vector<uint8_t>(Image.begin() + 0x40000, Image.end()));
+  // Verify reads by the same rule.
+  Sim.ClearTrace();
+  VerifyImage(Host, Options);
+  EXPECT_EQ(Trace({"saveMemoryToFile"}),
+            (std::vector<std::string>{"saveMemoryToFile address=0xFFFC0000 size=262144 -> 0",
+                                      "saveMemoryToFile address=0xA0000000 size=524288 -> 0",
+                                      "saveMemoryToFile address=0xA0080000 size=262144 -> 0"}));
+
+  // At the top of the window the chunk ends there; the next one is "todo".
+  Host.Lines.clear();
+  Sim.ClearTrace();
+  Options.ExternalLoader1 = "TOP_TESSERA";
+  Options.ExternalLoader2.clear();
+  Options.FileSystem = "013FFC0000 # 1 MB";
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "todo");
+  EXPECT_EQ(Trace({"downloadFile"}),
+            std::vector<std::string>{
+                "downloadFile address=0xDFFC0000 size=262144 skipErase=1 verify=0 -> 0"});
+  std::vector<std::string> Expected = {"WRITE 013FFC0000 - 013FFFFFFF ...",
+                                       "WRITE 0140000000 - 014007FFFF ..."};
+  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(LogFrom("WRITE"), Expected);
+}
+
+namespace {
+
+// Three chunks: one.bin fills the first and reaches into the second,
+// two.bin lies in the second, three.bin in the third.
+class SkipAndVerify : public TDeviceTest {
+protected:
+  SkipAndVerify() {
+    Image = MakeImage({{"one.bin", 600000}, {"apps\\two.bin", 300000}, {"three.bin", 400000}});
+    WriteFile(Options.ImageFile, Image);
+    UploadImage(Host, Options);
+    Host.Lines.clear();
+    Sim.ClearTrace();
+  }
+  std::vector<uint8_t> Image;
+};
+
+} // namespace
+
+TEST_F(SkipAndVerify, AnUnchangedImageWritesNothing) {
+  ASSERT_EQ(Image.size(), 0x13DC00u);
+  Options.SkipUnchanged = true;
+  UploadImage(Host, Options);
+  std::vector<std::string> Expected = OpeningLines();
+  Append(Expected,
+         {"", "1.24 MB", "", "SAME 0090100000 - 009017FFFF ...", "SAME 0090180000 - 00901FFFFF ...",
+          "SAME 0090200000 - 009023DBFF ...", "", Host.Lines.at(13)});
+  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(Host.Lines, Expected);
+  EXPECT_TRUE(IsTimingLine(Host.Lines.at(13)));
+  EXPECT_TRUE(Trace({"downloadFile", "writeMemory", "sectorErase"}).empty());
+  EXPECT_EQ(Trace({"readMemory address=0x9"}),
+            (std::vector<std::string>{"readMemory address=0x90100000 size=524288 -> 0",
+                                      "readMemory address=0x90180000 size=524288 -> 0",
+                                      "readMemory address=0x90200000 size=252928 -> 0"}));
+}
+
+TEST_F(SkipAndVerify, AChangedFileRewritesOnlyItsChunks) {
+  Image[0xC0000] ^= 0x20; // two.bin, second chunk
+  WriteFile(Options.ImageFile, Image);
+  Options.SkipUnchanged = true;
+  UploadImage(Host, Options);
+  EXPECT_EQ(Trace({"downloadFile"}),
+            std::vector<std::string>{
+                "downloadFile address=0x90180000 size=524288 skipErase=0 verify=0 -> 0"});
+  EXPECT_EQ(LogFrom("SAME").at(1), "WRITE 0090180000 - 00901FFFFF ...");
+  EXPECT_EQ(LogFrom("SAME").at(2), "SAME 0090200000 - 009023DBFF ...");
+  EXPECT_EQ(Sim.ReadDevice(NorRegion, static_cast<uint32_t>(Image.size())), Image);
+}
+
+TEST_F(SkipAndVerify, AChunkWhoseReadFailsIsWritten) {
+  Sim.Set("Faults", "Fail1", "readMemory:1:-5");
+  Options.SkipUnchanged = true;
+  UploadImage(Host, Options);
+  EXPECT_EQ(LogFrom("WRITE"),
+            (std::vector<std::string>{"WRITE 0090100000 - 009017FFFF ...",
+                                      "SAME 0090180000 - 00901FFFFF ...",
+                                      "SAME 0090200000 - 009023DBFF ...", "", Host.Lines.at(13), "",
+                                      "DEBUG: 00000001 DEADBEEF 00000000 00000000 00000000 "
+                                      "00000000 00000000 00000000",
+                                      "", "ST-LINK reset ...", "", "ST-LINK disconnect ..."}));
+}
+
+TEST_F(SkipAndVerify, VerifyReadsBackTheWrittenChunks) {
+  Image[0x100] ^= 0x01; // the directory, first chunk
+  WriteFile(Options.ImageFile, Image);
+  Options.SkipUnchanged = true;
+  Options.VerifyAfterUpload = true;
+  UploadImage(Host, Options);
+  const auto Tail = LogFrom("WRITE");
+  ASSERT_GE(Tail.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(Tail.begin(), Tail.begin() + 5),
+            (std::vector<std::string>{"WRITE 0090100000 - 009017FFFF ...",
+                                      "SAME 0090180000 - 00901FFFFF ...",
+                                      "SAME 0090200000 - 009023DBFF ...", "", Tail[4]}));
+  EXPECT_EQ(std::vector<std::string>(Tail.begin() + 5, Tail.begin() + 8),
+            (std::vector<std::string>{"", "READ 0090100000 - 009017FFFF ...", ""}));
+  EXPECT_TRUE(IsTimingLine(Tail[8])) << Tail[8];
+  // Read back after the last write, through the transfer file.
+  EXPECT_EQ(Trace({"downloadFile", "saveMemoryToFile"}),
+            (std::vector<std::string>{
+                "downloadFile address=0x90100000 size=524288 skipErase=0 verify=0 -> 0",
+                "saveMemoryToFile address=0x90100000 size=524288 -> 0"}));
+}
+
+TEST_F(SkipAndVerify, VerifyCatchesAChunkTheDeviceDidNotTake) {
+  // The second write reports success but programs nothing: the device
+  // keeps the old two.bin.
+  Image[0xC0000] ^= 0x20;  // apps\\two.bin, second chunk
+  Image[0x120000] ^= 0x20; // three.bin, third chunk
+  WriteFile(Options.ImageFile, Image);
+  Sim.Set("Faults", "Fail1", "downloadFile:2:0");
+  Options.VerifyAfterUpload = true;
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "verify failed");
+  EXPECT_EQ(Trace({"downloadFile", "saveMemoryToFile"}).size(), 3u + 2u); // stops at chunk 2
+  std::vector<std::string> Expected = {"READ 0090100000 - 009017FFFF ...",
+                                       "READ 0090180000 - 00901FFFFF ...", "DIFFERS apps\\two.bin"};
+  Append(Expected, ClosingLines(true));
+  EXPECT_EQ(LogFrom("READ"), Expected);
+  EXPECT_TRUE(TransferFiles().empty());
 }

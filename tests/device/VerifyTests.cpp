@@ -1,5 +1,7 @@
 #include "DeviceTestSupport.h"
 
+#include <algorithm>
+
 #include "Error.h"
 
 namespace {
@@ -26,7 +28,7 @@ TEST_F(Verify, AcceptsTheSameBytes) {
                                       "saveMemoryToFile address=0x90180000 size=524288 -> 0"}));
   EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{1024}); // KiB
   EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 512, 1024}));
-  EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
+  EXPECT_TRUE(TransferFiles().empty());
 }
 
 TEST_F(Verify, ComparesOnlyTheFilesLength) {
@@ -48,7 +50,7 @@ TEST_F(Verify, StopsAtTheChunkThatDiffers) {
                                        "READ 0090180000 - 00901FFFFF ..."};
   Append(Expected, ClosingLines(true)); // no timing line
   EXPECT_EQ(LogFrom("READ"), Expected);
-  EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
+  EXPECT_TRUE(TransferFiles().empty());
 }
 
 TEST_F(Verify, RefusesAFileLargerThanTheRegionBeforeReading) {
@@ -85,5 +87,50 @@ TEST_F(Verify, AFailedReadIsReported) {
   Sim.Set("Faults", "Fail1", "saveMemoryToFile:1:-5");
   WriteFile(Options.ImageFile, PatternBytes(100, 1));
   EXPECT_EQ(ErrorOf([&] { VerifyImage(Host, Options); }), "SaveMemoryToFile failed (-5)");
-  EXPECT_FALSE(std::filesystem::exists(Options.TransferFile));
+  EXPECT_TRUE(TransferFiles().empty());
+}
+
+TEST_F(Verify, NamesTheFilesThatDiffer) {
+  // Directory 0x460 bytes; one.bin up to 0x92C20, apps\two.bin up to
+  // 0xDC000, three.bin up to 0x13DA80, then padding.
+  const auto Image =
+      MakeImage({{"one.bin", 600000}, {"apps\\two.bin", 300000}, {"three.bin", 400000}});
+  Sim.WriteDevice(NorRegion, Image);
+  const struct {
+    const char* What;
+    std::vector<size_t> Changed;
+    std::vector<std::string> Lines; // after the READ lines
+  } Cases[] = {
+      {"a file", {0x10000}, {"DIFFERS one.bin"}},
+      {"two files in one chunk", {0xDBFFF, 0x90000}, {"DIFFERS one.bin", "DIFFERS apps\\two.bin"}},
+      {"the directory", {0x20}, {"DIFFERS (directory)"}},
+      {"a name", {0x12}, {"DIFFERS (directory)"}},
+      {"the directory and a file", {0x300, 0x500}, {"DIFFERS (directory)", "DIFFERS one.bin"}},
+      {"the padding", {0x13DB00}, {"DIFFERS (directory)"}},
+      {"a file in the last chunk", {0x13DA7F}, {"DIFFERS three.bin"}},
+  };
+  for (const auto& C : Cases) {
+    auto Local = Image;
+    for (size_t At : C.Changed)
+      Local.at(At) ^= 0x40;
+    WriteFile(Options.ImageFile, Local);
+    Host.Lines.clear();
+    EXPECT_EQ(ErrorOf([&] { VerifyImage(Host, Options); }), "verify failed") << C.What;
+    auto Got = LogFrom("DIFFERS");
+    Got.resize(std::min(Got.size(), C.Lines.size() + 1));
+    auto Expected = C.Lines;
+    Expected.push_back(""); // the closing lines follow
+    EXPECT_EQ(Got, Expected) << C.What;
+  }
+}
+
+TEST_F(Verify, AFileThatIsNoImageGetsNoDiffersLines) {
+  // A file that is no image is compared as plain bytes, without DIFFERS.
+  const auto Image = MakeImage({{"one.bin", 100}});
+  Sim.WriteDevice(NorRegion, Image);
+  auto Local = Image;
+  Local[0] = 'X'; // no longer "FILE": not an image
+  WriteFile(Options.ImageFile, Local);
+  EXPECT_EQ(ErrorOf([&] { VerifyImage(Host, Options); }), "verify failed");
+  EXPECT_TRUE(LogFrom("DIFFERS").empty());
 }

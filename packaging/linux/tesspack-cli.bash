@@ -1,0 +1,108 @@
+# bash completion for tesspack-cli                             -*- shell-script -*-
+# Completes the subcommands, their options, the reset modes, the external
+# loaders found in the --programmer folder, and files and folders for the
+# positional arguments. Needs nothing from the bash-completion package.
+
+_tesspack_cli_loaders() {
+  # Loader names are the .stldr files of <programmer>/bin/ExternalLoader.
+  local programmer=$1 file
+  [ -n "$programmer" ] || return 0
+  programmer=${programmer/#\~/$HOME}
+  for file in "$programmer"/bin/ExternalLoader/*.stldr; do
+    [ -e "$file" ] || continue
+    file=${file##*/}
+    printf '%s\n' "${file%.stldr}"
+  done
+}
+
+_tesspack_cli() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=""
+  [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local commands="build extract list upload verify download regions reset loaders probes"
+  local with_value="--programmer --region --loader --loader2 --reset-mode --serial"
+
+  # Find the subcommand, the --programmer folder and how many positional
+  # arguments come before the word being completed.
+  local command="" programmer="" positional=0 i word
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    word=${COMP_WORDS[i]}
+    case "$word" in
+      --programmer=*) programmer=${word#--programmer=} ;;
+      --*=*) ;;
+      -*)
+        if [[ " $with_value " == *" $word "* ]]; then
+          [ "$word" = --programmer ] && programmer=${COMP_WORDS[i + 1]}
+          ((i++))
+        fi
+        ;;
+      *)
+        if [ -z "$command" ]; then
+          command=$word
+        else
+          ((positional++))
+        fi
+        ;;
+    esac
+  done
+
+  case "$prev" in
+    --programmer)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return 0
+      ;;
+    --reset-mode)
+      mapfile -t COMPREPLY < <(compgen -W "hardware software core" -- "$cur")
+      return 0
+      ;;
+    --loader | --loader2)
+      mapfile -t COMPREPLY < <(compgen -W "$(_tesspack_cli_loaders "$programmer")" -- "$cur")
+      return 0
+      ;;
+    --region | --serial)
+      return 0
+      ;;
+  esac
+
+  if [ -z "$command" ]; then
+    if [[ "$cur" == -* ]]; then
+      mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
+    else
+      mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
+    fi
+    return 0
+  fi
+
+  local session="--programmer --reset-mode --serial --help"
+  local transfer="$session --region --loader --loader2"
+  local options="" kinds=""
+  case "$command" in
+    build) options="--no-convert-elf --no-compress-tqx --help" kinds="d f" ;;
+    extract) options="--help" kinds="f d" ;;
+    list) options="--help" kinds="f" ;;
+    upload) options="$transfer --skip-unchanged --verify" kinds="f" ;;
+    verify | download) options="$transfer" kinds="f" ;;
+    regions | reset) options="$session" ;;
+    loaders | probes) options="--programmer --help" ;;
+    *) return 0 ;;
+  esac
+
+  if [[ "$cur" == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+    return 0
+  fi
+  local -a kind_list=($kinds)
+  case "${kind_list[positional]:-}" in
+    d)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      ;;
+    f)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      ;;
+  esac
+  return 0
+}
+
+complete -F _tesspack_cli tesspack-cli

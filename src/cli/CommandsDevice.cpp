@@ -1,5 +1,5 @@
 // upload, verify, download, regions, reset: the device operations on the
-// command line.
+// command line; loaders: what an installation offers.
 #include <map>
 #include <memory>
 
@@ -7,6 +7,7 @@
 
 #include "CliCommands.h"
 #include "DeviceOperations.h"
+#include "Installation.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name,
   Command->add_option("--loader2", Options->ExternalLoader2, "Second external loader, likewise");
   Command->callback([&Context, Options, Banner, Operation] {
     Context.RunOperation(Banner,
-                         [&Context, Options, Operation] { Operation(Context.Host, *Options); });
+                         [&Context, Options, Operation] { Operation(Context.Host(), *Options); });
   });
 }
 
@@ -58,10 +59,16 @@ void AddRegions(CLI::App& App, TCliContext& Context) {
   Command->callback([&Context, Options] {
     try {
       std::vector<std::string> Regions;
-      ReadFileSystemInfo(Context.Host, *Options, Regions);
-      Context.Host.Log("");
-      for (const auto& Region : Regions)
-        Context.Host.Log(Region);
+      const bool Refilled = ReadFileSystemInfo(Context.Host(), *Options, Regions);
+      if (Context.MachineMode) {
+        // The window fills its list from these records, not from the log.
+        if (Refilled)
+          Context.MachineHost.SendRegions(Regions);
+      } else {
+        Context.Host().Log("");
+        for (const auto& Region : Regions)
+          Context.Host().Log(Region);
+      }
       Context.ExitCode = ExitSuccess;
     } catch (const std::exception& E) {
       Context.ReportError(E.what());
@@ -75,7 +82,29 @@ void AddReset(CLI::App& App, TCliContext& Context) {
       "reset", "Connect to the device, reset it with the reset mode and disconnect.");
   AddSessionOptions(*Command, *Options);
   Command->callback([&Context, Options] {
-    Context.RunOperation("RESET ...", [&Context, Options] { ResetDevice(Context.Host, *Options); });
+    Context.RunOperation("RESET ...",
+                         [&Context, Options] { ResetDevice(Context.Host(), *Options); });
+  });
+}
+
+void AddLoaders(CLI::App& App, TCliContext& Context) {
+  auto Folder = std::make_shared<std::string>();
+  CLI::App* Command = App.add_subcommand(
+      "loaders", "List the external loaders of the programmer tool's installation: the names to "
+                 "give --loader and --loader2, one per line, sorted as the window lists them. "
+                 "The library is not loaded. A missing loader folder prints an empty line, "
+                 "ERROR, an empty line and the message.");
+  Command->add_option("--programmer", *Folder, "Installation folder of the programmer tool")
+      ->required();
+  Command->callback([&Context, Folder] {
+    std::vector<std::string> Names;
+    if (!ListExternalLoaders(*Folder, Names)) {
+      Context.ReportError("Cannot find the external loader folder of \"" + *Folder + "\"");
+      return;
+    }
+    for (const std::string& Name : Names)
+      Context.Host().Log(Name);
+    Context.ExitCode = ExitSuccess;
   });
 }
 
@@ -98,4 +127,5 @@ void AddDeviceCommands(CLI::App& App, TCliContext& Context) {
               DownloadImage);
   AddRegions(App, Context);
   AddReset(App, Context);
+  AddLoaders(App, Context);
 }

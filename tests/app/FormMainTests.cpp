@@ -48,10 +48,7 @@ private:
   QTemporaryDir FTemp;
 
   QString Path(const QString& Name) const { return FTemp.filePath(Name); }
-  void Prepare(TTestForm& Form) {
-    Form.SetSettingsFileName(Path("settings.ini").toStdString());
-    Form.SetTransferFile(Path("temp.bin").toStdString());
-  }
+  void Prepare(TTestForm& Form) { Form.SetSettingsFileName(Path("settings.ini").toStdString()); }
 
 private slots:
   void ControlsNamesCaptionsAndOrder() {
@@ -350,6 +347,8 @@ private slots:
     Form.EditCubeProgPath->setText(Tool);
     QVERIFY(Form.ButtonUpload->isEnabled());
     Form.ButtonUpload->click();
+    // The upload runs in the child beside the window.
+    QTRY_VERIFY_WITH_TIMEOUT(!Form.IsBusy(), 60000);
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.first(), QString("UPLOAD ..."));
     QCOMPARE(Lines.mid(Lines.size() - 6),

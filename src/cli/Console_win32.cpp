@@ -2,8 +2,9 @@
 
 #include <atomic>
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include "CodePage.h"
 

@@ -71,9 +71,9 @@ void TBenchContext::Report(const std::string& Section, const std::string& What, 
   std::fflush(stdout);
 }
 
-void TBenchHost::Log(const std::string& Text) {
+void TBenchHost::LogLine(const std::string& Line) {
   ++LineCount;
-  LastLine = Text;
+  LastLine = Line;
 }
 
 std::vector<TBenchSection>& BenchSections() {

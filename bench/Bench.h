@@ -53,7 +53,6 @@ private:
 // terminal. The last lines are kept for a failure report.
 class TBenchHost : public TOperationHost {
 public:
-  void Log(const std::string& Text) override;
   bool IsAbortRequested() override { return false; }
   void ClearAbortRequest() override {}
   void SetProgressMax(int64_t) override {}
@@ -61,6 +60,9 @@ public:
   void ProcessEvents() override {}
   int LineCount = 0;
   std::string LastLine;
+
+protected:
+  void LogLine(const std::string& Line) override;
 };
 
 using TBenchFunction = void (*)(TBenchContext& Context);

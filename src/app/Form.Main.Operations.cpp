@@ -1,10 +1,17 @@
-// The operations of the window: each reads its inputs from the controls and
-// hands them to the core, with the window as the host that logs, shows
-// progress and answers the abort request.
-#include <QCheckBox>
-#include <QLineEdit>
+// The operations of the window: each reads its inputs from the controls.
+// Build and Extract run here, with the window as the host that logs, shows
+// progress and answers the abort request. The device operations run in the
+// child program (tesspack-cli in machine mode): the programmer library is
+// never loaded into the window's process, whose own Qt it could clash with.
+#include <iterator>
 
-#include "DeviceOperations.h"
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QStringList>
+
+#include "DeviceChild.h"
 #include "Form.Main.h"
 #include "ImageBuilder.h"
 #include "ImageReader.h"
@@ -15,18 +22,9 @@ std::string S(const QString& Text) {
   return Text.toStdString();
 }
 
-} // namespace
+const char* const ResetModeNames[] = {"hardware", "software", "core"};
 
-TDeviceOptions TFormMain::DeviceOptions(const std::string& ImageFile) const {
-  TDeviceOptions Options;
-  Options.CubeProgPath = S(EditCubeProgPath->text());
-  Options.ResetMode = ResetModeFromIndex(GetResetMode());
-  Options.ExternalLoader1 = S(ComboBoxExternalLoader1->currentText());
-  Options.ExternalLoader2 = S(ComboBoxExternalLoader2->currentText());
-  Options.FileSystem = S(ComboBoxFileSystem->currentText());
-  Options.ImageFile = ImageFile;
-  return Options;
-}
+} // namespace
 
 void TFormMain::BuildImage() {
   TBuildOptions Options;
@@ -44,32 +42,138 @@ void TFormMain::ExtractImage() {
   ::ExtractImage(*this, Options);
 }
 
+std::string TFormMain::ChildProgram() const {
+  if (!FChildProgram.empty())
+    return FChildProgram;
+  return S(QDir(QCoreApplication::applicationDirPath()).filePath(TESSPACK_CHILD_FILE_NAME));
+}
+
+QStringList TFormMain::ChildArguments(const char* Command) const {
+  // "--name=value" throughout, so that no value is taken for an option.
+  QStringList Arguments = {"--machine", Command, "--programmer=" + EditCubeProgPath->text()};
+  const int ResetMode = GetResetMode();
+  if (ResetMode >= 0 && ResetMode < static_cast<int>(std::size(ResetModeNames)))
+    Arguments << QString("--reset-mode=") + ResetModeNames[ResetMode];
+  return Arguments;
+}
+
+namespace {
+
+// The transfer's own arguments; the image file comes after "--", so that no
+// file name is taken for an option.
+QStringList TransferArguments(const QStringList& Common, const QString& Region,
+                              const QString& Loader1, const QString& Loader2,
+                              const QString& ImageFile) {
+  QStringList Arguments = Common;
+  Arguments << "--region=" + Region;
+  if (!Loader1.isEmpty())
+    Arguments << "--loader=" + Loader1;
+  if (!Loader2.isEmpty())
+    Arguments << "--loader2=" + Loader2;
+  Arguments << "--" << ImageFile;
+  return Arguments;
+}
+
+} // namespace
+
 // Upload and Verify read the image that Build writes; Download writes the
 // image that Extract reads.
 void TFormMain::UploadImage() {
-  ::UploadImage(*this, DeviceOptions(S(EditBuildOutputFile->text())));
+  StartDeviceOperation(
+      "UPLOAD ...", true,
+      TransferArguments(ChildArguments("upload"), ComboBoxFileSystem->currentText(),
+                        ComboBoxExternalLoader1->currentText(),
+                        ComboBoxExternalLoader2->currentText(), EditBuildOutputFile->text()));
 }
 void TFormMain::VerifyImage() {
-  ::VerifyImage(*this, DeviceOptions(S(EditBuildOutputFile->text())));
+  StartDeviceOperation(
+      "VERIFY ...", true,
+      TransferArguments(ChildArguments("verify"), ComboBoxFileSystem->currentText(),
+                        ComboBoxExternalLoader1->currentText(),
+                        ComboBoxExternalLoader2->currentText(), EditBuildOutputFile->text()));
 }
 void TFormMain::DownloadImage() {
-  ::DownloadImage(*this, DeviceOptions(S(EditExtractInputFile->text())));
+  StartDeviceOperation(
+      "DOWNLOAD ...", true,
+      TransferArguments(ChildArguments("download"), ComboBoxFileSystem->currentText(),
+                        ComboBoxExternalLoader1->currentText(),
+                        ComboBoxExternalLoader2->currentText(), EditExtractInputFile->text()));
 }
+// The reset keeps an abort request left from before, as its frame always
+// did: it then stops at its first safe point.
 void TFormMain::ResetDevice() {
-  ::ResetDevice(*this, DeviceOptions(std::string()));
+  StartDeviceOperation("RESET ...", false, ChildArguments("reset"));
 }
 
 void TFormMain::ReadFileSystemInfo() {
-  std::vector<std::string> Regions;
-  bool Refilled = false;
-  try {
-    ::ReadFileSystemInfo(*this, DeviceOptions(std::string()), Regions, Refilled);
-  } catch (...) {
-    // The regions read before the session's teardown failed still fill the list.
-    if (Refilled)
-      SetComboItems(ComboBoxFileSystem, Regions);
-    throw;
+  StartChild(ChildArguments("regions"), true);
+}
+
+void TFormMain::StartDeviceOperation(const char* Banner, bool ClearAbort,
+                                     const QStringList& Arguments) {
+  // The buttons are disabled meanwhile; this also holds for a click that
+  // reaches a handler some other way.
+  if (FIsBusy || FIsProbing)
+    return;
+  // The frame's opening; the child logs the banner and the empty line
+  // itself, as the operation's own process would.
+  SetBusy(true);
+  ClearLog();
+  if (ClearAbort)
+    ClearAbortRequest();
+  FChildBanner = Banner;
+  StartChild(Arguments, false);
+  if (FAbort && FChild)
+    FChild->Abort();
+}
+
+void TFormMain::StartChild(const QStringList& Arguments, bool Probe) {
+  FChildLogged = false;
+  FProbeAnswered = false;
+  FProbeRegions.clear();
+  TDeviceChildEvents Events;
+  Events.Line = [this](const std::string& Line) {
+    FChildLogged = true;
+    AppendLogLine(Line, false);
+  };
+  Events.ProgressMax = [this](int64_t Value) { SetProgressMax(Value); };
+  Events.ProgressPosition = [this](int64_t Value) { SetProgressPosition(Value); };
+  Events.Regions = [this](const std::vector<std::string>& Regions) {
+    FProbeAnswered = true;
+    FProbeRegions = Regions;
+  };
+  Events.Finished = [this, Probe](const TDeviceChildResult& Result) {
+    Guarded([this, Probe, &Result] { ChildFinished(Result, Probe); });
+  };
+  FChild =
+      new TDeviceChild(QString::fromStdString(ChildProgram()), Arguments, std::move(Events), this);
+  FChild->Start();
+}
+
+void TFormMain::ChildFinished(const TDeviceChildResult& Result, bool Probe) {
+  // Called from the child's own signal: it goes once control is back in
+  // the event loop.
+  FChild->deleteLater();
+  FChild = nullptr;
+  if (Probe) {
+    FIsProbing = false;
+    if (FProbeAnswered)
+      SetComboItems(ComboBoxFileSystem, FProbeRegions);
+    if (!Result.Reported)
+      LogError(Result.Message);
+    UpdateControls();
+    ComboBoxFileSystem->setFocus();
+    ComboBoxFileSystem->OpenList();
+    return;
   }
-  if (Refilled)
-    SetComboItems(ComboBoxFileSystem, Regions);
+  SetBusy(false);
+  if (Result.Reported)
+    return;
+  // The child ended without its closing lines: the window completes the
+  // frame, banner first when the child never got to it.
+  if (!FChildLogged) {
+    Log(FChildBanner);
+    Log("");
+  }
+  LogError(Result.Message);
 }

@@ -9,9 +9,8 @@
 #include <QPushButton>
 
 #include "Common.h"
-#include "CubeProgPaths.h"
 #include "Form.Main.h"
-#include "Platform.h"
+#include "Installation.h"
 
 namespace {
 
@@ -160,46 +159,27 @@ void TFormMain::SetComboItems(QComboBox* Combo, const std::vector<std::string>& 
 }
 
 void TFormMain::UpdateExternalLoaders() {
-  const std::string CubeProgPath = S(EditCubeProgPath->text());
-  if (CubeProgPath.empty())
-    return;
-  const std::string Folder = CubeProgrammerLoaderFolder(CubeProgPath);
-  if (!DirectoryExists(Folder))
-    return;
-  std::vector<std::string> Files;
-  FindFiles(Folder, "*.*", Files, false);
-  std::sort(Files.begin(), Files.end(), [](const std::string& A, const std::string& B) {
-    return Platform::CompareTextLocale(A, B) < 0;
-  });
-  const std::string Extension = ".stldr";
   std::vector<std::string> Names;
-  for (const std::string& File : Files) {
-    const std::string Name = ExtractFileName(File);
-    if (EndsText(Extension, Name))
-      Names.push_back(Name.substr(0, Name.size() - Extension.size()));
-  }
+  if (!ListExternalLoaders(S(EditCubeProgPath->text()), Names))
+    return;
   SetComboItems(ComboBoxExternalLoader1, Names);
   SetComboItems(ComboBoxExternalLoader2, Names);
 }
 
-void TFormMain::ComboBoxFileSystemDropDown() {
+bool TFormMain::ComboBoxFileSystemDropDown() {
   if (ComboBoxFileSystem->count() > 0 || FIsBusy || FIsProbing)
-    return;
+    return true;
   // The probe runs outside the operation frame (no banner, no busy cursor,
   // the abort request untouched), but no operation may start inside it and
-  // the window may not close under it.
+  // the window may not close under it. Its child answers later: the list
+  // opens then.
+  ClearLog();
+  if (EditCubeProgPath->text().isEmpty()) {
+    ComboBoxFileSystem->setFocus();
+    return true;
+  }
   FIsProbing = true;
   UpdateControls();
-  try {
-    ClearLog();
-    ReadFileSystemInfo();
-  } catch (const std::exception& E) {
-    Log("");
-    Log("ERROR");
-    Log("");
-    Log(E.what());
-  }
-  FIsProbing = false;
-  UpdateControls();
-  ComboBoxFileSystem->setFocus();
+  ReadFileSystemInfo();
+  return false;
 }

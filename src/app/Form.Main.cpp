@@ -21,7 +21,8 @@
 #include <QVBoxLayout>
 
 #include "Common.h"
-#include "CubeProgPaths.h"
+#include "DeviceChild.h"
+#include "Installation.h"
 
 namespace {
 
@@ -74,8 +75,8 @@ QCheckBox* MakeCheckBox(QWidget* Parent, const char* Name, const char* Text) {
 } // namespace
 
 void TFileSystemComboBox::showPopup() {
-  if (OnDropDown)
-    OnDropDown();
+  if (OnDropDown && !OnDropDown())
+    return;
   QComboBox::showPopup();
 }
 
@@ -94,6 +95,7 @@ TFormMain::TFormMain(QWidget* Parent) : QWidget(Parent) {
 }
 
 TFormMain::~TFormMain() {
+  delete FChild; // ends a child that still runs
   if (FCursorSet)
     QApplication::restoreOverrideCursor();
 }
@@ -298,7 +300,11 @@ void TFormMain::FormCreate() {
   Bind(ButtonBrowseExtractOutputPath, &TFormMain::ButtonBrowseExtractOutputPathClick);
   Bind(ButtonBrowseCubeProgPath, &TFormMain::ButtonBrowseCubeProgPathClick);
   ConnectChangeHandlers();
-  ComboBoxFileSystem->OnDropDown = [this] { Guarded([this] { ComboBoxFileSystemDropDown(); }); };
+  ComboBoxFileSystem->OnDropDown = [this] {
+    bool OpenNow = true;
+    Guarded([this, &OpenNow] { OpenNow = ComboBoxFileSystemDropDown(); });
+    return OpenNow;
+  };
 }
 
 void TFormMain::FormShow() {
@@ -379,20 +385,22 @@ void TFormMain::ShowError(const std::string& Message) {
   Box.exec();
 }
 
-void TFormMain::Log(const std::string& Text) {
-  QString Line = QString::fromStdString(Text);
-  Line.replace("\r\n", "\n");
-  Line.replace('\r', '\n');
+void TFormMain::LogLine(const std::string& Line) {
+  AppendLogLine(Line, true);
+}
+
+void TFormMain::AppendLogLine(const std::string& Line, bool Pump) {
   QTextCursor Cursor(MemoLog->document());
   Cursor.movePosition(QTextCursor::End);
   // After a clear the first line goes into the document's one empty block.
   if (FLogHasLines || !MemoLog->document()->isEmpty())
     Cursor.insertBlock();
-  Cursor.insertText(Line);
+  Cursor.insertText(QString::fromStdString(Line));
   FLogHasLines = true;
   MemoLog->moveCursor(QTextCursor::End);
   MemoLog->ensureCursorVisible();
-  QCoreApplication::processEvents();
+  if (Pump)
+    QCoreApplication::processEvents();
 }
 
 void TFormMain::ClearLog() {
@@ -435,9 +443,7 @@ void TFormMain::SetBusy(bool Value) {
 
 void TFormMain::UpdateControls() {
   const bool Idle = !FIsBusy && !FIsProbing;
-  const std::string CubeProgPath = EditCubeProgPath->text().toStdString();
-  const bool ToolReady =
-      !CubeProgPath.empty() && FileExists(CubeProgrammerLibraryFile(CubeProgPath));
+  const bool ToolReady = IsProgrammerInstalled(EditCubeProgPath->text().toStdString());
   auto NotEmpty = [](const QString& Text) { return !Text.isEmpty(); };
   auto NamesFile = [](const QString& Text) { return FileExists(Text.toStdString()); };
   const QString FileSystem = ComboBoxFileSystem->currentText();
@@ -476,23 +482,25 @@ void TFormMain::ButtonBuildClick() {
   RunFrame("BUILD ...", true, &TFormMain::BuildImage);
 }
 void TFormMain::ButtonUploadClick() {
-  RunFrame("UPLOAD ...", true, &TFormMain::UploadImage);
+  UploadImage();
 }
 void TFormMain::ButtonVerifyClick() {
-  RunFrame("VERIFY ...", true, &TFormMain::VerifyImage);
+  VerifyImage();
 }
 void TFormMain::ButtonDownloadClick() {
-  RunFrame("DOWNLOAD ...", true, &TFormMain::DownloadImage);
+  DownloadImage();
 }
 void TFormMain::ButtonExtractClick() {
   RunFrame("EXTRACT ...", true, &TFormMain::ExtractImage);
 }
 void TFormMain::ButtonResetClick() {
-  RunFrame("RESET ...", false, &TFormMain::ResetDevice);
+  ResetDevice();
 }
 
 void TFormMain::ButtonAbortClick() {
   FAbort = true;
+  if (FChild)
+    FChild->Abort();
 }
 
 void TFormMain::ButtonAboutClick() {

@@ -1,14 +1,18 @@
 // The main window: every input of the tool, the command buttons, the log
-// and the progress bar. Each command button runs its operation inside the
-// operation frame with the window as the operation's host.
+// and the progress bar. Build and Extract run inside the operation frame
+// with the window as the operation's host; the device operations run in
+// the child program beside the window (DeviceChild.h), whose log the
+// window shows as it arrives.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QComboBox>
 #include <QSize>
+#include <QStringList>
 #include <QWidget>
 
 #include "Host.h"
@@ -19,15 +23,18 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-struct TDeviceOptions;
+class TDeviceChild;
+struct TDeviceChildResult;
 
 // The region combo box: opening its list first runs the drop-down handler,
-// which may fill the list from the device.
+// which may fill the list from the device; when it returns false the list
+// opens later, through OpenList.
 class TFileSystemComboBox : public QComboBox {
 public:
   using QComboBox::QComboBox;
-  std::function<void()> OnDropDown;
+  std::function<bool()> OnDropDown;
   void showPopup() override;
+  void OpenList() { QComboBox::showPopup(); }
 };
 
 // The About box's text: the caption, an empty line and the version. The
@@ -40,7 +47,6 @@ public:
   ~TFormMain() override;
 
   // TOperationHost: the log, the abort request, the progress bar.
-  void Log(const std::string& Text) override;
   bool IsAbortRequested() override { return FAbort; }
   void ClearAbortRequest() override { FAbort = false; }
   void SetProgressMax(int64_t Value) override;
@@ -50,6 +56,8 @@ public:
   void ClearLog() override;
 
   bool IsBusy() const { return FIsBusy; }
+  // Whether a device operation's child runs (the operation or the probe).
+  bool IsChildRunning() const { return FChild != nullptr; }
   // Enables the controls from the inputs, two files on disk and the busy
   // state, then processes pending events.
   void UpdateControls();
@@ -61,10 +69,16 @@ public:
   // Settings file beside the program ("tesspack.ini" for "tesspack").
   const std::string& SettingsFileName() const { return FSettingsFileName; }
   void SetSettingsFileName(const std::string& FileName) { FSettingsFileName = FileName; }
+  // The program that carries out the device operations: tesspack-cli beside
+  // the window's own program unless set.
+  std::string ChildProgram() const;
+  void SetChildProgram(const std::string& FileName) { FChildProgram = FileName; }
   void LoadSettings(const std::string& FileName);
   void SaveSettings();
 
-  // The operations: they read the controls and call the core.
+  // The operations: they read the controls and call the core (Build,
+  // Extract) or start the device operation's child (the others; the probe
+  // refills the region list and opens it when the child has answered).
   void BuildImage();
   void ExtractImage();
   void UploadImage();
@@ -94,7 +108,8 @@ public:
   void EditCubeProgPathChange();
   void ComboBoxExternalLoader1Change();
   void ComboBoxFileSystemChange();
-  void ComboBoxFileSystemDropDown();
+  // False when the list opens later, once the device has answered.
+  bool ComboBoxFileSystemDropDown();
 
   // The controls, named as their object names.
   QWidget* Panel1 = nullptr;
@@ -126,6 +141,7 @@ public:
   QPushButton* ButtonReset = nullptr;
 
 protected:
+  void LogLine(const std::string& Line) override;
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
@@ -152,9 +168,16 @@ private:
   // an exception pass through its event loop).
   void Guarded(const std::function<void()>& Handler);
   void RunFrame(const char* Banner, bool ClearAbort, void (TFormMain::*Operation)());
+  // Appends one line to the log; Pump keeps the window alive meanwhile.
+  void AppendLogLine(const std::string& Line, bool Pump);
+  // The device operations' child: started with the common arguments
+  // (machine mode, programmer folder, reset mode) before Arguments.
+  QStringList ChildArguments(const char* Command) const;
+  void StartDeviceOperation(const char* Banner, bool ClearAbort, const QStringList& Arguments);
+  void StartChild(const QStringList& Arguments, bool Probe);
+  void ChildFinished(const TDeviceChildResult& Result, bool Probe);
   void BrowseFolder(QLineEdit* Edit);
   void SetComboItems(QComboBox* Combo, const std::vector<std::string>& Items);
-  TDeviceOptions DeviceOptions(const std::string& ImageFile) const;
   // Outer (frame included) size of the window; the normal size when it is
   // maximised or minimised.
   QSize NormalOuterSize() const;
@@ -178,4 +201,12 @@ private:
   QSize FPendingOuterSize;
   QSize FAppliedClientSize;
   std::string FSettingsFileName;
+  std::string FChildProgram;
+  // The running child of a device operation, and what the window needs
+  // should the child end without its own closing lines.
+  TDeviceChild* FChild = nullptr;
+  std::string FChildBanner;
+  bool FChildLogged = false;
+  std::vector<std::string> FProbeRegions;
+  bool FProbeAnswered = false;
 };

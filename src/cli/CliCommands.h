@@ -1,37 +1,48 @@
 // How the commands of tesspack-cli come together. Each command file adds its
 // own subcommands to the application in one function called by main.cpp:
 // CommandsImage.cpp (build, extract, list) and CommandsDevice.cpp (the device
-// operations). A subcommand's callback runs its operation through the
-// context, which turns the outcome into the exit status.
+// operations and loaders). A subcommand's callback runs its operation
+// through the context, which turns the outcome into the exit status.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "CliHost.h"
+#include "MachineHost.h"
 
 namespace CLI {
 class App;
 }
 
 // Exit statuses of the program.
-constexpr int ExitSuccess = 0; // the operation ended with "DONE"
-constexpr int ExitFailure = 1; // it ended with "ERROR" (the abort included)
-constexpr int ExitUsage = 2;   // the command line was wrong; usage on standard error
+constexpr int ExitSuccess = 0;       // the operation ended with "DONE"
+constexpr int ExitFailure = 1;       // it ended with "ERROR" (the abort included), or the log
+                                     // could not be written
+constexpr int ExitUsage = 2;         // the command line was wrong; usage on standard error
+constexpr int ExitInterrupted = 130; // Ctrl-C stopped it (after the ERROR block)
+constexpr int ExitTerminated = 143;  // SIGTERM (or a closed console) stopped it, as Abort does
 
 struct TCliContext {
-  explicit TCliContext(TCliHost& AHost) : Host(AHost) {}
+  TCliContext(TCliHost& ACliHost, TMachineHost& AMachineHost)
+      : CliHost(ACliHost), MachineHost(AMachineHost) {}
+
+  // The host of the operation: the machine host in machine mode (which then
+  // starts reading standard input for the abort request), else the console.
+  TOperationHost& Host();
 
   // Runs Operation in the operation frame under Banner ("BUILD ...") and sets
   // ExitCode from its outcome. The abort request is not cleared at the
   // start: the program runs one operation, the request starts cleared, and a
   // Ctrl-C pressed while the banner is printed must not be lost.
   void RunOperation(const std::string& Banner, const std::function<void()>& Operation);
-  // For commands outside the frame: logs an empty line, "ERROR", an empty
-  // line and Message, and sets ExitCode to ExitFailure.
+  // For commands outside the frame: logs the error block and sets ExitCode
+  // to ExitFailure.
   void ReportError(const std::string& Message);
 
-  TCliHost& Host;
+  TCliHost& CliHost;
+  TMachineHost& MachineHost;
+  bool MachineMode = false; // "--machine": records on standard output
   int ExitCode = ExitSuccess;
 };
 

@@ -1,13 +1,17 @@
 #include "CliCommands.h"
 
+TOperationHost& TCliContext::Host() {
+  if (!MachineMode)
+    return CliHost;
+  MachineHost.StartAbortReader();
+  return MachineHost;
+}
+
 void TCliContext::RunOperation(const std::string& Banner, const std::function<void()>& Operation) {
-  ExitCode = RunOperationFrame(Host, Banner, false, Operation) ? ExitSuccess : ExitFailure;
+  ExitCode = RunOperationFrame(Host(), Banner, false, Operation) ? ExitSuccess : ExitFailure;
 }
 
 void TCliContext::ReportError(const std::string& Message) {
-  Host.Log("");
-  Host.Log("ERROR");
-  Host.Log("");
-  Host.Log(Message);
+  Host().LogError(Message);
   ExitCode = ExitFailure;
 }

@@ -1,6 +1,8 @@
 #include "CliHost.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "Common.h"
 #include "Console.h"
@@ -15,27 +17,29 @@ const int BarCells = 40;
 
 } // namespace
 
-TCliHost::TCliHost(std::FILE* Out, std::FILE* Progress) : FOut(Out), FProgress(Progress) {
+TCliHost::TCliHost(std::FILE* Out, std::FILE* Progress, std::FILE* ErrorCopy)
+    : FOut(Out), FProgress(Progress), FErrorCopy(ErrorCopy) {
   FShareTerminal = FProgress && Console::IsTerminal(FOut);
 }
 
-void TCliHost::Log(const std::string& Text) {
+void TCliHost::LogLine(const std::string& Line) {
   if (FShareTerminal)
     ClearBar();
-  std::string Lines;
-  Lines.reserve(Text.size() + 1);
-  for (size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == '\r') {
-      Lines += '\n';
-      if (I + 1 < Text.size() && Text[I + 1] == '\n')
-        ++I;
-    } else {
-      Lines += Text[I];
-    }
-  }
-  Lines += '\n';
-  std::fwrite(Lines.data(), 1, Lines.size(), FOut);
-  std::fflush(FOut);
+  // After the first failure (a full disk, a reader that went away) the
+  // operation goes on to its end; the exit status reports the lost log.
+  if (OutputFailed())
+    return;
+  const std::string Text = Line + '\n';
+  errno = 0;
+  if (std::fwrite(Text.data(), 1, Text.size(), FOut) != Text.size() || std::fflush(FOut) != 0)
+    FOutputError = errno != 0 ? std::strerror(errno) : "write error";
+}
+
+void TCliHost::ErrorLogged(const std::string& Message) {
+  if (!FErrorCopy)
+    return;
+  std::fputs(ErrorCopyLine(Message).c_str(), FErrorCopy);
+  std::fflush(FErrorCopy);
 }
 
 bool TCliHost::IsAbortRequested() {
@@ -104,4 +108,19 @@ void TCliHost::ClearBar() {
   std::fwrite(Line.data(), 1, Line.size(), FProgress);
   std::fflush(FProgress);
   FBarLength = 0;
+}
+
+std::string ErrorCopyLine(const std::string& Message) {
+  // One line: the message's lines joined, empty ones left out.
+  std::string Joined;
+  size_t Start = 0;
+  while (Start <= Message.size()) {
+    size_t End = Message.find_first_of("\r\n", Start);
+    if (End == std::string::npos)
+      End = Message.size();
+    if (End > Start)
+      Joined += (Joined.empty() ? "" : ": ") + Message.substr(Start, End - Start);
+    Start = End + 1;
+  }
+  return "tesspack-cli: " + Joined + "\n";
 }

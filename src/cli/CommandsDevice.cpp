@@ -1,5 +1,5 @@
 // upload, verify, download, regions, reset: the device operations on the
-// command line.
+// command line; loaders: what an installation offers.
 #include <map>
 #include <memory>
 
@@ -7,6 +7,7 @@
 
 #include "CliCommands.h"
 #include "DeviceOperations.h"
+#include "Installation.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name, const 
   Command->add_option("--loader2", Options->ExternalLoader2, "Second external loader, likewise");
   Command->callback([&Context, Options, Banner, Operation] {
     Context.RunOperation(Banner,
-                         [&Context, Options, Operation] { Operation(Context.Host, *Options); });
+                         [&Context, Options, Operation] { Operation(Context.Host(), *Options); });
   });
   return Command;
 }
@@ -63,20 +64,25 @@ void AddRegions(CLI::App& App, TCliContext& Context) {
     try {
       std::vector<std::string> Regions;
       bool Refilled = false;
-      auto LogRegions = [&] {
-        Context.Host.Log("");
-        for (const auto& Region : Regions)
-          Context.Host.Log(Region);
+      auto ShowRegions = [&](bool Failed) {
+        if (Context.MachineMode) {
+          // The window fills its list from these records, not from the log.
+          if (Refilled)
+            Context.MachineHost.SendRegions(Regions);
+        } else if (!Failed || (Refilled && !Regions.empty())) {
+          Context.Host().Log("");
+          for (const auto& Region : Regions)
+            Context.Host().Log(Region);
+        }
       };
       try {
-        ReadFileSystemInfo(Context.Host, *Options, Regions, Refilled);
+        ReadFileSystemInfo(Context.Host(), *Options, Regions, Refilled);
       } catch (...) {
         // Regions read before the session's teardown failed are still shown.
-        if (Refilled && !Regions.empty())
-          LogRegions();
+        ShowRegions(true);
         throw;
       }
-      LogRegions();
+      ShowRegions(false);
       Context.ExitCode = ExitSuccess;
     } catch (const std::exception& E) {
       Context.ReportError(E.what());
@@ -90,7 +96,29 @@ void AddReset(CLI::App& App, TCliContext& Context) {
       "reset", "Connect to the device, reset it with the reset mode and disconnect.");
   AddSessionOptions(*Command, *Options);
   Command->callback([&Context, Options] {
-    Context.RunOperation("RESET ...", [&Context, Options] { ResetDevice(Context.Host, *Options); });
+    Context.RunOperation("RESET ...",
+                         [&Context, Options] { ResetDevice(Context.Host(), *Options); });
+  });
+}
+
+void AddLoaders(CLI::App& App, TCliContext& Context) {
+  auto Folder = std::make_shared<std::string>();
+  CLI::App* Command = App.add_subcommand(
+      "loaders", "List the external loaders of the programmer tool's installation: the names to "
+                 "give --loader and --loader2, one per line, sorted as the window lists them. "
+                 "The library is not loaded. A missing loader folder prints an empty line, "
+                 "ERROR, an empty line and the message.");
+  Command->add_option("--programmer", *Folder, "Installation folder of the programmer tool")
+      ->required();
+  Command->callback([&Context, Folder] {
+    std::vector<std::string> Names;
+    if (!ListExternalLoaders(*Folder, Names)) {
+      Context.ReportError("Cannot find the external loader folder of \"" + *Folder + "\"");
+      return;
+    }
+    for (const std::string& Name : Names)
+      Context.Host().Log(Name);
+    Context.ExitCode = ExitSuccess;
   });
 }
 
@@ -120,4 +148,5 @@ void AddDeviceCommands(CLI::App& App, TCliContext& Context) {
               DownloadImage);
   AddRegions(App, Context);
   AddReset(App, Context);
+  AddLoaders(App, Context);
 }

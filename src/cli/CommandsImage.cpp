@@ -31,7 +31,8 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
   Command->callback([&Context, Options, NoConvert, NoCompress] {
     Options->ConvertElfToTqx = !*NoConvert;
     Options->CompressTqx = !*NoCompress;
-    Context.RunOperation("BUILD ...", [&Context, Options] { BuildImage(Context.Host, *Options); });
+    Context.RunOperation("BUILD ...",
+                         [&Context, Options] { BuildImage(Context.Host(), *Options); });
   });
 }
 
@@ -48,7 +49,7 @@ void AddExtract(CLI::App& App, TCliContext& Context) {
       ->required();
   Command->callback([&Context, Options] {
     Context.RunOperation("EXTRACT ...",
-                         [&Context, Options] { ExtractImage(Context.Host, *Options); });
+                         [&Context, Options] { ExtractImage(Context.Host(), *Options); });
   });
 }
 
@@ -65,7 +66,7 @@ void AddList(CLI::App& App, TCliContext& Context) {
   Command->add_option("IMAGE_FILE", *ImageFile, "Image file to read")->required();
   Command->callback([&Context, ImageFile] {
     try {
-      ListImage(Context.Host, *ImageFile);
+      ListImage(Context.Host(), *ImageFile);
       Context.ExitCode = ExitSuccess;
     } catch (const std::exception& E) {
       Context.ReportError(E.what());

@@ -1,19 +1,36 @@
-// The console the command-line program runs in: Ctrl-C as the abort
-// request, and what the progress bar needs to know about the terminal.
+// The console the command-line program runs in: Ctrl-C and termination as
+// the abort request, standard input for the window's child, and what the
+// progress bar needs to know about the terminal.
 // Console_posix.cpp / Console_win32.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace Console {
 
-// From now on the first Ctrl-C sets the interrupt flag instead of ending the
-// program; a second one ends it as usual.
+// Why the program was asked to stop.
+enum class TStopRequest {
+  None,
+  Interrupt, // Ctrl-C (SIGINT)
+  Terminate, // SIGTERM, or the console window closed (Windows)
+};
+
+// From now on the first Ctrl-C or termination request sets the stop request
+// instead of ending the program; a second one ends it as usual. A write to
+// a closed pipe fails with an error instead of ending the program.
 void InstallInterruptHandler();
 bool IsInterrupted();
+TStopRequest StopRequest();
 void ClearInterrupt();
+// Called once the operation has cleaned up: a closing console (Windows)
+// waits for this before the system ends the program.
+void OperationFinished();
+
+// Reads what standard input has, blocking; 0 at its end or on an error.
+size_t ReadInput(char* Buffer, size_t Size);
 
 // Whether the stream is an interactive terminal.
 bool IsTerminal(std::FILE* Stream);

@@ -1,6 +1,7 @@
 #include "Console.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -8,12 +9,24 @@
 namespace {
 
 // Written by the signal handler, so it must be lock-free.
-std::atomic<bool> GInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free,
-              "the interrupt flag is set in a signal handler");
+std::atomic<int> GStop{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop request is set in a signal handler");
 
-void OnInterrupt(int) {
-  GInterrupted.store(true);
+void OnSignal(int Signal) {
+  int None = 0;
+  GStop.compare_exchange_strong(None, static_cast<int>(Signal == SIGTERM
+                                                           ? Console::TStopRequest::Terminate
+                                                           : Console::TStopRequest::Interrupt));
+}
+
+void Install(int Signal) {
+  struct sigaction Action {};
+  Action.sa_handler = OnSignal;
+  sigemptyset(&Action.sa_mask);
+  // SA_RESETHAND: after the first signal the default action is back, so a
+  // second one ends a program that is stuck in a long step.
+  Action.sa_flags = SA_RESETHAND | SA_RESTART;
+  sigaction(Signal, &Action, nullptr);
 }
 
 } // namespace
@@ -21,21 +34,35 @@ void OnInterrupt(int) {
 namespace Console {
 
 void InstallInterruptHandler() {
-  struct sigaction Action {};
-  Action.sa_handler = OnInterrupt;
-  sigemptyset(&Action.sa_mask);
-  // SA_RESETHAND: after the first Ctrl-C the default action is back, so a
-  // second one ends a program that is stuck in a long step.
-  Action.sa_flags = SA_RESETHAND | SA_RESTART;
-  sigaction(SIGINT, &Action, nullptr);
+  Install(SIGINT);
+  Install(SIGTERM);
+  // A reader that went away must not end the program before it has reset
+  // the device: the failed write is reported instead.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 bool IsInterrupted() {
-  return GInterrupted.load();
+  return GStop.load() != 0;
+}
+
+TStopRequest StopRequest() {
+  return static_cast<TStopRequest>(GStop.load());
 }
 
 void ClearInterrupt() {
-  GInterrupted.store(false);
+  GStop.store(0);
+}
+
+void OperationFinished() {}
+
+size_t ReadInput(char* Buffer, size_t Size) {
+  for (;;) {
+    ssize_t Count = read(STDIN_FILENO, Buffer, Size);
+    if (Count >= 0)
+      return static_cast<size_t>(Count);
+    if (errno != EINTR)
+      return 0;
+  }
 }
 
 bool IsTerminal(std::FILE* Stream) {

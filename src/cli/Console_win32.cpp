@@ -3,22 +3,43 @@
 #include <atomic>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include "CodePage.h"
 
 namespace {
 
-std::atomic<bool> GInterrupted{false};
+std::atomic<int> GStop{0};
+// Set when the operation has cleaned up; a closing console waits for it.
+HANDLE GFinished = nullptr;
+// The system ends the program 5 s after a close event; leave it a margin.
+const DWORD CloseWait = 4500; // ms
+
+bool SetStop(Console::TStopRequest Request) {
+  int None = 0;
+  return GStop.compare_exchange_strong(None, static_cast<int>(Request));
+}
 
 BOOL WINAPI OnControl(DWORD Event) {
-  if (Event != CTRL_C_EVENT && Event != CTRL_BREAK_EVENT)
+  switch (Event) {
+  case CTRL_C_EVENT:
+  case CTRL_BREAK_EVENT:
+    // The first Ctrl-C is the abort request; a second one ends the program
+    // (the default handler runs once this one reports it did not handle it).
+    return SetStop(Console::TStopRequest::Interrupt) ? TRUE : FALSE;
+  case CTRL_CLOSE_EVENT:
+  case CTRL_LOGOFF_EVENT:
+  case CTRL_SHUTDOWN_EVENT:
+    // The program ends when this handler returns: let the operation cancel
+    // the library, reset and disconnect first, as for Abort.
+    SetStop(Console::TStopRequest::Terminate);
+    if (GFinished)
+      WaitForSingleObject(GFinished, CloseWait);
+    return TRUE;
+  default:
     return FALSE;
-  // The first Ctrl-C is the abort request; a second one ends the program
-  // (the default handler runs once this one reports it did not handle it).
-  if (GInterrupted.exchange(true))
-    return FALSE;
-  return TRUE;
+  }
 }
 
 } // namespace
@@ -26,17 +47,34 @@ BOOL WINAPI OnControl(DWORD Event) {
 namespace Console {
 
 void InstallInterruptHandler() {
+  GFinished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnControl, TRUE);
   // The log is UTF-8 text.
   SetConsoleOutputCP(CP_UTF8);
 }
 
 bool IsInterrupted() {
-  return GInterrupted.load();
+  return GStop.load() != 0;
+}
+
+TStopRequest StopRequest() {
+  return static_cast<TStopRequest>(GStop.load());
 }
 
 void ClearInterrupt() {
-  GInterrupted.store(false);
+  GStop.store(0);
+}
+
+void OperationFinished() {
+  if (GFinished)
+    SetEvent(GFinished);
+}
+
+size_t ReadInput(char* Buffer, size_t Size) {
+  DWORD Count = 0;
+  if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), Buffer, static_cast<DWORD>(Size), &Count, nullptr))
+    return 0;
+  return Count;
 }
 
 bool IsTerminal(std::FILE* Stream) {

@@ -2,6 +2,27 @@
 
 #include "Error.h"
 
+void TOperationHost::Log(const std::string& Text) {
+  size_t Start = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] != '\r' && Text[I] != '\n')
+      continue;
+    LogLine(Text.substr(Start, I - Start));
+    if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
+      ++I;
+    Start = I + 1;
+  }
+  LogLine(Text.substr(Start));
+}
+
+void TOperationHost::LogError(const std::string& Message) {
+  Log("");
+  Log("ERROR");
+  Log("");
+  Log(Message);
+  ErrorLogged(Message);
+}
+
 void TOperationHost::CheckAbort() {
   if (IsAbortRequested()) {
     Log("");
@@ -33,9 +54,6 @@ bool RunOperationFrame(TOperationHost& Host, const std::string& Banner, bool Cle
   } catch (const std::exception& E) {
     Message = E.what();
   }
-  Host.Log("");
-  Host.Log("ERROR");
-  Host.Log("");
-  Host.Log(Message);
+  Host.LogError(Message);
   return false;
 }

@@ -10,9 +10,13 @@ class TOperationHost {
 public:
   virtual ~TOperationHost() = default;
 
-  // Appends one line (a text with line breaks shows as several lines) and
-  // keeps the user interface alive.
-  virtual void Log(const std::string& Text) = 0;
+  // Appends Text as lines: every line break (CR LF, CR or LF) ends a line,
+  // so a text with N breaks gives N + 1 lines, each handed to LogLine.
+  void Log(const std::string& Text);
+  // The error block: an empty line, "ERROR", an empty line and the
+  // message's lines; then ErrorLogged.
+  void LogError(const std::string& Message);
+
   // The abort request (the Abort button, Ctrl-C).
   virtual bool IsAbortRequested() = 0;
   virtual void ClearAbortRequest() = 0;
@@ -28,11 +32,17 @@ public:
   // When the abort request is set: logs an empty line and "=> ABORT", then
   // raises the abort error. Does not clear the request.
   void CheckAbort();
+
+protected:
+  // One line without line breaks; keeps the user interface alive.
+  virtual void LogLine(const std::string& Line) = 0;
+  // After the error block: a host may report the message elsewhere too.
+  virtual void ErrorLogged(const std::string& Message) { (void)Message; }
 };
 
 // The frame every operation runs in: busy, log cleared, banner, an empty
 // line, (abort request cleared), the operation, an empty line and "DONE";
-// on any error the window is idle again and the log gets an empty line,
-// "ERROR", an empty line and the message. Returns true on success.
+// on any error the window is idle again and the log gets the error block.
+// Returns true on success.
 bool RunOperationFrame(TOperationHost& Host, const std::string& Banner, bool ClearAbort,
                        const std::function<void()>& Operation);

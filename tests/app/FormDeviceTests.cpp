@@ -1,10 +1,15 @@
 // The window against the simulated device: the region drop-down, a full
-// round trip through the buttons, and Abort during a slow transfer.
+// round trip through the buttons, and Abort during a slow transfer, all
+// carried out by the device-operation child beside the window; and what
+// the window does when that child is missing, killed or does not stop.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -55,6 +60,15 @@ bool SameFolders(const QString& A, const QString& B) {
   return true;
 }
 
+// Waits, from the event loop, until the window's device child has ended.
+#define WAIT_FOR_CHILD(Form) QTRY_VERIFY_WITH_TIMEOUT(!(Form).IsChildRunning(), 120000)
+
+// No child's temporary folder is left in Folder: each goes when its child
+// has ended, with whatever the child left there.
+bool TempFolderEmpty(const QString& Folder) {
+  return QDir(Folder).entryList({"tesspack-child-*"}, QDir::AllEntries | QDir::Hidden).isEmpty();
+}
+
 } // namespace
 
 class TFormDeviceTests : public QObject {
@@ -62,20 +76,50 @@ class TFormDeviceTests : public QObject {
 
 private:
   QTemporaryDir FTemp;
+  QString FChildTemp;
+  QString FCli;
 
   void Prepare(TTestForm& Form, const TDevsimFixture& Sim) {
     Form.SetSettingsFileName(FTemp.filePath("settings.ini").toStdString());
-    // The operations' transfer files land here, where the tests can see them.
-    qputenv("TMPDIR", QFile::encodeName(FTemp.path()));
+    Form.SetChildProgram(FCli.toStdString());
     Form.EditCubeProgPath->setText(Q(Sim.Folder()));
   }
 
+  // An image built through the window, and the inputs of a transfer.
+  void PrepareTransfer(TTestForm& Form, const QString& Name, int KiB) {
+    Form.EditBuildInputPath->setText(MakeInput(FTemp.filePath(Name + "/in"), 3, KiB));
+    Form.EditBuildOutputFile->setText(FTemp.filePath(Name + "/image.bin"));
+    Form.ButtonBuild->click();
+    QCOMPARE(LogLines(Form).last(), QString("DONE"));
+    Form.ComboBoxExternalLoader1->setEditText("MX25U12835F_TESSERA");
+    Form.ComboBoxFileSystem->setEditText(Region);
+    Form.UpdateControls();
+  }
+
+  // A stand-in child: a script that leaves a file in its temporary folder,
+  // logs the banner and then neither answers nor ends by itself.
+  QString DeafChild() {
+    const QString Script = FTemp.filePath("deaf/tesspack-cli");
+    MakeFolder(FTemp.filePath("deaf"));
+    WriteFile(Script, "#!/bin/sh\necho left >\"$TMPDIR/left.bin\"\necho 'L UPLOAD ...'\necho 'L '\n"
+                      "exec sleep 60\n");
+    QFile::setPermissions(Script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return Script;
+  }
+
 private slots:
+  // The children take their temporary folders from TMPDIR; a private copy
+  // of the child keeps anything it writes beside itself to this test.
+  void initTestCase() {
+    FChildTemp = MakeFolder(FTemp.filePath("tmp"));
+    qputenv("TMPDIR", FChildTemp.toUtf8());
+    FCli = MakeFolder(FTemp.filePath("bin")) + "/tesspack-cli";
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/tesspack-cli", FCli));
+  }
+
   // Opening the empty list asks the device; a list with items opens as it
   // is, without touching the device or the log.
-  // The programmer library needs its own Qt and cannot load into this process.
-  void DISABLED_DropDownProbesWhileTheListIsEmpty() {
-    QSKIP("runs in the device child process; re-enabled there");
+  void DropDownProbesWhileTheListIsEmpty() {
     TDevsimFixture Sim;
     TTestForm Form;
     Prepare(Form, Sim);
@@ -84,26 +128,18 @@ private slots:
     Form.ComboBoxFileSystem->setEditText("typed text");
     Form.Log("old line");
 
-    bool PanelEnabled = true, BuildEnabled = true, Closed = true, Busy = true;
-    bool Cursor = true;
-    {
-      TDuringOperation Look([&] {
-        if (!LogLines(Form).contains("ST-LINK connect ..."))
-          return false;
-        PanelEnabled = Form.Panel1->isEnabled();
-        BuildEnabled = Form.ButtonBuild->isEnabled();
-        Busy = Form.IsBusy();
-        Cursor = QApplication::overrideCursor() != nullptr;
-        Closed = Form.close();
-        return true;
-      });
-      Form.ComboBoxFileSystem->showPopup();
-      QVERIFY(Look.Done());
-    }
-    Form.ComboBoxFileSystem->hidePopup();
+    Form.ComboBoxFileSystem->showPopup();
+    // The child runs: the list waits for it, the window stays responsive
+    // but nothing else may start and it may not close.
+    QVERIFY(Form.IsChildRunning());
+    QVERIFY(!Form.ComboBoxFileSystem->view()->isVisible());
+    QVERIFY(!Form.IsBusy() && QApplication::overrideCursor() == nullptr);
+    QVERIFY(!Form.Panel1->isEnabled() && !Form.ButtonBuild->isEnabled());
+    QVERIFY(!Form.close());
+    WAIT_FOR_CHILD(Form);
     // Not an operation: no busy state, but nothing else may start meanwhile.
-    QVERIFY(!Busy && !Cursor);
-    QVERIFY(!PanelEnabled && !BuildEnabled && !Closed);
+    QTRY_VERIFY(Form.ComboBoxFileSystem->view()->isVisible());
+    Form.ComboBoxFileSystem->hidePopup();
     QVERIFY(Form.Panel1->isEnabled() && Form.isVisible());
 
     const QStringList Lines = LogLines(Form);
@@ -116,9 +152,11 @@ private slots:
              QStringList({"0090100000 # 15 MB", "0100000000 # 64 MB"}));
     QCOMPARE(Form.ComboBoxFileSystem->currentText(), QString("typed text"));
     QVERIFY(!Sim.TraceLines().empty());
+    QVERIFY(TempFolderEmpty(FChildTemp));
 
     Sim.ClearTrace();
     Form.ComboBoxFileSystem->showPopup();
+    QVERIFY(!Form.IsChildRunning());
     Form.ComboBoxFileSystem->hidePopup();
     QVERIFY(Sim.TraceLines().empty());
     QCOMPARE(LogLines(Form), Lines);
@@ -127,29 +165,28 @@ private slots:
 
   // A probe that finds no region leaves the list empty, so the next
   // drop-down asks again.
-  // The programmer library needs its own Qt and cannot load into this process.
-  void DISABLED_ProbeWithoutRegionsAsksAgain() {
-    QSKIP("runs in the device child process; re-enabled there");
+  void ProbeWithoutRegionsAsksAgain() {
     TDevsimFixture Sim;
     Sim.Set("Boot", "ConfigVersion", "-1");
     TTestForm Form;
     Prepare(Form, Sim);
     Form.ComboBoxFileSystem->showPopup();
+    WAIT_FOR_CHILD(Form);
     QCOMPARE(Form.ComboBoxFileSystem->count(), 0);
     QCOMPARE(LogLines(Form).last(), QString("ST-LINK disconnect ..."));
     Sim.ClearTrace();
     Form.ComboBoxFileSystem->showPopup();
+    WAIT_FOR_CHILD(Form);
     QVERIFY(!Sim.TraceLines().empty());
   }
 
-  // The programmer library needs its own Qt and cannot load into this process.
-  void DISABLED_ProbeFailureShowsTheErrorBlock() {
-    QSKIP("runs in the device child process; re-enabled there");
+  void ProbeFailureShowsTheErrorBlock() {
     TDevsimFixture Sim;
     Sim.Set("Probes", "Count", "0");
     TTestForm Form;
     Prepare(Form, Sim);
     Form.ComboBoxFileSystem->showPopup();
+    WAIT_FOR_CHILD(Form);
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.first(), QString("ST-LINK connect ..."));
     QCOMPARE(Lines.mid(Lines.size() - 4),
@@ -166,6 +203,7 @@ private slots:
     Form.EditCubeProgPath->clear();
     Form.Log("old line");
     Form.ComboBoxFileSystem->showPopup();
+    QVERIFY(!Form.IsChildRunning());
     QCOMPARE(LogLines(Form), QStringList({""}));
     QCOMPARE(Form.ComboBoxFileSystem->count(), 0);
     QVERIFY(Sim.TraceLines().empty());
@@ -173,9 +211,7 @@ private slots:
 
   // Build, Upload, Verify, Download and Extract through the buttons: each
   // reads the inputs it should, and the files arrive back unchanged.
-  // The programmer library needs its own Qt and cannot load into this process.
-  void DISABLED_RoundTripThroughTheButtons() {
-    QSKIP("runs in the device child process; re-enabled there");
+  void RoundTripThroughTheButtons() {
     TDevsimFixture Sim;
     TTestForm Form;
     Prepare(Form, Sim);
@@ -192,7 +228,10 @@ private slots:
       Form.UpdateControls();
       QVERIFY2(Button->isEnabled(), qPrintable(Button->objectName()));
       Button->click();
+      WAIT_FOR_CHILD(Form);
+      QVERIFY(!Form.IsBusy());
       QVERIFY2(LogLines(Form).last() == "DONE", qPrintable(LogLines(Form).join('\n')));
+      QCOMPARE(Form.ProgressBar1->value(), Form.ProgressBar1->maximum());
     }
     // The download reaches as far as the stored data: the image without
     // its padding.
@@ -206,10 +245,12 @@ private slots:
       SoftwareReset |=
           Q(Line).startsWith("connectStLink") && Q(Line).contains("connectionMode=0 resetMode=0");
     QVERIFY(SoftwareReset);
-    QVERIFY(QDir(FTemp.path()).entryList({"tesspack-*.bin"}, QDir::Files).isEmpty());
+    QVERIFY(!QFileInfo::exists(FTemp.filePath("bin/temp.bin")));
+    QVERIFY(TempFolderEmpty(FChildTemp));
 
     // The hidden Reset button runs its frame too.
     Form.ButtonResetClick();
+    WAIT_FOR_CHILD(Form);
     QCOMPARE(LogLines(Form).first(), QString("RESET ..."));
     QCOMPARE(LogLines(Form).last(), QString("DONE"));
   }
@@ -217,16 +258,11 @@ private slots:
   // Abort during a transfer on the slow device: the frame's abort lines,
   // the previous download file untouched, the window idle again, and the
   // next operation starts with the request cleared.
-  // The programmer library needs its own Qt and cannot load into this process.
-  void DISABLED_AbortDuringSlowDownload() {
-    QSKIP("runs in the device child process; re-enabled there");
+  void AbortDuringSlowDownload() {
     TDevsimFixture Sim;
     TTestForm Form;
     Prepare(Form, Sim);
-    Form.EditBuildInputPath->setText(MakeInput(FTemp.filePath("slow/in"), 3, 3 * 1024));
-    Form.EditBuildOutputFile->setText(FTemp.filePath("slow/image.bin"));
-    Form.ButtonBuild->click();
-    QCOMPARE(LogLines(Form).last(), QString("DONE"));
+    PrepareTransfer(Form, "slow", 3 * 1024);
     const QByteArray Image = ReadFile(FTemp.filePath("slow/image.bin"));
     Sim.WriteDevice(RegionAddress, std::vector<uint8_t>(Image.begin(), Image.end()));
     Sim.Set("Simulator", "Profile", "realistic");
@@ -234,38 +270,136 @@ private slots:
     const QString Download = FTemp.filePath("slow/download.bin");
     WriteFile(Download, "previous download");
     Form.EditExtractInputFile->setText(Download);
-    Form.ComboBoxExternalLoader1->setEditText("MX25U12835F_TESSERA");
-    Form.ComboBoxFileSystem->setEditText(Region);
     Form.UpdateControls();
     QVERIFY(Form.ButtonDownload->isEnabled());
-    {
-      TDuringOperation Click([&] {
-        if (LogLines(Form).filter(QRegularExpression("^READ ")).size() < 3)
-          return false;
-        Form.ButtonAbort->click();
-        return true;
-      });
-      Form.ButtonDownload->click();
-      QVERIFY(Click.Done());
-    }
+    Form.ButtonDownload->click();
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(Form).filter(QRegularExpression("^READ ")).size() >= 3,
+                             60000);
+    QVERIFY(Form.ButtonAbort->isEnabled());
+    Form.ButtonAbort->click();
+    WAIT_FOR_CHILD(Form);
+
     QStringList Lines = LogLines(Form);
     const int Abort = Lines.indexOf("=> ABORT");
     QVERIFY2(Abort > 0, qPrintable(Lines.join('\n')));
     QVERIFY(Lines.indexOf("ST-LINK disconnect ...", Abort) > Abort);
     QCOMPARE(Lines.mid(Lines.size() - 4), QStringList({"", "ERROR", "", "ABORT"}));
     QCOMPARE(ReadFile(Download), QByteArray("previous download"));
-    QVERIFY(QDir(FTemp.path()).entryList({"tesspack-*.bin"}, QDir::Files).isEmpty());
+    QVERIFY(!QFileInfo::exists(FTemp.filePath("bin/temp.bin")));
+    QVERIFY(TempFolderEmpty(FChildTemp));
     QVERIFY(!Form.IsBusy() && Form.Panel1->isEnabled() && Form.ButtonDownload->isEnabled());
     QVERIFY(!Form.ButtonAbort->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
 
     Sim.Set("Simulator", "Profile", "instant");
     Form.ButtonDownload->click();
+    WAIT_FOR_CHILD(Form);
     Lines = LogLines(Form);
     QCOMPARE(Lines.last(), QString("DONE"));
     QVERIFY(!Lines.contains("=> ABORT"));
     QVERIFY(ReadFile(Download).size() > 3 * 1024 * 1024);
     QVERIFY(Image.startsWith(ReadFile(Download)));
+  }
+
+  // A child killed in the middle of a transfer ends the operation with the
+  // error block naming what happened; its files go, the window is usable.
+  void KilledChildEndsWithError() {
+    TDevsimFixture Sim;
+    TTestForm Form;
+    Prepare(Form, Sim);
+    PrepareTransfer(Form, "kill", 2 * 1024);
+    Sim.Set("Simulator", "Profile", "realistic");
+    QVERIFY(Form.ButtonUpload->isEnabled());
+    Form.ButtonUpload->click();
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(Form).filter(QRegularExpression("^WRITE ")).size() >= 1,
+                             60000);
+    QVERIFY(Form.IsBusy());
+    QVERIFY(!Form.close());
+    auto* Process = Form.findChild<QProcess*>();
+    QVERIFY(Process);
+    Process->kill();
+    WAIT_FOR_CHILD(Form);
+
+    const QStringList Lines = LogLines(Form);
+    QCOMPARE(Lines.first(), QString("UPLOAD ..."));
+    QCOMPARE(Lines.mid(Lines.size() - 4, 3), QStringList({"", "ERROR", ""}));
+    QVERIFY2(
+        Lines.last().startsWith("The device operation program crashed or was killed (code 9): ") &&
+            Lines.last().endsWith(FCli),
+        qPrintable(Lines.last()));
+    QVERIFY(!Form.IsBusy() && Form.Panel1->isEnabled() && Form.ButtonUpload->isEnabled());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QVERIFY(TempFolderEmpty(FChildTemp));
+
+    Sim.Set("Simulator", "Profile", "instant");
+    Form.ButtonResetClick();
+    WAIT_FOR_CHILD(Form);
+    QCOMPARE(LogLines(Form).last(), QString("DONE"));
+    QVERIFY(Form.close());
+  }
+
+  // No child beside the window: the frame ends with the error naming where
+  // it was looked for.
+  void MissingChildIsNamed() {
+    TDevsimFixture Sim;
+    TTestForm Form;
+    Prepare(Form, Sim);
+    const QString Missing = FTemp.filePath("nowhere/tesspack-cli");
+    Form.SetChildProgram(Missing.toStdString());
+    WriteFile(FTemp.filePath("missing.bin"), QByteArray(512, '\xFF'));
+    Form.EditBuildOutputFile->setText(FTemp.filePath("missing.bin"));
+    Form.ComboBoxFileSystem->setEditText(Region);
+    Form.UpdateControls();
+    Form.ButtonVerify->click();
+    WAIT_FOR_CHILD(Form);
+    QCOMPARE(
+        LogLines(Form),
+        QStringList({"VERIFY ...", "", "", "ERROR", "",
+                     "The device operation program was not found beside the window: " + Missing}));
+    QVERIFY(!Form.IsBusy() && Form.ButtonVerify->isEnabled());
+
+    // The probe alike, and the list still opens.
+    Form.ComboBoxFileSystem->showPopup();
+    WAIT_FOR_CHILD(Form);
+    QCOMPARE(LogLines(Form).mid(0, 3), QStringList({"", "ERROR", ""}));
+    QVERIFY(Form.Panel1->isEnabled());
+    QVERIFY(Sim.TraceLines().empty());
+  }
+
+  // A child that does not stop: the second Abort ends it at once, and
+  // without a second one it is ended 10 s after the first.
+  void ChildThatDoesNotStopIsEndedByForce() {
+    TDevsimFixture Sim;
+    TTestForm Form;
+    Prepare(Form, Sim);
+    Form.SetChildProgram(DeafChild().toStdString());
+    WriteFile(FTemp.filePath("deaf.bin"), QByteArray(512, '\xFF'));
+    Form.EditBuildOutputFile->setText(FTemp.filePath("deaf.bin"));
+    Form.ComboBoxFileSystem->setEditText(Region);
+    const QStringList Expected = {
+        "UPLOAD ...", "",
+        "",           "ERROR",
+        "",           "The device operation was ended by force; the probe may still be connected."};
+    for (const int Clicks : {2, 1}) {
+      Form.UpdateControls();
+      Form.ButtonUpload->click();
+      QTRY_COMPARE(LogLines(Form).size(), 2);
+      const QStringList Folders = QDir(FChildTemp).entryList({"tesspack-child-*"}, QDir::Dirs);
+      QCOMPARE(Folders.size(), 1);
+      QVERIFY(QFileInfo::exists(FChildTemp + "/" + Folders[0] + "/left.bin"));
+      QElapsedTimer Timer;
+      Timer.start();
+      for (int I = 0; I < Clicks; ++I)
+        Form.ButtonAbort->click();
+      QTRY_VERIFY_WITH_TIMEOUT(!Form.IsChildRunning(), 20000);
+      if (Clicks == 1)
+        QVERIFY(Timer.elapsed() >= 9000);
+      else
+        QVERIFY(Timer.elapsed() < 9000);
+      QCOMPARE(LogLines(Form), Expected);
+      QVERIFY(!Form.IsBusy() && Form.Panel1->isEnabled());
+      QVERIFY(TempFolderEmpty(FChildTemp));
+    }
   }
 };
 

@@ -347,6 +347,8 @@ private slots:
     Form.EditCubeProgPath->setText(Tool);
     QVERIFY(Form.ButtonUpload->isEnabled());
     Form.ButtonUpload->click();
+    // The upload runs in the child beside the window.
+    QTRY_VERIFY_WITH_TIMEOUT(!Form.IsBusy(), 60000);
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.first(), QString("UPLOAD ..."));
     // The last two lines: an empty one and the system's reason.

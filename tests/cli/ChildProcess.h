@@ -4,10 +4,18 @@
 #include <string>
 #include <vector>
 
+// How the child's standard streams are set up; the defaults give pipes for
+// both outputs and an empty standard input.
+struct TChildOptions {
+  std::string OutFile;    // standard output written to this file (e.g. /dev/full)
+  bool OutClosed = false; // standard output a pipe whose reader has gone
+  bool InputPipe = false; // standard input a pipe fed by WriteInput
+};
+
 class TChildProcess {
 public:
-  // Starts Program with Arguments; standard input reads nothing.
-  TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments);
+  TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
+                const TChildOptions& Options = {});
   // Ends a child that is still running.
   ~TChildProcess();
   TChildProcess(const TChildProcess&) = delete;
@@ -17,6 +25,11 @@ public:
   bool ReadLine(std::string& Line);
   // Ctrl-C, as from the terminal.
   void Interrupt();
+  // SIGTERM, as from a service manager or "kill".
+  void Terminate();
+  // Writes to the standard input pipe (InputPipe); CloseInput ends it.
+  void WriteInput(const std::string& Text);
+  void CloseInput();
   // Reads both outputs to their end and waits: the exit status, or 128 +
   // the signal that ended the child.
   int Wait();
@@ -31,6 +44,7 @@ private:
   int FPid = -1;
   int FOut = -1;
   int FErr = -1;
+  int FIn = -1;
   size_t FLineStart = 0;
   int FStatus = -1;
 };

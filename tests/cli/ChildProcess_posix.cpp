@@ -11,22 +11,40 @@
 
 extern char** environ;
 
-TChildProcess::TChildProcess(const std::string& Program,
-                             const std::vector<std::string>& Arguments) {
-  int OutPipe[2], ErrPipe[2];
-  if (pipe2(OutPipe, O_CLOEXEC) != 0 || pipe2(ErrPipe, O_CLOEXEC) != 0)
+TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
+                             const TChildOptions& Options) {
+  int OutPipe[2], ErrPipe[2], InPipe[2] = {-1, -1};
+  if (pipe2(OutPipe, O_CLOEXEC) != 0 || pipe2(ErrPipe, O_CLOEXEC) != 0 ||
+      (Options.InputPipe && pipe2(InPipe, O_CLOEXEC) != 0))
     throw std::runtime_error("pipe failed");
+  // A closed pipe: its only reader is gone before the child writes.
+  // A child that ended before reading its input must not end this test.
+  if (Options.InputPipe)
+    signal(SIGPIPE, SIG_IGN);
+  if (Options.OutClosed) {
+    close(OutPipe[0]);
+    OutPipe[0] = -1;
+  }
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&Actions, OutPipe[1], 1);
+  if (Options.InputPipe)
+    posix_spawn_file_actions_adddup2(&Actions, InPipe[0], 0);
+  else
+    posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!Options.OutFile.empty())
+    posix_spawn_file_actions_addopen(&Actions, 1, Options.OutFile.c_str(), O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&Actions, OutPipe[1], 1);
   posix_spawn_file_actions_adddup2(&Actions, ErrPipe[1], 2);
-  // The child must take Ctrl-C whatever the test runner's own setting is.
+  // The child must take Ctrl-C, termination and a closed pipe whatever the
+  // test runner's own setting is.
   posix_spawnattr_t Attributes;
   posix_spawnattr_init(&Attributes);
   sigset_t Default;
   sigemptyset(&Default);
   sigaddset(&Default, SIGINT);
+  sigaddset(&Default, SIGTERM);
+  sigaddset(&Default, SIGPIPE);
   posix_spawnattr_setsigdefault(&Attributes, &Default);
   sigset_t None;
   sigemptyset(&None);
@@ -43,8 +61,13 @@ TChildProcess::TChildProcess(const std::string& Program,
   posix_spawnattr_destroy(&Attributes);
   close(OutPipe[1]);
   close(ErrPipe[1]);
-  FOut = OutPipe[0];
+  if (Options.InputPipe)
+    close(InPipe[0]);
+  FOut = Options.OutFile.empty() ? OutPipe[0] : -1;
+  if (!Options.OutFile.empty() && OutPipe[0] >= 0)
+    close(OutPipe[0]);
   FErr = ErrPipe[0];
+  FIn = InPipe[1];
   if (Result != 0)
     throw std::runtime_error("cannot start " + Program);
 }
@@ -58,6 +81,8 @@ TChildProcess::~TChildProcess() {
     close(FOut);
   if (FErr >= 0)
     close(FErr);
+  if (FIn >= 0)
+    close(FIn);
 }
 
 bool TChildProcess::Pump() {
@@ -98,6 +123,21 @@ bool TChildProcess::ReadLine(std::string& Line) {
 
 void TChildProcess::Interrupt() {
   kill(FPid, SIGINT);
+}
+
+void TChildProcess::Terminate() {
+  kill(FPid, SIGTERM);
+}
+
+void TChildProcess::WriteInput(const std::string& Text) {
+  if (FIn >= 0 && write(FIn, Text.data(), Text.size()) != static_cast<ssize_t>(Text.size()))
+    throw std::runtime_error("cannot write to the child's standard input");
+}
+
+void TChildProcess::CloseInput() {
+  if (FIn >= 0)
+    close(FIn);
+  FIn = -1;
 }
 
 int TChildProcess::Wait() {

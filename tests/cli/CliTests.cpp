@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ChildProcess.h"
 #include "Common.h"
 #include "TestFiles.h"
@@ -67,6 +69,8 @@ TEST(Cli, FailuresEndWithTheErrorBlock) {
   TRunResult Empty = RunCli({"build", Temp / "empty", Temp / "image.bin"});
   EXPECT_EQ(Empty.Out, "BUILD ...\n\n\nERROR\n\nno files\n");
   EXPECT_EQ(Empty.ExitCode, 1);
+  // The log went into a pipe: standard error says why it failed.
+  EXPECT_EQ(Empty.Err, "tesspack-cli: no files\n");
   EXPECT_FALSE(PathExists(Temp / "image.bin"));
 
   // The builder's message spans lines (CR LF inside): each becomes a line.
@@ -77,6 +81,11 @@ TEST(Cli, FailuresEndWithTheErrorBlock) {
   EXPECT_EQ(Broken.Out.substr(0, Expected.size()), Expected);
   EXPECT_EQ(Broken.Out.find('\r'), std::string::npos);
   EXPECT_EQ(Broken.ExitCode, 1);
+  // One line on standard error, the message's lines joined.
+  const std::string Copy = "tesspack-cli: " + (Temp / "broken/b.txt") + ": Cannot open file \"" +
+                           (Temp / "broken/b.txt");
+  EXPECT_EQ(Broken.Err.substr(0, Copy.size()), Copy);
+  EXPECT_EQ(std::count(Broken.Err.begin(), Broken.Err.end(), '\n'), 1);
 
   TRunResult List = RunCli({"list", Temp / "missing.bin"});
   EXPECT_EQ(List.Out, "\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") +
@@ -90,15 +99,9 @@ TEST(Cli, FailuresEndWithTheErrorBlock) {
 }
 
 TEST(Cli, UsageErrors) {
+  // A wrong command line shows the usage of what was meant.
   const std::vector<std::vector<std::string>> Cases = {
-      {},
-      {"bogus"},
-      {"build"},
-      {"build", "only-input"},
-      {"build", "in", "out.bin", "--frobnicate"},
-      {"extract", "image.bin"},
-      {"list"},
-      {"list", "a.bin", "b.bin"},
+      {}, {"build"}, {"build", "only-input"}, {"extract", "image.bin"}, {"list"},
   };
   for (const auto& Arguments : Cases) {
     std::string Shown;
@@ -109,6 +112,66 @@ TEST(Cli, UsageErrors) {
     EXPECT_EQ(Result.Out, "") << Shown;
     EXPECT_NE(Result.Err.find("Usage:"), std::string::npos) << Shown << Result.Err;
   }
+}
+
+// An unknown command, option or argument is named, with the way to the usage.
+TEST(Cli, UnknownNamesItselfAndPointsAtHelp) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> Cases = {
+      {{"bogus"}, "tesspack-cli: unknown command \"bogus\"\n"},
+      {{"--machine", "bogus", "x"}, "tesspack-cli: unknown command \"bogus\"\n"},
+      {{"build", "in", "out.bin", "--frobnicate"},
+       "tesspack-cli: The following argument was not expected: --frobnicate\n"},
+      {{"list", "a.bin", "b.bin"},
+       "tesspack-cli: The following argument was not expected: b.bin\n"},
+      {{"--frobnicate", "list", "a.bin"},
+       "tesspack-cli: The following argument was not expected: --frobnicate\n"},
+  };
+  for (const auto& [Arguments, First] : Cases) {
+    TRunResult Result = RunCli(Arguments);
+    EXPECT_EQ(Result.ExitCode, 2) << First;
+    EXPECT_EQ(Result.Out, "") << First;
+    EXPECT_EQ(Result.Err, First + "Run \"tesspack-cli --help\" for the usage.\n");
+  }
+}
+
+TEST(Cli, VersionIsOneLine) {
+  TRunResult Version = RunCli({"--version"});
+  EXPECT_EQ(Version.ExitCode, 0);
+  EXPECT_EQ(Version.Out, std::string("tesspack-cli ") + TESSPACK_VERSION + "\n");
+  EXPECT_EQ(Version.Err, "");
+}
+
+// A log that cannot be written is a failure, even when the operation
+// itself succeeded: a full disk, and a reader that has gone.
+TEST(Cli, FailedWriteToStandardOutputIsAFailure) {
+  TTempFolder Temp;
+  MakeExample(Temp);
+  struct TCase {
+    const char* What;
+    TChildOptions Options;
+    const char* Reason;
+  };
+  TChildOptions Full;
+  Full.OutFile = "/dev/full";
+  TChildOptions Closed;
+  Closed.OutClosed = true;
+  for (const TCase& Case : {TCase{"full disk", Full, "No space left on device"},
+                            TCase{"closed pipe", Closed, "Broken pipe"}}) {
+    for (const std::vector<std::string>& Arguments :
+         {std::vector<std::string>{"build", Temp / "in", Temp / "image.bin"},
+          std::vector<std::string>{"list", Temp / "missing.bin"},
+          std::vector<std::string>{"--help"}}) {
+      TChildProcess Child(Cli, Arguments, Case.Options);
+      EXPECT_EQ(Child.Wait(), 1) << Case.What << " " << Arguments[0];
+      EXPECT_NE(Child.Err.find("tesspack-cli: cannot write to standard output"), std::string::npos)
+          << Case.What << " " << Child.Err;
+      if (Arguments[0] == "build") {
+        EXPECT_NE(Child.Err.find(Case.Reason), std::string::npos) << Case.What << Child.Err;
+      }
+    }
+  }
+  // The build itself went on to its end.
+  EXPECT_TRUE(PathExists(Temp / "image.bin"));
 }
 
 TEST(Cli, HelpDocumentsEveryCommand) {
@@ -123,8 +186,9 @@ TEST(Cli, HelpDocumentsEveryCommand) {
 
 // Ctrl-C during a build acts as the Abort button: the build stops before
 // the next file, the log shows the abort lines and the error block naming
-// that file, and no image is left in place.
-TEST(Cli, InterruptAbortsTheBuild) {
+// that file, and no image is left in place. Termination (SIGTERM) does the
+// same; the exit status tells which one stopped it.
+TEST(Cli, InterruptAndTerminateAbortTheBuild) {
   TTempFolder Temp;
   // Enough files that the build is still running when the signal comes:
   // the child also waits while the pipe is full and this test is not reading.
@@ -133,23 +197,28 @@ TEST(Cli, InterruptAbortsTheBuild) {
     WriteFile(Temp / Format("in/f%04d.bin", I), "data");
   const std::string Image = Temp / "image.bin";
 
-  TChildProcess Child(Cli, {"build", Temp / "in", Image});
-  std::string Line;
-  ASSERT_TRUE(Child.ReadLine(Line));
-  EXPECT_EQ(Line, "BUILD ...");
-  ASSERT_TRUE(Child.ReadLine(Line));
-  ASSERT_TRUE(Child.ReadLine(Line)); // the first file's line
-  EXPECT_EQ(Line, "f0000.bin    0.00 KB");
-  Child.Interrupt();
-  EXPECT_EQ(Child.Wait(), 1);
+  for (const bool Terminate : {false, true}) {
+    TChildProcess Child(Cli, {"build", Temp / "in", Image});
+    std::string Line;
+    ASSERT_TRUE(Child.ReadLine(Line));
+    EXPECT_EQ(Line, "BUILD ...");
+    ASSERT_TRUE(Child.ReadLine(Line));
+    ASSERT_TRUE(Child.ReadLine(Line)); // the first file's line
+    EXPECT_EQ(Line, "f0000.bin    0.00 KB");
+    if (Terminate)
+      Child.Terminate();
+    else
+      Child.Interrupt();
+    EXPECT_EQ(Child.Wait(), Terminate ? 143 : 130);
 
-  // The last file line tells which file came next.
-  size_t Abort = Child.Out.find("\n\n=> ABORT\n");
-  ASSERT_NE(Abort, std::string::npos) << Child.Out.substr(Child.Out.size() - 200);
-  size_t LastLine = Child.Out.rfind('\n', Abort - 1);
-  int Last = std::stoi(Child.Out.substr(LastLine + 2, 4));
-  ASSERT_LT(Last, FileCount - 1);
-  const std::string Next = Temp / Format("in/f%04d.bin", Last + 1);
-  EXPECT_EQ(Child.Out.substr(Abort), "\n\n=> ABORT\n\nERROR\n\n" + Next + "\n\nABORT\n");
-  EXPECT_FALSE(PathExists(Image));
+    // The last file line tells which file came next.
+    size_t Abort = Child.Out.find("\n\n=> ABORT\n");
+    ASSERT_NE(Abort, std::string::npos) << Child.Out.substr(Child.Out.size() - 200);
+    size_t LastLine = Child.Out.rfind('\n', Abort - 1);
+    int Last = std::stoi(Child.Out.substr(LastLine + 2, 4));
+    ASSERT_LT(Last, FileCount - 1);
+    const std::string Next = Temp / Format("in/f%04d.bin", Last + 1);
+    EXPECT_EQ(Child.Out.substr(Abort), "\n\n=> ABORT\n\nERROR\n\n" + Next + "\n\nABORT\n");
+    EXPECT_FALSE(PathExists(Image));
+  }
 }

@@ -1,6 +1,7 @@
 // The device commands of tesspack-cli as a user runs them.
 #include "DeviceTestSupport.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "ChildProcess.h"
@@ -166,24 +167,86 @@ TEST_F(CliDevice, WrongCommandLinesAreUsageErrors) {
   EXPECT_TRUE(Sim.TraceLines().empty()); // the device was never touched
 }
 
-TEST_F(CliDevice, CtrlCAbortsAnUpload) {
+// Ctrl-C and termination (SIGTERM) both work as Abort: the library is
+// cancelled at the next safe point, the device reset and disconnected, the
+// transfer file removed; the exit status tells which signal it was.
+TEST_F(CliDevice, CtrlCAndTerminationAbortAnUpload) {
   Sim.Set("Simulator", "Profile", "realistic");
   WriteFile(Options.ImageFile, PatternBytes(0x100000, 2));
+  for (const bool Terminate : {false, true}) {
+    Sim.ClearTrace();
+    TChildProcess Child(Cli.string(),
+                        {"upload", Options.ImageFile, "--programmer", Sim.Folder(), "--region",
+                         "0090100000 # 15 MB", "--loader", "MX25U12835F_TESSERA"});
+    for (std::string Line; Child.ReadLine(Line);)
+      if (Line.rfind("WRITE", 0) == 0)
+        break;
+    if (Terminate)
+      Child.Terminate();
+    else
+      Child.Interrupt();
+    EXPECT_EQ(Child.Wait(), Terminate ? 143 : 130);
+    std::vector<std::string> Expected = {"WRITE 0090100000 - 009017FFFF ...", "", "=> ABORT"};
+    Append(Expected, ClosingLines(true));
+    Append(Expected, {"", "ERROR", "", "ABORT"});
+    const auto Got = Lines(Child.Out);
+    auto First = std::find(Got.begin(), Got.end(), Expected[0]);
+    EXPECT_EQ(std::vector<std::string>(First, Got.end()), Expected) << Terminate;
+    EXPECT_EQ(Trace({"downloadFile"}).size(), 1u);
+    EXPECT_EQ(Trace({"reset"}).size(), 1u) << Terminate;
+    EXPECT_EQ(Trace({"disconnect"}).size(), 1u) << Terminate;
+    EXPECT_TRUE(TransferFiles().empty()); // the child's TMPDIR is ours
+    EXPECT_FALSE(fs::exists(Cli.parent_path() / "temp.bin"));
+    EXPECT_EQ(Child.Err, "tesspack-cli: ABORT\n");
+  }
+}
+
+// The machine mode as the window uses it: log records, the region list as
+// records of its own, the status last; "abort" on standard input stops a
+// transfer like the Abort button.
+TEST_F(CliDevice, MachineModeRegionsAndAbort) {
+  TRunResult R = RunProgram(Cli.string(), {"--machine", "regions", "--programmer", Sim.Folder()});
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  const auto Got = Lines(R.Out);
+  ASSERT_GE(Got.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(Got.end() - 5, Got.end()),
+            (std::vector<std::string>{"L ST-LINK disconnect ...", "C 2", "R 0090100000 # 15 MB",
+                                      "R 0100000000 # 64 MB", "S 0"}));
+  EXPECT_EQ(Got.front(), "L ST-LINK connect ...");
+
+  Sim.Set("Simulator", "Profile", "realistic");
+  Sim.ClearTrace();
+  WriteFile(Options.ImageFile, PatternBytes(0x100000, 2));
+  TChildOptions Input;
+  Input.InputPipe = true;
   TChildProcess Child(Cli.string(),
-                      {"upload", Options.ImageFile, "--programmer", Sim.Folder(), "--region",
-                       "0090100000 # 15 MB", "--loader", "MX25U12835F_TESSERA"});
+                      {"--machine", "upload", "--programmer=" + Sim.Folder(),
+                       "--region=0090100000 # 15 MB", "--loader=MX25U12835F_TESSERA", "--",
+                       Options.ImageFile},
+                      Input);
   for (std::string Line; Child.ReadLine(Line);)
-    if (Line.rfind("WRITE", 0) == 0)
+    if (Line.rfind("L WRITE", 0) == 0)
       break;
-  Child.Interrupt();
+  Child.WriteInput("abort\n");
   EXPECT_EQ(Child.Wait(), 1);
-  std::vector<std::string> Expected = {"WRITE 0090100000 - 009017FFFF ...", "", "=> ABORT"};
-  Append(Expected, ClosingLines(true));
-  Append(Expected, {"", "ERROR", "", "ABORT"});
-  const auto Got = Lines(Child.Out);
-  auto First = std::find(Got.begin(), Got.end(), Expected[0]);
-  EXPECT_EQ(std::vector<std::string>(First, Got.end()), Expected);
-  EXPECT_EQ(Trace({"downloadFile"}).size(), 1u);
-  EXPECT_TRUE(TransferFiles().empty()); // the child's TMPDIR is ours
-  EXPECT_FALSE(fs::exists(Cli.parent_path() / "temp.bin"));
+  const auto Records = Lines(Child.Out);
+  EXPECT_NE(std::find(Records.begin(), Records.end(), "L => ABORT"), Records.end());
+  EXPECT_NE(std::find(Records.begin(), Records.end(), "L ST-LINK disconnect ..."), Records.end());
+  EXPECT_EQ(std::vector<std::string>(Records.end() - 5, Records.end()),
+            (std::vector<std::string>{"L ", "L ERROR", "L ", "L ABORT", "S 1"}));
+  EXPECT_EQ(Trace({"disconnect"}).size(), 1u);
+}
+
+// The loaders of an installation, by name, without loading the library.
+TEST_F(CliDevice, LoadersListsTheInstallation) {
+  AddLoader(Sim, "A_FIRST", 0x90000000, 0x1000);
+  TRunResult R = RunProgram(Cli.string(), {"loaders", "--programmer", Sim.Folder()});
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  EXPECT_EQ(R.Out, "A_FIRST\nMT29F2G_TESSERA\nMX25U12835F_TESSERA\n");
+  EXPECT_TRUE(Sim.TraceLines().empty());
+
+  R = RunProgram(Cli.string(), {"loaders", "--programmer", (Work / "nothing").string()});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_EQ(R.Out, "\nERROR\n\nCannot find the external loader folder of \"" +
+                       (Work / "nothing").string() + "\"\n");
 }

@@ -1,21 +1,9 @@
 #include "TestHost.h"
 
-void TTestHost::Log(const std::string& Text) {
-  std::vector<std::string> New(1);
-  for (size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == '\r' || Text[I] == '\n') {
-      if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
-        ++I;
-      New.emplace_back();
-    } else {
-      New.back() += Text[I];
-    }
-  }
-  for (const std::string& Line : New) {
-    Lines.push_back(Line);
-    if (OnLog)
-      OnLog(*this, Line);
-  }
+void TTestHost::LogLine(const std::string& Line) {
+  Lines.push_back(Line);
+  if (OnLog)
+    OnLog(*this, Line);
 }
 
 void TTestHost::SetProgressMax(int64_t Value) {

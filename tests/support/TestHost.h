@@ -11,9 +11,6 @@
 
 class TTestHost : public TOperationHost {
 public:
-  // Lines as the window's log would show them: a text with line breaks
-  // (CR LF, CR or LF) becomes several lines.
-  void Log(const std::string& Text) override;
   // Counts the calls; see AbortAfterChecks.
   bool IsAbortRequested() override;
   void ClearAbortRequest() override { FAbort = false; }
@@ -51,6 +48,10 @@ public:
   int ProcessEventsCalls = 0;
   bool Busy = false;
   int SetBusyCalls = 0;
+
+protected:
+  // Records the line (Log has split the text as the window's log would).
+  void LogLine(const std::string& Line) override;
 
 private:
   bool FAbort = false;

@@ -1,0 +1,94 @@
+#include "MachineHost.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "Console.h"
+#include "MachineRecords.h"
+
+namespace {
+
+// Outside the host: the reader thread is never joined (it may block on
+// standard input until the program ends) and must not outlive its flag.
+std::atomic<bool> GAbortLine{false};
+
+void ReadRequests() {
+  std::string Line;
+  char Buffer[256];
+  // The end of standard input (the window went away, or never writes) is
+  // no request: the operation goes on to its end.
+  while (size_t Count = Console::ReadInput(Buffer, sizeof(Buffer))) {
+    for (size_t I = 0; I < Count; ++I) {
+      if (Buffer[I] != '\n') {
+        if (Line.size() < 64) // requests are short; ignore the rest of a long line
+          Line += Buffer[I];
+        continue;
+      }
+      if (IsAbortLine(Line))
+        GAbortLine.store(true);
+      Line.clear();
+    }
+  }
+}
+
+} // namespace
+
+bool IsAbortLine(const std::string& Line) {
+  std::string Text = Line;
+  if (!Text.empty() && Text.back() == '\r')
+    Text.pop_back();
+  return Text == MachineRecord::AbortRequest;
+}
+
+void TMachineHost::StartAbortReader() {
+  if (FReaderStarted)
+    return;
+  FReaderStarted = true;
+  std::thread(ReadRequests).detach();
+}
+
+bool TMachineHost::IsAbortRequested() {
+  return GAbortLine.load() || Console::IsInterrupted();
+}
+
+void TMachineHost::ClearAbortRequest() {
+  GAbortLine.store(false);
+  Console::ClearInterrupt();
+}
+
+void TMachineHost::SetProgressMax(int64_t Value) {
+  FLastPosition = -1;
+  Send(MachineRecord::ProgressMax, std::to_string(Value));
+}
+
+void TMachineHost::SetProgressPosition(int64_t Value) {
+  if (Value == FLastPosition)
+    return;
+  FLastPosition = Value;
+  Send(MachineRecord::ProgressPosition, std::to_string(Value));
+}
+
+void TMachineHost::SendRegions(const std::vector<std::string>& Regions) {
+  Send(MachineRecord::RegionCount, std::to_string(Regions.size()));
+  for (const std::string& Region : Regions)
+    Send(MachineRecord::Region, Region);
+}
+
+void TMachineHost::SendStatus(int ExitStatus) {
+  Send(MachineRecord::Status, std::to_string(ExitStatus));
+}
+
+void TMachineHost::LogLine(const std::string& Line) {
+  Send(MachineRecord::LogLine, Line);
+}
+
+void TMachineHost::Send(char Tag, const std::string& Value) {
+  if (OutputFailed())
+    return;
+  const std::string Record = MachineRecord::Make(Tag, Value);
+  errno = 0;
+  if (std::fwrite(Record.data(), 1, Record.size(), FOut) != Record.size() || std::fflush(FOut) != 0)
+    FOutputError = errno != 0 ? std::strerror(errno) : "write error";
+}

@@ -1,0 +1,52 @@
+// The operation host of the machine mode ("--machine"), in which the
+// command-line program runs a device operation for the window: log lines,
+// progress and the region list go to standard output as records
+// (MachineRecords.h), and a line "abort" on standard input is the Abort
+// button.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Host.h"
+
+class TMachineHost : public TOperationHost {
+public:
+  explicit TMachineHost(std::FILE* Out) : FOut(Out) {}
+
+  // Starts the thread that reads standard input for the abort request
+  // (once; later calls do nothing).
+  void StartAbortReader();
+
+  // The abort line, Ctrl-C or termination.
+  bool IsAbortRequested() override;
+  void ClearAbortRequest() override;
+  void SetProgressMax(int64_t Value) override;
+  void SetProgressPosition(int64_t Value) override;
+  void ProcessEvents() override {}
+
+  // The region list of the probe: its count, then each region.
+  void SendRegions(const std::vector<std::string>& Regions);
+  // The last record: the program's exit status.
+  void SendStatus(int ExitStatus);
+
+  bool OutputFailed() const { return !FOutputError.empty(); }
+  const std::string& OutputError() const { return FOutputError; }
+
+protected:
+  void LogLine(const std::string& Line) override;
+
+private:
+  void Send(char Tag, const std::string& Value);
+
+  std::FILE* FOut;
+  std::string FOutputError;
+  int64_t FLastPosition = -1;
+  bool FReaderStarted = false;
+};
+
+// Whether a line read from standard input is the abort request (its line
+// break, LF or CR LF, already taken off).
+bool IsAbortLine(const std::string& Line);

@@ -1,0 +1,48 @@
+// The records of the command-line program's machine mode, the channel over
+// which the window's device-operation child reports to the window.
+//
+// In machine mode ("tesspack-cli --machine <command> ...") standard output
+// carries only records, one per line ("\n"): a tag, a space and a value.
+//
+//   L <text>   one line of the log (banner, operation lines, DONE or ERROR block)
+//   M <n>      the progress maximum
+//   P <n>      the progress position
+//   C <n>      regions only: the device's list was read; n R records follow
+//   R <text>   one region text of that list
+//   S <n>      the last record: the exit status (0 DONE, 1 ERROR, 130 Ctrl-C,
+//              143 terminated)
+//
+// Text values are escaped so that a record is always one line: a backslash
+// as "\\", LF as "\n", CR as "\r" and any other byte below 0x20 or 0x7F as
+// "\xHH"; everything else (UTF-8 included) is sent as it is.
+//
+// Standard input carries requests, one per line: "abort" asks the
+// operation to stop at its next safe point, as the window's Abort button
+// does. Other lines are ignored; the end of standard input is no request.
+#pragma once
+
+#include <string>
+
+namespace MachineRecord {
+
+constexpr char LogLine = 'L';
+constexpr char ProgressMax = 'M';
+constexpr char ProgressPosition = 'P';
+constexpr char RegionCount = 'C';
+constexpr char Region = 'R';
+constexpr char Status = 'S';
+
+// The abort request's line on standard input, without its line break.
+constexpr const char* AbortRequest = "abort";
+
+std::string Escape(const std::string& Text);
+// The inverse of Escape; an unknown or cut escape is kept as it stands.
+std::string Unescape(const std::string& Text);
+
+// Tag, space and escaped text, with the final "\n".
+std::string Make(char Tag, const std::string& Text);
+// Splits a record line (without its "\n") into tag and unescaped value;
+// false when the line is no record.
+bool Parse(const std::string& Line, char& Tag, std::string& Value);
+
+} // namespace MachineRecord

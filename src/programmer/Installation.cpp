@@ -1,0 +1,32 @@
+#include "Installation.h"
+
+#include <algorithm>
+
+#include "Common.h"
+#include "CubeProgPaths.h"
+#include "Platform.h"
+
+bool IsProgrammerInstalled(const std::string& InstallFolder) {
+  return !InstallFolder.empty() && FileExists(CubeProgrammerLibraryFile(InstallFolder));
+}
+
+bool ListExternalLoaders(const std::string& InstallFolder, std::vector<std::string>& Names) {
+  if (InstallFolder.empty())
+    return false;
+  const std::string Folder = CubeProgrammerLoaderFolder(InstallFolder);
+  if (!DirectoryExists(Folder))
+    return false;
+  std::vector<std::string> Files;
+  FindFiles(Folder, "*.*", Files, false);
+  std::sort(Files.begin(), Files.end(), [](const std::string& A, const std::string& B) {
+    return Platform::CompareTextLocale(A, B) < 0;
+  });
+  const std::string Extension = ".stldr";
+  Names.clear();
+  for (const std::string& File : Files) {
+    const std::string Name = ExtractFileName(File);
+    if (EndsText(Extension, Name))
+      Names.push_back(Name.substr(0, Name.size() - Extension.size()));
+  }
+  return true;
+}

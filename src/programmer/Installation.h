@@ -1,0 +1,16 @@
+// What an installation of the programmer tool offers, found from its files
+// alone: the library is never loaded here, so the window can ask without
+// bringing the library (and its Qt) into its own process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Whether the programmer library file exists below InstallFolder.
+bool IsProgrammerInstalled(const std::string& InstallFolder);
+
+// The external loaders of the installation: the names of the ".stldr" files
+// (any case) of its loader folder without that extension, in the order of
+// the locale's collation of the file names. False when the folder does not
+// exist (Names is then left alone).
+bool ListExternalLoaders(const std::string& InstallFolder, std::vector<std::string>& Names);

@@ -63,6 +63,12 @@ int64_t GetFileSystemSize(const std::string& RegionText) {
                                               : Trim(RegionText.substr(Hash + 1)));
 }
 
+void CheckRegionText(const std::string& RegionText, bool WithSize) {
+  GetFileSystemAddress(RegionText);
+  if (WithSize)
+    GetFileSystemSize(RegionText);
+}
+
 int64_t TextToSize(const std::string& Text) {
   int64_t Value = 0;
   if (!TryTextToSize(Text, Value))

@@ -8,7 +8,8 @@
 #include <string>
 
 #include <QComboBox>
-#include <QSize>
+#include <QIcon>
+#include <QPointer>
 #include <QWidget>
 
 #include "Host.h"
@@ -16,10 +17,13 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 struct TDeviceOptions;
+struct TSettings;
+class TWindowGeometry;
 
 // The region combo box: opening its list first runs the drop-down handler,
 // which may fill the list from the device.
@@ -30,9 +34,14 @@ public:
   void showPopup() override;
 };
 
-// The About box's text: the caption, an empty line and the version. The
-// message box shows its text literally, so an "&" needs no doubling.
+// The About box's text: the caption, an empty line, the version, an empty
+// line and the licence's name. The message box shows its text literally, so
+// an "&" needs no doubling.
 std::string AboutText(const std::string& Caption);
+// The licence's full text, shown in the About box's details.
+std::string LicenceText();
+// The program's icon (also the desktop entry's).
+QIcon ApplicationIcon();
 
 class TFormMain : public QWidget, public TOperationHost {
 public:
@@ -58,14 +67,20 @@ public:
   // The selected index of ComboBoxResetMode, -1 when none is selected.
   int GetResetMode() const;
 
-  // Settings file beside the program ("tesspack.ini" for "tesspack").
+  // The settings file: "tesspack.ini" beside the program when it exists,
+  // else the user's configuration folder (LocateSettings).
   const std::string& SettingsFileName() const { return FSettingsFileName; }
-  void SetSettingsFileName(const std::string& FileName) { FSettingsFileName = FileName; }
+  // A settings file chosen by name works as the one beside the program:
+  // first-start paths in the program's folder, no folder created.
+  void SetSettingsFileName(const std::string& FileName);
   // The device operations' chunk file; empty (the default) is "temp.bin"
   // beside the program. Tests that run side by side give each its own.
   void SetTransferFile(const std::string& FileName) { FTransferFile = FileName; }
   void LoadSettings(const std::string& FileName);
   void SaveSettings();
+  // The inputs as settings, and back; the window's size is TWindowGeometry's.
+  TSettings CurrentSettings() const;
+  void ApplySettings(const TSettings& Settings);
 
   // The operations: they read the controls and call the core.
   void BuildImage();
@@ -132,17 +147,18 @@ protected:
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
-  void moveEvent(QMoveEvent* Event) override;
-  void changeEvent(QEvent* Event) override;
 
   // The dialogs, virtual so that tests can answer them. Each returns false
   // when the user cancels; Current is the edit's text.
   virtual bool ExecuteFolderDialog(const std::string& Current, std::string& Folder);
   virtual bool ExecuteSaveDialog(const std::string& Current, std::string& FileName);
   virtual bool ExecuteOpenDialog(const std::string& Current, std::string& FileName);
-  // The About box and the display of errors raised outside the operation
-  // frame (dialogs, settings file, change handlers).
-  virtual void ShowMessage(const std::string& Text);
+  // The About box and other notes: one box, not modal, so that an
+  // operation goes on and Abort stays at hand; Details go behind its
+  // details button.
+  virtual void ShowMessage(const std::string& Text, const std::string& Details = std::string());
+  // The display of errors raised outside the operation frame (dialogs,
+  // settings file, change handlers); modal only while no operation runs.
   virtual void ShowError(const std::string& Message);
 
 private:
@@ -154,17 +170,20 @@ private:
   // Runs Handler; an error it raises goes to ShowError (Qt must never see
   // an exception pass through its event loop).
   void Guarded(const std::function<void()>& Handler);
-  void RunFrame(const char* Banner, bool ClearAbort, void (TFormMain::*Operation)());
+  // Starter gets the focus back when the operation ends. A device
+  // operation's region text (Region: with its size) is checked first.
+  enum class TRegionCheck { None, Address, AddressAndSize };
+  void RunFrame(QPushButton* Starter, const char* Banner, bool ClearAbort,
+                void (TFormMain::*Operation)(), TRegionCheck Region = TRegionCheck::None);
+  // The tooltips of the operation buttons: what the button does, or why it
+  // is disabled.
+  void UpdateButtonHints(bool ToolReady);
   void BrowseFolder(QLineEdit* Edit);
   void SetComboItems(QComboBox* Combo, const std::vector<std::string>& Items);
   TDeviceOptions DeviceOptions(const std::string& ImageFile) const;
-  // Outer (frame included) size of the window; the normal size when it is
-  // maximised or minimised.
-  QSize NormalOuterSize() const;
-  void ApplyOuterSize(QSize Outer);
-  // Once the window manager's frame is known, gives the window the stored
-  // outer size (the frame is unknown before the window is mapped).
-  void CompletePendingSize();
+  // The size at creation: every control at its size hint, the log showing
+  // its twelve lines; no smaller than the designed 561 x 429.
+  QSize DefaultSize() const;
 
   bool FAbort = false;
   bool FIsBusy = false;
@@ -177,9 +196,12 @@ private:
   int64_t FProgressMax = 0;
   int64_t FProgressPosition = 0;
   int FProgressShift = 0;
-  // The stored outer size waits for the window manager's frame to be known.
-  QSize FPendingOuterSize;
-  QSize FAppliedClientSize;
+  TWindowGeometry* FGeometry = nullptr;
+  QWidget* FContent = nullptr;
+  QPushButton* FOperationButton = nullptr;
+  QPointer<QMessageBox> FMessageBox;
   std::string FSettingsFileName;
+  std::string FDefaultFolder;
+  bool FCreateSettingsFolder = false;
   std::string FTransferFile;
 };

@@ -1,0 +1,117 @@
+#include "WindowGeometry.h"
+
+#include <algorithm>
+
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+constexpr Qt::WindowStates Enlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+QRect AvailableArea(const QWidget& Window) {
+  const QScreen* Screen = Window.screen();
+  return Screen ? Screen->availableGeometry() : QRect();
+}
+
+// The frame's margins when the window manager has told them and they make
+// sense; none otherwise.
+bool KnownFrame(const QWidget& Window, QMargins& Frame) {
+  const QRect Outer = Window.frameGeometry(), Inner = Window.geometry();
+  Frame = QMargins(Inner.left() - Outer.left(), Inner.top() - Outer.top(),
+                   Outer.right() - Inner.right(), Outer.bottom() - Inner.bottom());
+  const bool Sane = Frame.left() >= 0 && Frame.top() >= 0 && Frame.right() >= 0 &&
+                    Frame.bottom() >= 0 && Frame.left() + Frame.right() < Inner.width() &&
+                    Frame.top() + Frame.bottom() < Inner.height();
+  return Sane && !Frame.isNull();
+}
+
+} // namespace
+
+TWindowGeometry::TWindowGeometry(QWidget& Window) : QObject(&Window), FWindow(Window) {
+  FNormal = Window.size();
+  FPreviousNormal = FNormal;
+  Window.installEventFilter(this);
+}
+
+void TWindowGeometry::Restore(QSize Size, bool Maximized) {
+  const QRect Area = AvailableArea(FWindow);
+  if (Area.isValid())
+    FWindow.setMinimumSize(FWindow.minimumSize().boundedTo(Area.size()));
+  Size = Size.expandedTo(FWindow.minimumSize());
+  if (Area.isValid())
+    Size = Size.boundedTo(Area.size());
+  FWindow.setWindowState(FWindow.windowState() & ~Enlarged);
+  FWindow.resize(Size);
+  FNormal = FPreviousNormal = FWindow.size();
+  if (Area.isValid()) {
+    // The frame is unknown yet: the inner rectangle is centred, and the
+    // placement is checked again once the frame is known.
+    QPoint TopLeft = Area.center() - QPoint(Size.width() / 2, Size.height() / 2);
+    TopLeft.setX(std::max(TopLeft.x(), Area.left()));
+    TopLeft.setY(std::max(TopLeft.y(), Area.top()));
+    FWindow.move(TopLeft);
+    FCheckPlacement = true;
+  }
+  if (Maximized)
+    FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
+}
+
+QSize TWindowGeometry::NormalSize() const {
+  return FNormal;
+}
+
+bool TWindowGeometry::IsMaximized() const {
+  return FWindow.windowState() & Qt::WindowMaximized;
+}
+
+bool TWindowGeometry::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched != &FWindow)
+    return false;
+  switch (Event->type()) {
+  case QEvent::Resize:
+    if (!(FWindow.windowState() & (Enlarged | Qt::WindowMinimized)) && FWindow.size() != FNormal) {
+      FPreviousNormal = FNormal;
+      FNormal = FWindow.size();
+    }
+    [[fallthrough]];
+  case QEvent::Move:
+  case QEvent::Show:
+  case QEvent::ActivationChange:
+    if (FCheckPlacement)
+      KeepOnScreen();
+    break;
+  case QEvent::WindowStateChange:
+    // The window manager resized to the maximised size just before it said
+    // so: that size was never a normal one.
+    if ((FWindow.windowState() & Enlarged) && FWindow.size() == FNormal)
+      FNormal = FPreviousNormal;
+    break;
+  default:
+    break;
+  }
+  return false;
+}
+
+void TWindowGeometry::KeepOnScreen() {
+  QMargins Frame;
+  if (!FWindow.isVisible() || (FWindow.windowState() & (Enlarged | Qt::WindowMinimized)) ||
+      !KnownFrame(FWindow, Frame))
+    return;
+  FCheckPlacement = false;
+  const QRect Area = AvailableArea(FWindow);
+  if (!Area.isValid())
+    return;
+  const QSize Room = Area.size().shrunkBy(Frame);
+  if (FWindow.width() > Room.width() || FWindow.height() > Room.height()) {
+    FWindow.setMinimumSize(FWindow.minimumSize().boundedTo(Room));
+    FWindow.resize(FWindow.size().boundedTo(Room));
+  }
+  QRect Outer = FWindow.frameGeometry();
+  // Left and top win when the frame is wider or taller than the area.
+  Outer.moveLeft(std::max(Area.left(), std::min(Outer.left(), Area.right() + 1 - Outer.width())));
+  Outer.moveTop(std::max(Area.top(), std::min(Outer.top(), Area.bottom() + 1 - Outer.height())));
+  if (Outer.topLeft() != FWindow.frameGeometry().topLeft())
+    FWindow.move(Outer.topLeft());
+}

@@ -27,6 +27,12 @@ bool KnownFrame(const QWidget& Window, QMargins& Frame) {
   return Sane && !Frame.isNull();
 }
 
+bool FillsAvailableArea(const QWidget& Window) {
+  const QSize Area = AvailableArea(Window).size();
+  const QSize Outer = Window.frameGeometry().size().expandedTo(Window.size());
+  return Area.isValid() && Outer.width() >= Area.width() && Outer.height() >= Area.height();
+}
+
 } // namespace
 
 TWindowGeometry::TWindowGeometry(QWidget& Window) : QObject(&Window), FWindow(Window) {
@@ -83,9 +89,10 @@ bool TWindowGeometry::eventFilter(QObject* Watched, QEvent* Event) {
       KeepOnScreen();
     break;
   case QEvent::WindowStateChange:
-    // The window manager resized to the maximised size just before it said
-    // so: that size was never a normal one.
-    if ((FWindow.windowState() & Enlarged) && FWindow.size() == FNormal)
+    // The window manager resized to the maximised size (the whole available
+    // area) just before it said so: that size was never a normal one.
+    if ((FWindow.windowState() & Enlarged) && FWindow.size() == FNormal &&
+        FillsAvailableArea(FWindow))
       FNormal = FPreviousNormal;
     break;
   default:

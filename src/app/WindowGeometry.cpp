@@ -4,7 +4,9 @@
 
 #include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindowStateChangeEvent>
 
 namespace {
 
@@ -37,7 +39,6 @@ bool FillsAvailableArea(const QWidget& Window) {
 
 TWindowGeometry::TWindowGeometry(QWidget& Window) : QObject(&Window), FWindow(Window) {
   FNormal = Window.size();
-  FPreviousNormal = FNormal;
   Window.installEventFilter(this);
 }
 
@@ -50,7 +51,7 @@ void TWindowGeometry::Restore(QSize Size, bool Maximized) {
     Size = Size.boundedTo(Area.size());
   FWindow.setWindowState(FWindow.windowState() & ~Enlarged);
   FWindow.resize(Size);
-  FNormal = FPreviousNormal = FWindow.size();
+  FNormal = FWindow.size();
   if (Area.isValid()) {
     // The frame is unknown yet: the inner rectangle is centred, and the
     // placement is checked again once the frame is known.
@@ -60,8 +61,19 @@ void TWindowGeometry::Restore(QSize Size, bool Maximized) {
     FWindow.move(TopLeft);
     FCheckPlacement = true;
   }
-  if (Maximized)
-    FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
+  // Maximised only once the window is shown at its normal size: a window
+  // manager that first sees the window maximised knows no other size to
+  // give back when the user restores it.
+  FMaximizePending = Maximized;
+  if (Maximized && FWindow.isVisible())
+    QTimer::singleShot(0, this, [this] { MaximizeIfPending(); });
+}
+
+void TWindowGeometry::MaximizeIfPending() {
+  if (!FMaximizePending)
+    return;
+  FMaximizePending = false;
+  FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
 }
 
 QSize TWindowGeometry::NormalSize() const {
@@ -69,7 +81,7 @@ QSize TWindowGeometry::NormalSize() const {
 }
 
 bool TWindowGeometry::IsMaximized() const {
-  return FWindow.windowState() & Qt::WindowMaximized;
+  return FMaximizePending || (FWindow.windowState() & Qt::WindowMaximized);
 }
 
 bool TWindowGeometry::eventFilter(QObject* Watched, QEvent* Event) {
@@ -77,23 +89,30 @@ bool TWindowGeometry::eventFilter(QObject* Watched, QEvent* Event) {
     return false;
   switch (Event->type()) {
   case QEvent::Resize:
-    if (!(FWindow.windowState() & (Enlarged | Qt::WindowMinimized)) && FWindow.size() != FNormal) {
-      FPreviousNormal = FNormal;
+    // A size that fills the whole available area is taken for a maximised
+    // one whose state has not arrived yet: window managers send the two in
+    // either order.
+    if (!(FWindow.windowState() & (Enlarged | Qt::WindowMinimized)) && !FillsAvailableArea(FWindow))
       FNormal = FWindow.size();
-    }
+    [[fallthrough]];
+  case QEvent::Show:
+    // Sent before the window is mapped; the timer fires after.
+    if (FMaximizePending)
+      QTimer::singleShot(0, this, [this] { MaximizeIfPending(); });
     [[fallthrough]];
   case QEvent::Move:
-  case QEvent::Show:
   case QEvent::ActivationChange:
     if (FCheckPlacement)
       KeepOnScreen();
     break;
   case QEvent::WindowStateChange:
-    // The window manager resized to the maximised size (the whole available
-    // area) just before it said so: that size was never a normal one.
-    if ((FWindow.windowState() & Enlarged) && FWindow.size() == FNormal &&
-        FillsAvailableArea(FWindow))
-      FNormal = FPreviousNormal;
+    // Back to normal: the normal size, whatever the window manager
+    // remembered (it may never have seen it, when the window opened
+    // maximised).
+    if (!(FWindow.windowState() & (Enlarged | Qt::WindowMinimized)) &&
+        (static_cast<QWindowStateChangeEvent*>(Event)->oldState() & Enlarged) &&
+        FWindow.size() != FNormal)
+      FWindow.resize(FNormal);
     break;
   default:
     break;
@@ -114,6 +133,7 @@ void TWindowGeometry::KeepOnScreen() {
   if (FWindow.width() > Room.width() || FWindow.height() > Room.height()) {
     FWindow.setMinimumSize(FWindow.minimumSize().boundedTo(Room));
     FWindow.resize(FWindow.size().boundedTo(Room));
+    FNormal = FWindow.size();
   }
   QRect Outer = FWindow.frameGeometry();
   // Left and top win when the frame is wider or taller than the area.

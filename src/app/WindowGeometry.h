@@ -16,8 +16,8 @@ public:
 
   // Before the window is first shown: gives it Size, bounded by its smallest
   // allowed size and by the screen's available area, centres it there, and
-  // maximises it when Maximized. The window's smallest allowed size shrinks
-  // to the screen when the screen is smaller.
+  // maximises it when Maximized, once it has been shown at that size. The window's smallest allowed
+  // size shrinks to the screen when the screen is smaller.
   void Restore(QSize Size, bool Maximized);
   // The inner size of the normal state, also while maximised or minimised.
   QSize NormalSize() const;
@@ -30,11 +30,10 @@ private:
   // Once the window manager's frame is known: moves (and if need be
   // shrinks) the window so that the frame lies inside the available area.
   void KeepOnScreen();
+  void MaximizeIfPending();
 
   QWidget& FWindow;
-  // The last two sizes the window had in its normal state: a maximising
-  // window manager may resize the window before it says that it maximised.
   QSize FNormal;
-  QSize FPreviousNormal;
   bool FCheckPlacement = false;
+  bool FMaximizePending = false;
 };

@@ -76,6 +76,8 @@ void TFormMain::SetSettingsFileName(const std::string& FileName) {
 TFormMain::~TFormMain() {
   if (FCursorSet)
     QApplication::restoreOverrideCursor();
+  // A window of its own (no parent): it goes with the main window.
+  delete FMessageBox;
 }
 
 void TFormMain::FormCreate() {
@@ -153,6 +155,9 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
   // A settings file that cannot be written costs the settings, not the
   // ability to close the window.
   Guarded([this] { SaveSettings(); });
+  // An open About box must not keep the program running.
+  if (FMessageBox)
+    FMessageBox->close();
   Event->accept();
 }
 

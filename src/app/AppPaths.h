@@ -1,5 +1,6 @@
-// Where the window looks for things by default; each platform has its own
-// answer (AppPaths_posix.cpp, AppPaths_win32.cpp).
+// Where the window looks for things by default. The programmer folder has an
+// answer per platform (AppPaths_posix.cpp, AppPaths_win32.cpp); the
+// settings file's place is the same rule everywhere (AppPaths.cpp).
 #pragma once
 
 #include <string>
@@ -7,3 +8,20 @@
 // The programmer tool's usual installation folder, with a trailing
 // separator.
 std::string DefaultCubeProgPath();
+
+struct TSettingsLocation {
+  std::string FileName;
+  // Where the first-start paths lie; ends in a separator.
+  std::string DefaultFolder;
+  // The file lies in the user's configuration folder, which a save creates
+  // when it is missing.
+  bool InConfigFolder = false;
+};
+
+// Portable mode: a settings file named as the program with ".ini" beside
+// it ("tesspack.ini"), even an empty one, is used, with the first-start
+// paths in the program's folder. Otherwise the settings live in the user's
+// configuration folder ($XDG_CONFIG_HOME/tesspack/tesspack.ini, or
+// ~/.config/tesspack/ when unset), with the first-start paths below the
+// documents folder + "Tesspack/". ProgramFile is the running program.
+TSettingsLocation LocateSettings(const std::string& ProgramFile);

@@ -15,12 +15,11 @@
 #include "Form.Main.h"
 #include "ImageBuilder.h"
 #include "ImageReader.h"
+#include "QtText.h"
+#include "RegionText.h"
+#include "Error.h"
 
 namespace {
-
-std::string S(const QString& Text) {
-  return Text.toStdString();
-}
 
 const char* const ResetModeNames[] = {"hardware", "software", "core"};
 
@@ -28,8 +27,8 @@ const char* const ResetModeNames[] = {"hardware", "software", "core"};
 
 void TFormMain::BuildImage() {
   TBuildOptions Options;
-  Options.InputPath = S(EditBuildInputPath->text());
-  Options.OutputFile = S(EditBuildOutputFile->text());
+  Options.InputPath = StdStr(EditBuildInputPath->text());
+  Options.OutputFile = StdStr(EditBuildOutputFile->text());
   Options.ConvertElfToTqx = CheckBoxConvertElfToTqx->isChecked();
   Options.CompressTqx = CheckBoxCompressTqx->isChecked();
   ::BuildImage(*this, Options);
@@ -37,15 +36,15 @@ void TFormMain::BuildImage() {
 
 void TFormMain::ExtractImage() {
   TExtractOptions Options;
-  Options.InputFile = S(EditExtractInputFile->text());
-  Options.OutputPath = S(EditExtractOutputPath->text());
+  Options.InputFile = StdStr(EditExtractInputFile->text());
+  Options.OutputPath = StdStr(EditExtractOutputPath->text());
   ::ExtractImage(*this, Options);
 }
 
 std::string TFormMain::ChildProgram() const {
   if (!FChildProgram.empty())
     return FChildProgram;
-  return S(QDir(QCoreApplication::applicationDirPath()).filePath(TESSPACK_CHILD_FILE_NAME));
+  return StdStr(QDir(QCoreApplication::applicationDirPath()).filePath(TESSPACK_CHILD_FILE_NAME));
 }
 
 QStringList TFormMain::ChildArguments(const char* Command) const {
@@ -80,21 +79,21 @@ QStringList TransferArguments(const QStringList& Common, const QString& Region,
 // image that Extract reads.
 void TFormMain::UploadImage() {
   StartDeviceOperation(
-      "UPLOAD ...", true,
+      ButtonUpload, "UPLOAD ...", true, TRegionCheck::AddressAndSize,
       TransferArguments(ChildArguments("upload"), ComboBoxFileSystem->currentText(),
                         ComboBoxExternalLoader1->currentText(),
                         ComboBoxExternalLoader2->currentText(), EditBuildOutputFile->text()));
 }
 void TFormMain::VerifyImage() {
   StartDeviceOperation(
-      "VERIFY ...", true,
+      ButtonVerify, "VERIFY ...", true, TRegionCheck::AddressAndSize,
       TransferArguments(ChildArguments("verify"), ComboBoxFileSystem->currentText(),
                         ComboBoxExternalLoader1->currentText(),
                         ComboBoxExternalLoader2->currentText(), EditBuildOutputFile->text()));
 }
 void TFormMain::DownloadImage() {
   StartDeviceOperation(
-      "DOWNLOAD ...", true,
+      ButtonDownload, "DOWNLOAD ...", true, TRegionCheck::Address,
       TransferArguments(ChildArguments("download"), ComboBoxFileSystem->currentText(),
                         ComboBoxExternalLoader1->currentText(),
                         ComboBoxExternalLoader2->currentText(), EditExtractInputFile->text()));
@@ -102,19 +101,35 @@ void TFormMain::DownloadImage() {
 // The reset keeps an abort request left from before, as its frame always
 // did: it then stops at its first safe point.
 void TFormMain::ResetDevice() {
-  StartDeviceOperation("RESET ...", false, ChildArguments("reset"));
+  StartDeviceOperation(ButtonReset, "RESET ...", false, TRegionCheck::None,
+                       ChildArguments("reset"));
 }
 
 void TFormMain::ReadFileSystemInfo() {
   StartChild(ChildArguments("regions"), true);
 }
 
-void TFormMain::StartDeviceOperation(const char* Banner, bool ClearAbort,
-                                     const QStringList& Arguments) {
+void TFormMain::StartDeviceOperation(QPushButton* Starter, const char* Banner, bool ClearAbort,
+                                     TRegionCheck Region, const QStringList& Arguments) {
   // The buttons are disabled meanwhile; this also holds for a click that
   // reaches a handler some other way.
   if (FIsBusy || FIsProbing)
     return;
+  // A typing mistake in the region fails at once, in the window's own frame,
+  // before a child starts or a probe connects.
+  if (Region != TRegionCheck::None) {
+    const std::string RegionText = StdStr(ComboBoxFileSystem->currentText());
+    const bool WithSize = Region == TRegionCheck::AddressAndSize;
+    try {
+      CheckRegionText(RegionText, WithSize);
+    } catch (const EError&) {
+      FOperationButton = Starter;
+      RunOperationFrame(*this, Banner, ClearAbort,
+                        [&RegionText, WithSize] { CheckRegionText(RegionText, WithSize); });
+      return;
+    }
+  }
+  FOperationButton = Starter;
   // The frame's opening; the child logs the banner and the empty line
   // itself, as the operation's own process would.
   SetBusy(true);

@@ -11,15 +11,9 @@
 #include "Common.h"
 #include "Form.Main.h"
 #include "Installation.h"
+#include "QtText.h"
 
 namespace {
-
-QString Q(const std::string& Text) {
-  return QString::fromStdString(Text);
-}
-std::string S(const QString& Text) {
-  return Text.toStdString();
-}
 
 const char* const ImageFilters[] = {"Tessera File System (*.bin)", "All Files (*)"};
 
@@ -31,13 +25,13 @@ void SetUpFileDialog(QFileDialog& Dialog, const std::string& Current) {
   Dialog.selectNameFilter(ImageFilters[0]);
   Dialog.setDefaultSuffix("bin");
   if (!Current.empty())
-    Dialog.selectFile(Q(Current));
+    Dialog.selectFile(QStr(Current));
 }
 
 bool RunFileDialog(QFileDialog& Dialog, std::string& FileName) {
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
     return false;
-  FileName = S(QDir::toNativeSeparators(Dialog.selectedFiles().first()));
+  FileName = StdStr(QDir::toNativeSeparators(Dialog.selectedFiles().first()));
   return !FileName.empty();
 }
 
@@ -98,7 +92,7 @@ bool TFormMain::ExecuteFolderDialog(const std::string& Current, std::string& Fol
   if (QWidget* NewFolder = Dialog.findChild<QWidget*>("newFolderButton"))
     NewFolder->hide();
   if (!Current.empty() && DirectoryExists(Current))
-    Dialog.setDirectory(Q(Current));
+    Dialog.setDirectory(QStr(Current));
   return RunFileDialog(Dialog, Folder);
 }
 
@@ -122,8 +116,8 @@ bool TFormMain::ExecuteOpenDialog(const std::string& Current, std::string& FileN
 
 void TFormMain::BrowseFolder(QLineEdit* Edit) {
   std::string Folder;
-  if (ExecuteFolderDialog(S(Edit->text()), Folder) && !Folder.empty())
-    Edit->setText(Q(IncludeTrailingPathDelimiter(Folder)));
+  if (ExecuteFolderDialog(StdStr(Edit->text()), Folder) && !Folder.empty())
+    Edit->setText(QStr(IncludeTrailingPathDelimiter(Folder)));
 }
 
 void TFormMain::ButtonBrowseBuildInputPathClick() {
@@ -138,14 +132,14 @@ void TFormMain::ButtonBrowseCubeProgPathClick() {
 
 void TFormMain::ButtonBrowseBuildOutputFileClick() {
   std::string FileName;
-  if (ExecuteSaveDialog(S(EditBuildOutputFile->text()), FileName))
-    EditBuildOutputFile->setText(Q(FileName));
+  if (ExecuteSaveDialog(StdStr(EditBuildOutputFile->text()), FileName))
+    EditBuildOutputFile->setText(QStr(FileName));
 }
 
 void TFormMain::ButtonBrowseExtractInputFileClick() {
   std::string FileName;
-  if (ExecuteOpenDialog(S(EditExtractInputFile->text()), FileName))
-    EditExtractInputFile->setText(Q(FileName));
+  if (ExecuteOpenDialog(StdStr(EditExtractInputFile->text()), FileName))
+    EditExtractInputFile->setText(QStr(FileName));
 }
 
 void TFormMain::SetComboItems(QComboBox* Combo, const std::vector<std::string>& Items) {
@@ -153,14 +147,14 @@ void TFormMain::SetComboItems(QComboBox* Combo, const std::vector<std::string>& 
   const QString Text = Combo->currentText();
   Combo->clear();
   for (const std::string& Item : Items)
-    Combo->addItem(Q(Item));
+    Combo->addItem(QStr(Item));
   Combo->setCurrentIndex(-1);
   Combo->setEditText(Text);
 }
 
 void TFormMain::UpdateExternalLoaders() {
   std::vector<std::string> Names;
-  if (!ListExternalLoaders(S(EditCubeProgPath->text()), Names))
+  if (!ListExternalLoaders(StdStr(EditCubeProgPath->text()), Names))
     return;
   SetComboItems(ComboBoxExternalLoader1, Names);
   SetComboItems(ComboBoxExternalLoader2, Names);

@@ -1,36 +1,19 @@
 // The settings file: read when the window is shown, written when it closes.
+// The keys are Settings' business, the window's size TWindowGeometry's;
+// this unit moves the values between them and the controls.
 #include <memory>
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QDir>
 #include <QLineEdit>
-#include <QScreen>
 
 #include "AppPaths.h"
 #include "Common.h"
 #include "Error.h"
 #include "Form.Main.h"
 #include "IniFile.h"
-#include "Platform.h"
-
-namespace {
-
-const char* const Section = "Settings";
-
-QString Q(const std::string& Text) {
-  return QString::fromStdString(Text);
-}
-std::string S(const QString& Text) {
-  return Text.toStdString();
-}
-
-std::string ProgramFolder() {
-  return IncludeTrailingPathDelimiter(
-      S(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
-}
-
-} // namespace
+#include "QtText.h"
+#include "Settings.h"
+#include "WindowGeometry.h"
 
 void TFormMain::LoadSettings(const std::string& FileName) {
   // A file that cannot be read is reported, and the window still opens
@@ -44,32 +27,12 @@ void TFormMain::LoadSettings(const std::string& FileName) {
     Ini = std::make_unique<TIniFile>();
     ReadError = E.Message();
   }
-
-  const std::string Folder = ProgramFolder();
-  const char Sep = Platform::PathDelim;
-  EditBuildInputPath->setText(
-      Q(Ini->ReadString(Section, "BuildInputPath", Folder + "build" + Sep + "input" + Sep)));
-  EditBuildOutputFile->setText(
-      Q(Ini->ReadString(Section, "BuildOutputFile", Folder + "build" + Sep + "output.bin")));
-  EditExtractInputFile->setText(
-      Q(Ini->ReadString(Section, "ExtractInputFile", Folder + "extract" + Sep + "input.bin")));
-  EditExtractOutputPath->setText(
-      Q(Ini->ReadString(Section, "ExtractOutputPath", Folder + "extract" + Sep + "output" + Sep)));
-  // Its change handler fills the loader lists before the loader texts below.
-  EditCubeProgPath->setText(Q(Ini->ReadString(Section, "CubeProgPath", DefaultCubeProgPath())));
-  ComboBoxFileSystem->setEditText(Q(Ini->ReadString(Section, "FileSystem", "")));
-  ComboBoxExternalLoader1->setEditText(
-      Q(Ini->ReadString(Section, "ExternalLoader", "MX25U12835F_TESSERA")));
-  ComboBoxExternalLoader2->setEditText(Q(Ini->ReadString(Section, "ExternalLoader2", "")));
-  CheckBoxConvertElfToTqx->setChecked(Ini->ReadBool(Section, "ConvertElfToTqx", true));
-  CheckBoxCompressTqx->setChecked(Ini->ReadBool(Section, "CompressTqx", true));
-  const int ResetMode = Ini->ReadInteger(Section, "ResetMode", 0);
-  // A mode outside the list selects nothing; the operations pass -1 on.
-  ComboBoxResetMode->setCurrentIndex(
-      ResetMode >= 0 && ResetMode < ComboBoxResetMode->count() ? ResetMode : -1);
-  const QSize Current = NormalOuterSize();
-  ApplyOuterSize(QSize(Ini->ReadInteger(Section, "FormWidth", Current.width()),
-                       Ini->ReadInteger(Section, "FormHeight", Current.height())));
+  const QSize Size = DefaultSize();
+  TSettings Settings =
+      DefaultSettings(FDefaultFolder, DefaultCubeProgPath(), Size.width(), Size.height());
+  ReadSettings(*Ini, Settings);
+  ApplySettings(Settings);
+  FGeometry->Restore(QSize(Settings.FormWidth, Settings.FormHeight), Settings.Maximized);
 
   if (!ReadError.empty())
     throw EError(ReadError);
@@ -77,62 +40,46 @@ void TFormMain::LoadSettings(const std::string& FileName) {
 
 void TFormMain::SaveSettings() {
   TIniFile Ini(FSettingsFileName);
-  Ini.WriteString(Section, "BuildInputPath", S(EditBuildInputPath->text()));
-  Ini.WriteString(Section, "BuildOutputFile", S(EditBuildOutputFile->text()));
-  Ini.WriteString(Section, "ExtractOutputPath", S(EditExtractOutputPath->text()));
-  Ini.WriteString(Section, "ExtractInputFile", S(EditExtractInputFile->text()));
-  Ini.WriteString(Section, "CubeProgPath", S(EditCubeProgPath->text()));
-  Ini.WriteString(Section, "FileSystem", S(ComboBoxFileSystem->currentText()));
-  Ini.WriteString(Section, "ExternalLoader", S(ComboBoxExternalLoader1->currentText()));
-  Ini.WriteString(Section, "ExternalLoader2", S(ComboBoxExternalLoader2->currentText()));
-  Ini.WriteBool(Section, "ConvertElfToTqx", CheckBoxConvertElfToTqx->isChecked());
-  Ini.WriteBool(Section, "CompressTqx", CheckBoxCompressTqx->isChecked());
-  Ini.WriteInteger(Section, "ResetMode", GetResetMode());
-  QSize Size = NormalOuterSize();
-  // The frame never became known (no window manager, or no event told us):
-  // a window left at the size it was given keeps the stored size, so that
-  // it does not grow by the frame with every run.
-  if (FPendingOuterSize.isValid() && windowState() == Qt::WindowNoState &&
-      size() == FAppliedClientSize)
-    Size = FPendingOuterSize;
-  Ini.WriteInteger(Section, "FormWidth", Size.width());
-  Ini.WriteInteger(Section, "FormHeight", Size.height());
+  TSettings Settings = CurrentSettings();
+  const QSize Size = FGeometry->NormalSize();
+  Settings.FormWidth = Size.width();
+  Settings.FormHeight = Size.height();
+  Settings.Maximized = FGeometry->IsMaximized();
+  WriteSettings(Ini, Settings);
+  if (FCreateSettingsFolder)
+    ForceDirectories(ExtractFileDir(FSettingsFileName));
   Ini.UpdateFile();
 }
 
-QSize TFormMain::NormalOuterSize() const {
-  const QSize Frame = frameGeometry().size() - geometry().size();
-  QRect Normal = geometry();
-  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
-    if (normalGeometry().isValid() && !normalGeometry().isEmpty())
-      Normal = normalGeometry();
-  }
-  return Normal.size() + Frame;
+TSettings TFormMain::CurrentSettings() const {
+  TSettings Settings;
+  Settings.BuildInputPath = StdStr(EditBuildInputPath->text());
+  Settings.BuildOutputFile = StdStr(EditBuildOutputFile->text());
+  Settings.ExtractInputFile = StdStr(EditExtractInputFile->text());
+  Settings.ExtractOutputPath = StdStr(EditExtractOutputPath->text());
+  Settings.CubeProgPath = StdStr(EditCubeProgPath->text());
+  Settings.FileSystem = StdStr(ComboBoxFileSystem->currentText());
+  Settings.ExternalLoader = StdStr(ComboBoxExternalLoader1->currentText());
+  Settings.ExternalLoader2 = StdStr(ComboBoxExternalLoader2->currentText());
+  Settings.ConvertElfToTqx = CheckBoxConvertElfToTqx->isChecked();
+  Settings.CompressTqx = CheckBoxCompressTqx->isChecked();
+  Settings.ResetMode = GetResetMode();
+  return Settings;
 }
 
-void TFormMain::ApplyOuterSize(QSize Outer) {
-  // No larger than the desktop: a stray value must not make a window that
-  // the system cannot show.
-  QSize Largest(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  if (QScreen* Screen = screen())
-    Largest = Screen->availableVirtualSize();
-  Outer = Outer.expandedTo(QSize(0, 0)).boundedTo(Largest);
-  const QSize Frame = frameGeometry().size() - geometry().size();
-  // Qt keeps the window at or above its minimum size, so a smaller stored
-  // size gives the smallest allowed one.
-  resize((Outer - Frame).expandedTo(minimumSize()));
-  FAppliedClientSize = size();
-  FPendingOuterSize = Frame == QSize(0, 0) ? Outer.expandedTo(minimumSize()) : QSize();
-}
-
-void TFormMain::CompletePendingSize() {
-  if (!FPendingOuterSize.isValid() || !isVisible())
-    return;
-  const QSize Frame = frameGeometry().size() - geometry().size();
-  if (Frame == QSize(0, 0))
-    return;
-  const QSize Outer = FPendingOuterSize;
-  FPendingOuterSize = QSize();
-  if (windowState() == Qt::WindowNoState)
-    resize((Outer - Frame).expandedTo(minimumSize()));
+void TFormMain::ApplySettings(const TSettings& Settings) {
+  EditBuildInputPath->setText(QStr(Settings.BuildInputPath));
+  EditBuildOutputFile->setText(QStr(Settings.BuildOutputFile));
+  EditExtractInputFile->setText(QStr(Settings.ExtractInputFile));
+  EditExtractOutputPath->setText(QStr(Settings.ExtractOutputPath));
+  // Its change handler fills the loader lists before the loader texts below.
+  EditCubeProgPath->setText(QStr(Settings.CubeProgPath));
+  ComboBoxFileSystem->setEditText(QStr(Settings.FileSystem));
+  ComboBoxExternalLoader1->setEditText(QStr(Settings.ExternalLoader));
+  ComboBoxExternalLoader2->setEditText(QStr(Settings.ExternalLoader2));
+  CheckBoxConvertElfToTqx->setChecked(Settings.ConvertElfToTqx);
+  CheckBoxCompressTqx->setChecked(Settings.CompressTqx);
+  // A mode outside the list selects nothing; the operations pass -1 on.
+  const int Mode = Settings.ResetMode;
+  ComboBoxResetMode->setCurrentIndex(Mode >= 0 && Mode < ComboBoxResetMode->count() ? Mode : -1);
 }

@@ -7,10 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFontDatabase>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -18,59 +15,25 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextCursor>
-#include <QVBoxLayout>
 
+#include "AppPaths.h"
+#include "CommandLine.h"
 #include "Common.h"
 #include "DeviceChild.h"
 #include "Installation.h"
+#include "QtText.h"
+#include "RegionText.h"
+#include "WindowGeometry.h"
+
+// Outside any namespace, as Qt's resource initialisation wants it: the
+// resources live in a static library, which the linker would drop unasked.
+static void InitResources() {
+  Q_INIT_RESOURCE(tesspack);
+}
 
 namespace {
 
 const char* const Caption = "Tesspack";
-const char* const Version = TESSPACK_VERSION; // the project's version, from CMake
-
-// Client size at 96 dpi; Qt scales it with the screen.
-constexpr int ClientWidth = 561;
-constexpr int ClientHeight = 429;
-constexpr int RowHeight = 21;
-
-// The wanted family when the system has it, else the system's own font of
-// that kind, at the wanted pixel size.
-QFont PickFont(const char* Family, QFontDatabase::SystemFont Fallback, int PixelSize) {
-  QFont Font = QFontDatabase::families().contains(QString(Family), Qt::CaseInsensitive)
-                   ? QFont(QString(Family))
-                   : QFontDatabase::systemFont(Fallback);
-  Font.setPixelSize(PixelSize);
-  return Font;
-}
-
-QPushButton* MakeButton(QWidget* Parent, const char* Name, const char* Text, int Width,
-                        int Height) {
-  auto* Button = new QPushButton(QString(Text), Parent);
-  Button->setObjectName(Name);
-  Button->setFixedSize(Width, Height);
-  Button->setAutoDefault(false);
-  return Button;
-}
-
-QComboBox* SetUpCombo(QComboBox* Combo, const char* Name, bool FreeText) {
-  Combo->setObjectName(Name);
-  Combo->setFixedHeight(RowHeight);
-  Combo->setEditable(FreeText);
-  // Enter must not add the typed text to the list: an empty region list is
-  // what lets the drop-down ask the device.
-  Combo->setInsertPolicy(QComboBox::NoInsert);
-  return Combo;
-}
-
-// The check boxes show their caption on the left of the box.
-QCheckBox* MakeCheckBox(QWidget* Parent, const char* Name, const char* Text) {
-  auto* Box = new QCheckBox(QString(Text), Parent);
-  Box->setObjectName(Name);
-  Box->setLayoutDirection(Qt::RightToLeft);
-  Box->setFixedHeight(RowHeight);
-  return Box;
-}
 
 } // namespace
 
@@ -81,185 +44,42 @@ void TFileSystemComboBox::showPopup() {
 }
 
 std::string AboutText(const std::string& Caption) {
-  return Caption + "\n\nVersion " + Version;
+  return Caption + "\n\nVersion " + ProgramVersion() + "\n\nReleased under the MIT License.";
+}
+
+std::string LicenceText() {
+  InitResources();
+  QFile File(":/LICENSE");
+  return File.open(QIODevice::ReadOnly) ? File.readAll().toStdString() : std::string();
+}
+
+QIcon ApplicationIcon() {
+  InitResources();
+  return QIcon(":/icons/tesspack.svg");
 }
 
 TFormMain::TFormMain(QWidget* Parent) : QWidget(Parent) {
-  std::string Exe = QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toStdString();
-  std::string Name = ExtractFileName(Exe);
-  size_t Dot = Name.rfind('.');
-  if (Dot != std::string::npos && Dot > 0)
-    Exe.resize(Exe.size() - (Name.size() - Dot));
-  FSettingsFileName = Exe + ".ini";
+  const TSettingsLocation Location =
+      LocateSettings(StdStr(QCoreApplication::applicationFilePath()));
+  FSettingsFileName = Location.FileName;
+  FDefaultFolder = Location.DefaultFolder;
+  FCreateSettingsFolder = Location.InConfigFolder;
   FormCreate();
+}
+
+void TFormMain::SetSettingsFileName(const std::string& FileName) {
+  FSettingsFileName = FileName;
+  FDefaultFolder = IncludeTrailingPathDelimiter(
+      StdStr(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
+  FCreateSettingsFolder = false;
 }
 
 TFormMain::~TFormMain() {
   delete FChild; // ends a child that still runs
   if (FCursorSet)
     QApplication::restoreOverrideCursor();
-}
-
-void TFormMain::CreateControls() {
-  setObjectName("FormMain");
-  setWindowTitle(Caption);
-  setFont(PickFont("Tahoma", QFontDatabase::GeneralFont, 11));
-
-  auto* Root = new QVBoxLayout(this);
-  Root->setContentsMargins(0, 0, 0, 0);
-  Root->setSpacing(0);
-
-  Panel1 = new QWidget(this);
-  Panel1->setObjectName("Panel1");
-  auto* Grid = new QGridLayout(Panel1);
-  Grid->setContentsMargins(8, 8, 8, 4);
-  Grid->setHorizontalSpacing(6);
-  Grid->setVerticalSpacing(6);
-  Grid->setColumnMinimumWidth(0, 114);
-  Grid->setColumnStretch(1, 1);
-  Grid->setColumnMinimumWidth(2, 23);
-  Root->addWidget(Panel1);
-
-  int Row = 0;
-  auto AddLabel = [&](const char* Text) {
-    auto* Label = new QLabel(QString(Text), Panel1);
-    Label->setObjectName(QString("Label%1").arg(Row + 1));
-    Label->setFixedHeight(RowHeight);
-    Label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Grid->addWidget(Label, Row, 0);
-  };
-  auto AddEdit = [&](const char* Text, const char* EditName, const char* ButtonName,
-                     QLineEdit*& Edit, QPushButton*& Button) {
-    AddLabel(Text);
-    Edit = new QLineEdit(Panel1);
-    Edit->setObjectName(EditName);
-    Edit->setFixedHeight(RowHeight);
-    Grid->addWidget(Edit, Row, 1);
-    Button = MakeButton(Panel1, ButtonName, "...", 23, RowHeight);
-    Grid->addWidget(Button, Row, 2);
-    ++Row;
-  };
-  AddEdit("Build - Input Path", "EditBuildInputPath", "ButtonBrowseBuildInputPath",
-          EditBuildInputPath, ButtonBrowseBuildInputPath);
-  AddEdit("Build - Output File", "EditBuildOutputFile", "ButtonBrowseBuildOutputFile",
-          EditBuildOutputFile, ButtonBrowseBuildOutputFile);
-  AddEdit("Extract - Input File", "EditExtractInputFile", "ButtonBrowseExtractInputFile",
-          EditExtractInputFile, ButtonBrowseExtractInputFile);
-  AddEdit("Extract - Output Path", "EditExtractOutputPath", "ButtonBrowseExtractOutputPath",
-          EditExtractOutputPath, ButtonBrowseExtractOutputPath);
-  AddEdit("STM32CubeProg Path", "EditCubeProgPath", "ButtonBrowseCubeProgPath", EditCubeProgPath,
-          ButtonBrowseCubeProgPath);
-
-  auto AddLoader = [&](const char* Text, const char* Name) {
-    AddLabel(Text);
-    auto* Combo = SetUpCombo(new QComboBox(Panel1), Name, true);
-    Grid->addWidget(Combo, Row, 1);
-    ++Row;
-    return Combo;
-  };
-  ComboBoxExternalLoader1 = AddLoader("External Loader 1", "ComboBoxExternalLoader1");
-  ComboBoxExternalLoader2 = AddLoader("External Loader 2", "ComboBoxExternalLoader2");
-
-  // The last two rows: a narrow combo box, and a check box that stays at
-  // its place on the left when the window widens.
-  auto AddOptionRow = [&](const char* Text, QComboBox* Combo, QCheckBox* Box) {
-    AddLabel(Text);
-    Combo->setFixedWidth(148);
-    auto* Line = new QHBoxLayout();
-    Line->setContentsMargins(0, 0, 0, 0);
-    Line->setSpacing(0);
-    Line->addWidget(Combo);
-    Line->addSpacing(391 - 128 - 148);
-    Line->addWidget(Box);
-    Line->addStretch(1);
-    Grid->addLayout(Line, Row, 1, 1, 2);
-    ++Row;
-  };
-  ComboBoxResetMode = SetUpCombo(new QComboBox(Panel1), "ComboBoxResetMode", false);
-  CheckBoxConvertElfToTqx = MakeCheckBox(Panel1, "CheckBoxConvertElfToTqx", "Convert .ELF to .TQX");
-  AddOptionRow("ST-LINK Reset Mode", ComboBoxResetMode, CheckBoxConvertElfToTqx);
-  ComboBoxFileSystem = new TFileSystemComboBox(Panel1);
-  SetUpCombo(ComboBoxFileSystem, "ComboBoxFileSystem", true);
-  CheckBoxCompressTqx = MakeCheckBox(Panel1, "CheckBoxCompressTqx", "Compress .TQX");
-  AddOptionRow("File System", ComboBoxFileSystem, CheckBoxCompressTqx);
-  // One width for both, so that the two boxes stand one above the other.
-  const int BoxWidth = std::max(
-      {133, CheckBoxConvertElfToTqx->sizeHint().width(), CheckBoxCompressTqx->sizeHint().width()});
-  CheckBoxConvertElfToTqx->setFixedWidth(BoxWidth);
-  CheckBoxCompressTqx->setFixedWidth(BoxWidth);
-
-  auto* Lower = new QVBoxLayout();
-  Lower->setContentsMargins(8, 6, 8, 8);
-  Lower->setSpacing(6);
-  Root->addLayout(Lower, 1);
-
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName("ProgressBar1");
-  ProgressBar1->setFixedHeight(17);
-  ProgressBar1->setTextVisible(false);
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
-  Lower->addWidget(ProgressBar1);
-
-  MemoLog = new QPlainTextEdit(this);
-  MemoLog->setObjectName("MemoLog");
-  MemoLog->setFont(PickFont("Consolas", QFontDatabase::FixedFont, 13));
-  MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-  MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MemoLog->setMinimumHeight(40);
-  Lower->addWidget(MemoLog, 1);
-
-  auto* Buttons = new QHBoxLayout();
-  Buttons->setSpacing(6);
-  ButtonBuild = MakeButton(this, "ButtonBuild", "Build", 75, 25);
-  ButtonUpload = MakeButton(this, "ButtonUpload", "Upload", 75, 25);
-  ButtonVerify = MakeButton(this, "ButtonVerify", "Verify", 75, 25);
-  ButtonDownload = MakeButton(this, "ButtonDownload", "Download", 75, 25);
-  ButtonExtract = MakeButton(this, "ButtonExtract", "Extract", 75, 25);
-  ButtonAbort = MakeButton(this, "ButtonAbort", "Abort", 75, 25);
-  ButtonReset = MakeButton(this, "ButtonReset", "Reset", 75, 25);
-  ButtonAbout = MakeButton(this, "ButtonAbout", "?", 25, 25);
-  for (QPushButton* Button :
-       {ButtonBuild, ButtonUpload, ButtonVerify, ButtonDownload, ButtonExtract, ButtonAbort})
-    Buttons->addWidget(Button);
-  Buttons->addStretch(1);
-  Buttons->addWidget(ButtonAbout);
-  Lower->addLayout(Buttons);
-
-  // Kept out of the layouts: hidden, and nothing in the program shows it.
-  ButtonReset->setGeometry(391, 302, 75, 25);
-  ButtonReset->hide();
-
-  QWidget* TabOrder[] = {EditBuildInputPath,
-                         ButtonBrowseBuildInputPath,
-                         EditBuildOutputFile,
-                         ButtonBrowseBuildOutputFile,
-                         EditExtractInputFile,
-                         ButtonBrowseExtractInputFile,
-                         EditExtractOutputPath,
-                         ButtonBrowseExtractOutputPath,
-                         EditCubeProgPath,
-                         ButtonBrowseCubeProgPath,
-                         ComboBoxExternalLoader1,
-                         ComboBoxExternalLoader2,
-                         ComboBoxResetMode,
-                         ComboBoxFileSystem,
-                         CheckBoxConvertElfToTqx,
-                         CheckBoxCompressTqx,
-                         ProgressBar1,
-                         MemoLog,
-                         ButtonBuild,
-                         ButtonUpload,
-                         ButtonVerify,
-                         ButtonDownload,
-                         ButtonExtract,
-                         ButtonAbort,
-                         ButtonReset,
-                         ButtonAbout};
-  for (size_t I = 1; I < std::size(TabOrder); ++I)
-    QWidget::setTabOrder(TabOrder[I - 1], TabOrder[I]);
-
-  resize(ClientWidth, ClientHeight);
+  // A window of its own (no parent): it goes with the main window.
+  delete FMessageBox;
 }
 
 void TFormMain::FormCreate() {
@@ -277,10 +97,10 @@ void TFormMain::FormCreate() {
   ComboBoxResetMode->addItems({"Hardware", "Software", "Core"});
   ComboBoxResetMode->setCurrentIndex(0);
   ClearLog();
-  // The smallest size is the size at creation; a larger font than the
-  // designed one may need more room than 561 x 429.
-  resize(size().expandedTo(minimumSizeHint()));
+  // The smallest size is the size at creation, as far as the screen has room
+  // (TWindowGeometry shrinks it to the screen when it is smaller).
   setMinimumSize(size());
+  FGeometry = new TWindowGeometry(*this);
 
   auto Bind = [this](QPushButton* Button, void (TFormMain::*Handler)()) {
     connect(Button, &QPushButton::clicked, this,
@@ -309,10 +129,6 @@ void TFormMain::FormCreate() {
 
 void TFormMain::FormShow() {
   Guarded([this] { LoadSettings(FSettingsFileName); });
-  if (QScreen* Screen = screen()) {
-    QRect Area = Screen->availableGeometry();
-    move(Area.center() - QPoint(width() / 2, height() / 2));
-  }
   UpdateControls();
   if (ButtonBuild->isEnabled())
     ButtonBuild->setFocus();
@@ -338,29 +154,22 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
   // window must outlive it.
   if (FIsBusy || FIsProbing) {
     Event->ignore();
+    ShowMessage("Tesspack cannot close while an operation runs: wait for it to end, or press "
+                "Abort, then close the window.");
     return;
   }
   // A settings file that cannot be written costs the settings, not the
   // ability to close the window.
   Guarded([this] { SaveSettings(); });
+  // An open About box must not keep the program running.
+  if (FMessageBox)
+    FMessageBox->close();
   Event->accept();
 }
 
 void TFormMain::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
-  CompletePendingSize();
   FormResize();
-}
-
-void TFormMain::moveEvent(QMoveEvent* Event) {
-  QWidget::moveEvent(Event);
-  CompletePendingSize();
-}
-
-void TFormMain::changeEvent(QEvent* Event) {
-  QWidget::changeEvent(Event);
-  if (Event->type() == QEvent::ActivationChange)
-    CompletePendingSize();
 }
 
 void TFormMain::Guarded(const std::function<void()>& Handler) {
@@ -371,18 +180,34 @@ void TFormMain::Guarded(const std::function<void()>& Handler) {
   }
 }
 
-void TFormMain::ShowMessage(const std::string& Text) {
+void TFormMain::ShowMessage(const std::string& Text, const std::string& Details) {
+  // One box at a time, never modal and never run in a nested event loop:
+  // an operation that runs meanwhile goes on, and Abort can be pressed.
   // No parent: centred on the screen. Plain text: shown as it is.
-  QMessageBox Box(QMessageBox::Information, Caption, QString::fromStdString(Text), QMessageBox::Ok);
-  Box.setTextFormat(Qt::PlainText);
-  Box.exec();
+  if (!FMessageBox) {
+    FMessageBox = new QMessageBox(QMessageBox::Information, Caption, QString(), QMessageBox::Ok);
+    FMessageBox->setAttribute(Qt::WA_DeleteOnClose);
+    FMessageBox->setWindowModality(Qt::NonModal);
+    FMessageBox->setTextFormat(Qt::PlainText);
+    FMessageBox->setIconPixmap(windowIcon().pixmap(64, 64));
+  }
+  FMessageBox->setText(QStr(Text));
+  FMessageBox->setDetailedText(QStr(Details));
+  FMessageBox->show();
+  FMessageBox->raise();
+  FMessageBox->activateWindow();
 }
 
 void TFormMain::ShowError(const std::string& Message) {
-  QMessageBox Box(QMessageBox::Critical, Caption, QString::fromStdString(Message), QMessageBox::Ok,
-                  this);
-  Box.setTextFormat(Qt::PlainText);
-  Box.exec();
+  auto* Box = new QMessageBox(QMessageBox::Critical, Caption, QStr(Message), QMessageBox::Ok, this);
+  Box->setAttribute(Qt::WA_DeleteOnClose);
+  Box->setTextFormat(Qt::PlainText);
+  // A modal box runs a nested event loop; while an operation runs, it
+  // must not wait for the user.
+  if (FIsBusy || FIsProbing)
+    Box->show();
+  else
+    Box->exec();
 }
 
 void TFormMain::LogLine(const std::string& Line) {
@@ -439,6 +264,12 @@ void TFormMain::SetBusy(bool Value) {
     FCursorSet = false;
   }
   UpdateControls();
+  // The button that started the operation gets the focus back.
+  if (!Value && FOperationButton) {
+    if (FOperationButton->isEnabled())
+      FOperationButton->setFocus();
+    FOperationButton = nullptr;
+  }
 }
 
 void TFormMain::UpdateControls() {
@@ -463,6 +294,7 @@ void TFormMain::UpdateControls() {
   // The region probe has no point at which it could stop, so Abort is
   // offered only while an operation runs.
   ButtonAbort->setEnabled(FIsBusy);
+  UpdateButtonHints(ToolReady);
   QCoreApplication::processEvents();
 }
 
@@ -470,16 +302,24 @@ int TFormMain::GetResetMode() const {
   return ComboBoxResetMode->currentIndex();
 }
 
-void TFormMain::RunFrame(const char* Banner, bool ClearAbort, void (TFormMain::*Operation)()) {
+void TFormMain::RunFrame(QPushButton* Starter, const char* Banner, bool ClearAbort,
+                         void (TFormMain::*Operation)(), TRegionCheck Region) {
   // The buttons are disabled meanwhile; this also holds for a click that
   // reaches a handler some other way.
   if (FIsBusy || FIsProbing)
     return;
-  RunOperationFrame(*this, Banner, ClearAbort, [this, Operation] { (this->*Operation)(); });
+  FOperationButton = Starter;
+  RunOperationFrame(*this, Banner, ClearAbort, [this, Operation, Region] {
+    // A typing mistake in the region fails at once, before the device.
+    if (Region != TRegionCheck::None)
+      CheckRegionText(StdStr(ComboBoxFileSystem->currentText()),
+                      Region == TRegionCheck::AddressAndSize);
+    (this->*Operation)();
+  });
 }
 
 void TFormMain::ButtonBuildClick() {
-  RunFrame("BUILD ...", true, &TFormMain::BuildImage);
+  RunFrame(ButtonBuild, "BUILD ...", true, &TFormMain::BuildImage);
 }
 void TFormMain::ButtonUploadClick() {
   UploadImage();
@@ -491,7 +331,7 @@ void TFormMain::ButtonDownloadClick() {
   DownloadImage();
 }
 void TFormMain::ButtonExtractClick() {
-  RunFrame("EXTRACT ...", true, &TFormMain::ExtractImage);
+  RunFrame(ButtonExtract, "EXTRACT ...", true, &TFormMain::ExtractImage);
 }
 void TFormMain::ButtonResetClick() {
   ResetDevice();
@@ -504,5 +344,5 @@ void TFormMain::ButtonAbortClick() {
 }
 
 void TFormMain::ButtonAboutClick() {
-  ShowMessage(AboutText(windowTitle().toStdString()));
+  ShowMessage(AboutText(StdStr(windowTitle())), LicenceText());
 }

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include <QComboBox>
-#include <QSize>
+#include <QIcon>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -20,11 +21,14 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class TDeviceChild;
 struct TDeviceChildResult;
+struct TSettings;
+class TWindowGeometry;
 
 // The region combo box: opening its list first runs the drop-down handler,
 // which may fill the list from the device; when it returns false the list
@@ -37,9 +41,14 @@ public:
   void OpenList() { QComboBox::showPopup(); }
 };
 
-// The About box's text: the caption, an empty line and the version. The
-// message box shows its text literally, so an "&" needs no doubling.
+// The About box's text: the caption, an empty line, the version, an empty
+// line and the licence's name. The message box shows its text literally, so
+// an "&" needs no doubling.
 std::string AboutText(const std::string& Caption);
+// The licence's full text, shown in the About box's details.
+std::string LicenceText();
+// The program's icon (also the desktop entry's).
+QIcon ApplicationIcon();
 
 class TFormMain : public QWidget, public TOperationHost {
 public:
@@ -66,15 +75,21 @@ public:
   // The selected index of ComboBoxResetMode, -1 when none is selected.
   int GetResetMode() const;
 
-  // Settings file beside the program ("tesspack.ini" for "tesspack").
+  // The settings file: "tesspack.ini" beside the program when it exists,
+  // else the user's configuration folder (LocateSettings).
   const std::string& SettingsFileName() const { return FSettingsFileName; }
-  void SetSettingsFileName(const std::string& FileName) { FSettingsFileName = FileName; }
+  // A settings file chosen by name works as the one beside the program:
+  // first-start paths in the program's folder, no folder created.
+  void SetSettingsFileName(const std::string& FileName);
   // The program that carries out the device operations: tesspack-cli beside
   // the window's own program unless set.
   std::string ChildProgram() const;
   void SetChildProgram(const std::string& FileName) { FChildProgram = FileName; }
   void LoadSettings(const std::string& FileName);
   void SaveSettings();
+  // The inputs as settings, and back; the window's size is TWindowGeometry's.
+  TSettings CurrentSettings() const;
+  void ApplySettings(const TSettings& Settings);
 
   // The operations: they read the controls and call the core (Build,
   // Extract) or start the device operation's child (the others; the probe
@@ -145,17 +160,18 @@ protected:
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
-  void moveEvent(QMoveEvent* Event) override;
-  void changeEvent(QEvent* Event) override;
 
   // The dialogs, virtual so that tests can answer them. Each returns false
   // when the user cancels; Current is the edit's text.
   virtual bool ExecuteFolderDialog(const std::string& Current, std::string& Folder);
   virtual bool ExecuteSaveDialog(const std::string& Current, std::string& FileName);
   virtual bool ExecuteOpenDialog(const std::string& Current, std::string& FileName);
-  // The About box and the display of errors raised outside the operation
-  // frame (dialogs, settings file, change handlers).
-  virtual void ShowMessage(const std::string& Text);
+  // The About box and other notes: one box, not modal, so that an
+  // operation goes on and Abort stays at hand; Details go behind its
+  // details button.
+  virtual void ShowMessage(const std::string& Text, const std::string& Details = std::string());
+  // The display of errors raised outside the operation frame (dialogs,
+  // settings file, change handlers); modal only while no operation runs.
   virtual void ShowError(const std::string& Message);
 
 private:
@@ -167,24 +183,28 @@ private:
   // Runs Handler; an error it raises goes to ShowError (Qt must never see
   // an exception pass through its event loop).
   void Guarded(const std::function<void()>& Handler);
-  void RunFrame(const char* Banner, bool ClearAbort, void (TFormMain::*Operation)());
+  // Starter gets the focus back when the operation ends. A device
+  // operation's region text (Region: with its size) is checked first.
+  enum class TRegionCheck { None, Address, AddressAndSize };
+  void RunFrame(QPushButton* Starter, const char* Banner, bool ClearAbort,
+                void (TFormMain::*Operation)(), TRegionCheck Region = TRegionCheck::None);
+  // The tooltips of the operation buttons: what the button does, or why it
+  // is disabled.
+  void UpdateButtonHints(bool ToolReady);
+  void BrowseFolder(QLineEdit* Edit);
+  void SetComboItems(QComboBox* Combo, const std::vector<std::string>& Items);
   // Appends one line to the log; Pump keeps the window alive meanwhile.
   void AppendLogLine(const std::string& Line, bool Pump);
   // The device operations' child: started with the common arguments
   // (machine mode, programmer folder, reset mode) before Arguments.
   QStringList ChildArguments(const char* Command) const;
-  void StartDeviceOperation(const char* Banner, bool ClearAbort, const QStringList& Arguments);
+  void StartDeviceOperation(QPushButton* Starter, const char* Banner, bool ClearAbort,
+                            TRegionCheck Region, const QStringList& Arguments);
   void StartChild(const QStringList& Arguments, bool Probe);
   void ChildFinished(const TDeviceChildResult& Result, bool Probe);
-  void BrowseFolder(QLineEdit* Edit);
-  void SetComboItems(QComboBox* Combo, const std::vector<std::string>& Items);
-  // Outer (frame included) size of the window; the normal size when it is
-  // maximised or minimised.
-  QSize NormalOuterSize() const;
-  void ApplyOuterSize(QSize Outer);
-  // Once the window manager's frame is known, gives the window the stored
-  // outer size (the frame is unknown before the window is mapped).
-  void CompletePendingSize();
+  // The size at creation: every control at its size hint, the log showing
+  // its twelve lines; no smaller than the designed 561 x 429.
+  QSize DefaultSize() const;
 
   bool FAbort = false;
   bool FIsBusy = false;
@@ -197,9 +217,10 @@ private:
   int64_t FProgressMax = 0;
   int64_t FProgressPosition = 0;
   int FProgressShift = 0;
-  // The stored outer size waits for the window manager's frame to be known.
-  QSize FPendingOuterSize;
-  QSize FAppliedClientSize;
+  TWindowGeometry* FGeometry = nullptr;
+  QWidget* FContent = nullptr;
+  QPushButton* FOperationButton = nullptr;
+  QPointer<QMessageBox> FMessageBox;
   std::string FSettingsFileName;
   std::string FChildProgram;
   // The running child of a device operation, and what the window needs
@@ -209,4 +230,6 @@ private:
   bool FChildLogged = false;
   std::vector<std::string> FProbeRegions;
   bool FProbeAnswered = false;
+  std::string FDefaultFolder;
+  bool FCreateSettingsFolder = false;
 };

@@ -1,5 +1,6 @@
 // The window program: one main window, run until it closes.
 //
+// "--version" and "--help" answer before any window or display is touched;
 // "--screenshot FILE" shows the window as the settings file sets it up,
 // saves a picture of it to FILE (PNG) and ends without saving the settings.
 #include <cstdio>
@@ -7,8 +8,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
-#include <QStringList>
 
+#include "CommandLine.h"
 #include "Form.Main.h"
 
 namespace {
@@ -29,18 +30,29 @@ int TakeScreenshot(QApplication& Application, TFormMain& FormMain, const QString
 } // namespace
 
 int main(int argc, char* argv[]) {
+  const TCommandLine Command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (Command.Action) {
+  case TCommandAction::Version:
+    std::printf("%s\n", VersionLine().c_str());
+    return 0;
+  case TCommandAction::Help:
+    std::printf("%s", UsageText().c_str());
+    return 0;
+  case TCommandAction::Error:
+    std::fprintf(stderr, "%s\n", Command.Error.c_str());
+    return 2;
+  case TCommandAction::Run:
+    break;
+  }
+
   QApplication Application(argc, argv);
   QApplication::setApplicationName("Tesspack");
-
-  QString Screenshot;
-  const QStringList Arguments = QCoreApplication::arguments();
-  for (qsizetype I = 1; I + 1 < Arguments.size(); ++I)
-    if (Arguments[I] == "--screenshot")
-      Screenshot = Arguments[I + 1];
+  QApplication::setApplicationVersion(ProgramVersion());
+  QApplication::setWindowIcon(ApplicationIcon());
 
   TFormMain FormMain;
-  if (!Screenshot.isEmpty())
-    return TakeScreenshot(Application, FormMain, Screenshot);
+  if (!Command.Screenshot.empty())
+    return TakeScreenshot(Application, FormMain, QString::fromLocal8Bit(Command.Screenshot));
   FormMain.show();
   return Application.exec();
 }

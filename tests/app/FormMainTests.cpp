@@ -4,11 +4,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "CubeProgPaths.h"
@@ -74,17 +79,36 @@ private slots:
     for (auto [Name, Caption] : Buttons) {
       auto* Button = Form.findChild<QPushButton*>(Name);
       QVERIFY2(Button, Name);
-      QCOMPARE(Button->text(), QString(Caption));
+      QCOMPARE(QString(Button->text()).remove('&'), QString(Caption));
+      QVERIFY2(Button->autoDefault(), Name); // Enter clicks the focused button
     }
     QStringList Labels;
-    for (QLabel* Label : Form.Panel1->findChildren<QLabel*>())
-      Labels << Label->text();
+    for (QLabel* Label : Form.Panel1->findChildren<QLabel*>()) {
+      Labels << QString(Label->text()).remove('&');
+      QVERIFY2(Label->buddy(), qPrintable(Label->text()));
+    }
     QCOMPARE(Labels,
              QStringList({"Build - Input Path", "Build - Output File", "Extract - Input File",
                           "Extract - Output Path", "STM32CubeProg Path", "External Loader 1",
                           "External Loader 2", "ST-LINK Reset Mode", "File System"}));
-    QCOMPARE(Form.CheckBoxConvertElfToTqx->text(), QString("Convert .ELF to .TQX"));
-    QCOMPARE(Form.CheckBoxCompressTqx->text(), QString("Compress .TQX"));
+    QCOMPARE(Form.CheckBoxConvertElfToTqx->text().remove('&'), QString("Convert .ELF to .TQX"));
+    QCOMPARE(Form.CheckBoxCompressTqx->text().remove('&'), QString("Compress .TQX"));
+    // Every Alt key is taken once.
+    QString Keys;
+    for (QWidget* Widget : Form.findChildren<QWidget*>()) {
+      QString Text;
+      if (auto* Label = qobject_cast<QLabel*>(Widget))
+        Text = Label->text();
+      else if (auto* Button = qobject_cast<QAbstractButton*>(Widget))
+        Text = Button->text();
+      const qsizetype At = Text.indexOf('&');
+      if (At >= 0 && At + 1 < Text.size()) {
+        const QChar Key = Text[At + 1].toLower();
+        QVERIFY2(!Keys.contains(Key), qPrintable(Text));
+        Keys += Key;
+      }
+    }
+    QCOMPARE(Keys.size(), 17);
     QCOMPARE(Form.ComboBoxFileSystem->toolTip(),
              QString("file system address and size (e.g. \"08100000 # 256 KB\")"));
     QStringList Modes;
@@ -307,13 +331,69 @@ private slots:
   }
 
   void AboutBox() {
-    QCOMPARE(AboutText("Tesspack"), std::string("Tesspack\n\nVersion 1.5.2"));
+    const std::string Licence = "\n\nReleased under the MIT License.";
+    QCOMPARE(AboutText("Tesspack"), "Tesspack\n\nVersion 1.5.2" + Licence);
     // Shown literally by the message box: one "&" stays one "&".
-    QCOMPARE(AboutText("Tess & Pack"), std::string("Tess & Pack\n\nVersion 1.5.2"));
+    QCOMPARE(AboutText("Tess & Pack"), "Tess & Pack\n\nVersion 1.5.2" + Licence);
     TTestForm Form;
     Form.setWindowTitle("A&B");
     Form.ButtonAbout->click();
-    QCOMPARE(Form.Messages, std::vector<std::string>({"A&B\n\nVersion 1.5.2"}));
+    QCOMPARE(Form.Messages, std::vector<std::string>({"A&B\n\nVersion 1.5.2" + Licence}));
+    // The licence's whole text lies behind the details button.
+    QVERIFY(Q(Form.MessageDetails.at(0)).startsWith("MIT License\n"));
+    QVERIFY(Q(Form.MessageDetails.at(0)).contains("Permission is hereby granted"));
+    // The program's icon, drawn from its SVG.
+    QVERIFY(!ApplicationIcon().pixmap(32, 32).isNull());
+    QVERIFY(!Form.windowIcon().isNull());
+  }
+
+  // The About box is not modal: an operation goes on while it is open, and
+  // Abort can be pressed meanwhile.
+  void AboutDuringAnOperation() {
+    TFormMain Form; // the real message box
+    Form.SetSettingsFileName(Path("settings.ini").toStdString());
+    Form.show();
+    Form.EditBuildInputPath->setText(MakeInput(Path("about/in"), 300));
+    Form.EditBuildOutputFile->setText(Path("about/out.bin"));
+    // Should a box be modal after all, this ends it instead of the test.
+    QTimer Guard;
+    QObject::connect(&Guard, &QTimer::timeout, [] {
+      if (QWidget* Modal = QApplication::activeModalWidget())
+        Modal->close();
+    });
+    Guard.start(5000);
+    bool BusyAfterAbout = false, AbortEnabled = false;
+    QMessageBox* Box = nullptr;
+    {
+      TDuringOperation Click([&] {
+        if (Form.MemoLog->blockCount() < 6)
+          return false;
+        if (!Box) {
+          Form.ButtonAbout->click();
+          Box = Form.findChild<QMessageBox*>();
+          if (!Box)
+            for (QWidget* Top : QApplication::topLevelWidgets())
+              if (auto* Found = qobject_cast<QMessageBox*>(Top))
+                Box = Found;
+          BusyAfterAbout = Form.IsBusy() && Box && Box->isVisible();
+          return false;
+        }
+        // The operation goes on with the box open: it logs further lines.
+        if (Form.MemoLog->blockCount() < 12)
+          return false;
+        AbortEnabled = Form.ButtonAbort->isEnabled();
+        Form.ButtonAbort->click();
+        return true;
+      });
+      Form.ButtonBuild->click();
+      QVERIFY(Click.Done());
+    }
+    QVERIFY(BusyAfterAbout);
+    QVERIFY(AbortEnabled);
+    QCOMPARE(LogLines(Form).last(), QString("ABORT"));
+    QVERIFY(Box && Box->isVisible() && !Box->isModal());
+    Box->close();
+    Form.close();
   }
 
   void BuildSucceeds() {
@@ -438,6 +518,9 @@ private slots:
     QCOMPARE(Cursor, Qt::WaitCursor);
     QVERIFY(!Closed);
     QVERIFY(Form.isVisible());
+    // The refusal says why.
+    QCOMPARE(Form.Messages.size(), size_t(1));
+    QVERIFY(Q(Form.Messages[0]).contains("while an operation runs"));
     QVERIFY(!QFileInfo::exists(Path("settings.ini")));
     QCOMPARE(LogLines(Form).last(), QString("DONE"));
 
@@ -539,6 +622,185 @@ private slots:
     QCoreApplication::processEvents();
     QVERIFY(!Form.ComboBoxFileSystem->lineEdit()->hasSelectedText());
     QVERIFY(!Form.ComboBoxExternalLoader1->lineEdit()->hasSelectedText());
+    Form.close();
+  }
+
+  // Tab leaves the log; Enter clicks the focused button; after the
+  // operation the button that started it has the focus again.
+  void KeyboardAndFocus() {
+    TTestForm Form;
+    Prepare(Form);
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&Form));
+    Form.EditBuildInputPath->setText(MakeInput(Path("keys/in"), 3));
+    Form.EditBuildOutputFile->setText(Path("keys/out.bin"));
+    Form.MemoLog->setFocus();
+    QTest::keyClick(Form.MemoLog, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.ButtonBuild));
+    QVERIFY(!Form.MemoLog->toPlainText().contains('\t'));
+
+    QTest::keyClick(Form.ButtonBuild, Qt::Key_Return);
+    QCOMPARE(LogLines(Form).last(), QString("DONE"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.ButtonBuild));
+
+    // Extract started from the keyboard: the focus comes back to Extract.
+    Form.EditExtractInputFile->setText(Path("keys/out.bin"));
+    Form.EditExtractOutputPath->setText(Path("keys/x/"));
+    Form.ButtonExtract->setFocus();
+    QTest::keyClick(Form.ButtonExtract, Qt::Key_Enter);
+    QCOMPARE(LogLines(Form).first(), QString("EXTRACT ..."));
+    QCOMPARE(LogLines(Form).last(), QString("DONE"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.ButtonExtract));
+
+    // An Alt key moves to its label's input.
+    QTest::keyClick(&Form, Qt::Key_S, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.EditCubeProgPath));
+    Form.close();
+  }
+
+  // A dropped file or folder replaces the path edit's text with its local
+  // path; a folder edit gets the folder with its trailing separator.
+  void DroppedPaths() {
+    TTestForm Form;
+    Prepare(Form);
+    Form.show();
+    const QString Folder = MakeFolder(Path("drop/folder"));
+    WriteFile(Path("drop/image.bin"), "x");
+    auto Drop = [](QLineEdit* Edit, const QString& Local) {
+      QMimeData Data;
+      Data.setUrls({QUrl::fromLocalFile(Local)});
+      QDragEnterEvent Enter(QPoint(2, 2), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(Edit, &Enter);
+      QDropEvent Event(QPointF(2, 2), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(Edit, &Event);
+      return Enter.isAccepted() && Event.isAccepted();
+    };
+    Form.EditBuildInputPath->setText("/old/");
+    QVERIFY(Drop(Form.EditBuildInputPath, Folder));
+    QCOMPARE(Form.EditBuildInputPath->text(), Folder + "/");
+    Form.EditBuildOutputFile->setText("/old.bin");
+    QVERIFY(Drop(Form.EditBuildOutputFile, Path("drop/image.bin")));
+    QCOMPARE(Form.EditBuildOutputFile->text(), Path("drop/image.bin"));
+    // The drop runs the change handler as typing does.
+    QVERIFY(Form.ButtonBuild->isEnabled());
+    QVERIFY(Drop(Form.EditCubeProgPath, Folder));
+    QCOMPARE(Form.EditCubeProgPath->text(), Folder + "/");
+    Form.close();
+  }
+
+  // A disabled button says why; an enabled one what it does.
+  void DisabledButtonsSayWhy() {
+    const QString Tool = MakeFolder(Path("hints/tool"));
+    TTestForm Form;
+    Prepare(Form);
+    Form.show();
+    Form.EditBuildOutputFile->setText(Path("hints/missing.bin"));
+    Form.ComboBoxFileSystem->setEditText("90000000 # 1 MB");
+    Form.EditCubeProgPath->setText(Tool);
+    Form.UpdateControls();
+    QCOMPARE(Form.ButtonUpload->toolTip(),
+             "The image file " + Path("hints/missing.bin") + " does not exist");
+    WriteFile(Path("hints/missing.bin"), "x");
+    Form.UpdateControls();
+    QCOMPARE(Form.ButtonVerify->toolTip(), "The programmer library was not found in " + Tool);
+    Form.ComboBoxFileSystem->setEditText("");
+    Form.EditExtractInputFile->setText("");
+    Form.UpdateControls();
+    QCOMPARE(Form.ButtonUpload->toolTip(), QString("Choose a file-system region"));
+    QCOMPARE(Form.ButtonDownload->toolTip(),
+             QString("Choose the image file to write (Extract - Input File)"));
+    Form.EditExtractInputFile->setText(Path("hints/none.bin"));
+    Form.EditExtractOutputPath->setText(Path("hints/x/"));
+    Form.UpdateControls();
+    QCOMPARE(Form.ButtonExtract->toolTip(),
+             "The image file " + Path("hints/none.bin") + " does not exist");
+    QCOMPARE(Form.ButtonDownload->toolTip(), QString("Choose a file-system region"));
+
+    Form.EditBuildInputPath->setText(MakeInput(Path("hints/in"), 40));
+    QVERIFY(Form.ButtonBuild->isEnabled());
+    QCOMPARE(Form.ButtonBuild->toolTip(), QString("Pack the input folder into the image file"));
+    QString BusyHint;
+    {
+      TDuringOperation Look([&] {
+        BusyHint = Form.ButtonBuild->toolTip();
+        return true;
+      });
+      Form.ButtonBuild->click();
+    }
+    QCOMPARE(BusyHint, QString("Busy: an operation is running"));
+    Form.close();
+  }
+
+  // A typing mistake in the region fails at once with the parser's
+  // message, before the programmer library is even loaded.
+  void RegionCheckedBeforeTheDevice_data() {
+    QTest::addColumn<QString>("Button");
+    QTest::addColumn<QString>("Region");
+    QTest::addColumn<QString>("Message");
+    QTest::newRow("upload, address") << "ButtonUpload"
+                                     << "0x08100000 # 256 KB"
+                                     << "''$0x08100000'' is not a valid integer value";
+    QTest::newRow("verify, size") << "ButtonVerify"
+                                  << "08100000 # 1.5 MB"
+                                  << "1.5 MB it not a valid size";
+    QTest::newRow("download, address") << "ButtonDownload"
+                                       << "9000000g"
+                                       << "''$9000000g'' is not a valid integer value";
+  }
+
+  void RegionCheckedBeforeTheDevice() {
+    QFETCH(QString, Button);
+    QFETCH(QString, Region);
+    QFETCH(QString, Message);
+    const QString Tool = MakeFolder(Path("region/tool"));
+    const QString Library = Q(CubeProgrammerLibraryFile(Tool.toStdString()));
+    MakeFolder(QFileInfo(Library).path());
+    WriteFile(Library, "this is no library");
+    WriteFile(Path("region/image.bin"), QByteArray(64, '\xFF'));
+    TTestForm Form;
+    Prepare(Form);
+    Form.EditBuildOutputFile->setText(Path("region/image.bin"));
+    Form.EditExtractInputFile->setText(Path("region/down.bin"));
+    Form.ComboBoxFileSystem->setEditText(Region);
+    Form.EditCubeProgPath->setText(Tool);
+    auto* Clicked = Form.findChild<QPushButton*>(Button);
+    QVERIFY(Clicked->isEnabled());
+    Clicked->click();
+    const QStringList Lines = LogLines(Form);
+    QCOMPARE(Lines.mid(1), QStringList({"", "", "ERROR", "", Message}));
+  }
+
+  // The bar shows a percentage; the log shows twelve lines at the default
+  // size, in the system's fixed-width font at its normal size.
+  void ProgressAndLogLook() {
+    TTestForm Form;
+    Prepare(Form);
+    Form.SetProgressPosition(0);
+    Form.SetProgressMax(200);
+    Form.SetProgressPosition(50);
+    QVERIFY(Form.ProgressBar1->isTextVisible());
+    QCOMPARE(Form.ProgressBar1->text(), QString("25%"));
+    const QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QCOMPARE(Form.MemoLog->font().family(), Fixed.family());
+    QCOMPARE(Form.MemoLog->font().pointSizeF(), Fixed.pointSizeF());
+    Form.show();
+    const int Lines =
+        Form.MemoLog->viewport()->height() / Form.MemoLog->fontMetrics().lineSpacing();
+    QVERIFY2(Lines >= 12, qPrintable(QString::number(Lines)));
+    Form.close();
+  }
+
+  // The window fits the screen's available area, also at a large scale
+  // factor (ctest runs this once more with QT_SCALE_FACTOR=2), and every
+  // control stays reachable.
+  void FitsTheScreen() {
+    TTestForm Form;
+    Prepare(Form);
+    QFile::remove(Path("settings.ini"));
+    Form.show();
+    const QRect Area = Form.screen()->availableGeometry();
+    QTRY_VERIFY(Area.contains(Form.frameGeometry()));
+    QVERIFY(Form.minimumWidth() <= Area.width() && Form.minimumHeight() <= Area.height());
     Form.close();
   }
 };

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QtTest>
 
+#include "AppPaths.h"
 #include "FormTestUtil.h"
 #include "IniFile.h"
 #include "Platform.h"
@@ -16,14 +17,62 @@ QString Q(const std::string& Text) {
   return QString::fromStdString(Text);
 }
 
-// What a save writes after the given lines, for a window of Size.
-QString Tail(QSize Size) {
-  return QString("FormWidth=%1\r\nFormHeight=%2\r\n\r\n").arg(Size.width()).arg(Size.height());
+// What a save writes after the given lines, for a window whose normal
+// inner size is Size.
+QString Tail(QSize Size, bool Maximized = false) {
+  return QString("FormWidth=%1\r\nFormHeight=%2\r\nMaximized=%3\r\n\r\n")
+      .arg(Size.width())
+      .arg(Size.height())
+      .arg(Maximized ? 1 : 0);
 }
 
-QSize OuterSize(const QWidget& Form) {
-  return Form.frameGeometry().size();
+QByteArray SizeLines(QSize Size, bool Maximized = false) {
+  return QString("[Settings]\r\nFormWidth=%1\r\nFormHeight=%2\r\nMaximized=%3\r\n")
+      .arg(Size.width())
+      .arg(Size.height())
+      .arg(Maximized ? 1 : 0)
+      .toUtf8();
 }
+
+// The size and state a save stored.
+QString Stored(const QString& FileName) {
+  const TIniFile Ini(FileName.toStdString());
+  return QString("%1x%2 %3")
+      .arg(Ini.ReadInteger("Settings", "FormWidth", -1))
+      .arg(Ini.ReadInteger("Settings", "FormHeight", -1))
+      .arg(Ini.ReadBool("Settings", "Maximized", false) ? "maximised" : "normal");
+}
+QString Stored(QSize Size, bool Maximized) {
+  return QString("%1x%2 %3")
+      .arg(Size.width())
+      .arg(Size.height())
+      .arg(Maximized ? "maximised" : "normal");
+}
+
+// The frame lies inside the screen's available area.
+bool OnScreen(const QWidget& Form) {
+  return Form.screen()->availableGeometry().contains(Form.frameGeometry());
+}
+
+// Sets an environment variable for the life of the object.
+class TEnvironment {
+public:
+  TEnvironment(const char* Name, const QByteArray& Value)
+      : FName(Name), FHad(qEnvironmentVariableIsSet(Name)), FOld(qgetenv(Name)) {
+    qputenv(Name, Value);
+  }
+  ~TEnvironment() {
+    if (FHad)
+      qputenv(FName, FOld);
+    else
+      qunsetenv(FName);
+  }
+
+private:
+  const char* FName;
+  bool FHad;
+  QByteArray FOld;
+};
 
 } // namespace
 
@@ -70,7 +119,7 @@ private slots:
     QCOMPARE(Form.focusWidget(), static_cast<QWidget*>(Form.ButtonBuild));
     QVERIFY(Form.Errors.empty());
 
-    const QSize Size = OuterSize(Form);
+    const QSize Size = Form.size();
     QVERIFY(Form.close());
     QCOMPARE(QString::fromUtf8(ReadFile(FileName)), "[Settings]\r\n"
                                                     "BuildInputPath=" +
@@ -222,7 +271,7 @@ private slots:
     Form.EditExtractOutputPath->setText("/eo/");
     Form.EditExtractInputFile->setText("/ei.bin");
     Form.EditCubeProgPath->setText("/tool/");
-    const QSize Size = OuterSize(Form);
+    const QSize Size = Form.size();
     QVERIFY(Form.close());
     QCOMPARE(
         QString::fromUtf8(ReadFile(FileName)),
@@ -263,25 +312,80 @@ private slots:
                                            "BuildOutputFile=/\xC3\xA9t\xC3\xA9.bin\r\n")));
   }
 
+  // The stored size is the inner size of the normal state; maximised, the
+  // window stores that size and the state, and opens maximised next time
+  // with the normal size kept behind it.
   void MaximisedWindowStoresItsNormalSize() {
     const QString FileName = NewSettings();
-    TTestForm Form;
-    Open(Form, FileName);
-    Form.resize(Form.minimumWidth() + 30, Form.minimumHeight() + 20);
-    QCoreApplication::processEvents();
-    const QSize Normal = OuterSize(Form);
-    Form.showMaximized();
-    QTRY_VERIFY(Form.isMaximized());
-    QTRY_VERIFY(Form.size() != Normal);
-    QVERIFY(Form.close());
-    QVERIFY2(QString::fromUtf8(ReadFile(FileName)).endsWith(Tail(Normal)),
-             ReadFile(FileName).constData());
-
-    // The stored size comes back.
+    QSize Normal;
+    {
+      TTestForm Form;
+      Open(Form, FileName);
+      Form.resize(Form.minimumWidth() + 30, Form.minimumHeight() + 20);
+      QCoreApplication::processEvents();
+      Normal = Form.size();
+      Form.showMaximized();
+      QTRY_VERIFY(Form.isMaximized());
+      QTRY_VERIFY(Form.size() != Normal);
+      QVERIFY(Form.close());
+      QCOMPARE(Stored(FileName), Stored(Normal, true));
+    }
     TTestForm Again;
     Open(Again, FileName);
-    QCOMPARE(OuterSize(Again), Normal);
-    Again.close();
+    QTRY_VERIFY(Again.isMaximized());
+    Again.showNormal();
+    QTRY_COMPARE(Again.size(), Normal);
+    QVERIFY(Again.close());
+    QCOMPARE(Stored(FileName), Stored(Normal, false));
+  }
+
+  // Some window managers resize to the maximised size before they say that
+  // the window is maximised: that size is no normal size.
+  void MaximiseReportedAfterItsResize() {
+    const QString FileName = NewSettings();
+    TTestForm Form;
+    const QSize Normal = Form.minimumSize() + QSize(20, 10);
+    Open(Form, FileName, SizeLines(Normal));
+    const QMargins Frame(Form.geometry().left() - Form.frameGeometry().left(),
+                         Form.geometry().top() - Form.frameGeometry().top(),
+                         Form.frameGeometry().right() - Form.geometry().right(),
+                         Form.frameGeometry().bottom() - Form.geometry().bottom());
+    Form.resize(Form.screen()->availableGeometry().size().shrunkBy(Frame));
+    QCoreApplication::processEvents();
+    Form.setWindowState(Qt::WindowMaximized);
+    QTRY_VERIFY(Form.isMaximized());
+    QVERIFY(Form.close());
+    QCOMPARE(Stored(FileName), Stored(Normal, true));
+  }
+
+  // Save and restore twenty times, now and then maximised: nothing moves.
+  void TwentyCyclesChangeNothing() {
+    const QString FileName = NewSettings();
+    QSize Size;
+    {
+      TTestForm First;
+      Open(First, FileName, SizeLines(QSize(0, 0)));
+      Size = First.minimumSize() + QSize(37, 23);
+    }
+    WriteFile(FileName, SizeLines(Size));
+    for (int Cycle = 0; Cycle < 20; ++Cycle) {
+      TTestForm Form;
+      Open(Form, FileName);
+      if (!Form.isMaximized())
+        QCOMPARE(Form.size(), Size);
+      QVERIFY(OnScreen(Form));
+      const bool Maximise = Cycle % 3 == 1;
+      if (Maximise) {
+        Form.showMaximized();
+        QTRY_VERIFY(Form.isMaximized());
+      } else if (Form.isMaximized()) {
+        Form.showNormal();
+        QTRY_VERIFY(!Form.isMaximized());
+        QTRY_COMPARE(Form.size(), Size);
+      }
+      QVERIFY(Form.close());
+      QCOMPARE(Stored(FileName), Stored(Size, Maximise));
+    }
   }
 
   void StoredSizeBelowTheMinimum_data() {
@@ -299,28 +403,31 @@ private slots:
     Form.close();
   }
 
-  void LargerStoredSizeIsUsed() {
+  // A stored size that fits is restored exactly, and the window is centred
+  // on the screen.
+  void StoredSizeIsRestoredExactly() {
     TTestForm Form;
-    Form.SetSettingsFileName(NewSettings().toStdString());
-    const QSize Frame = Form.frameGeometry().size() - Form.geometry().size();
-    const QSize Wanted = Form.minimumSize() + QSize(50, 40) + Frame;
-    Open(Form, Q(Form.SettingsFileName()),
-         QString("[Settings]\r\nFormWidth=%1\r\nFormHeight=%2\r\n")
-             .arg(Wanted.width())
-             .arg(Wanted.height())
-             .toUtf8());
-    QCOMPARE(OuterSize(Form), Wanted);
+    const QSize Wanted = Form.minimumSize() + QSize(50, 40);
+    Open(Form, NewSettings(), SizeLines(Wanted));
+    QCOMPARE(Form.size(), Wanted);
+    QVERIFY(OnScreen(Form));
+    const QPoint Centre = Form.screen()->availableGeometry().center();
+    QVERIFY(qAbs(Form.geometry().center().x() - Centre.x()) <= 4);
+    QVERIFY(qAbs(Form.geometry().center().y() - Centre.y()) <= 4);
     Form.close();
   }
 
-  void HugeStoredSizeStaysOnTheDesktop() {
+  // Larger than the screen: the window fits the available area, frame
+  // included; the next save stores the size it got.
+  void HugeStoredSizeIsClampedToTheScreen() {
+    const QString FileName = NewSettings();
     TTestForm Form;
-    Open(Form, NewSettings(), "[Settings]\r\nFormWidth=100000\r\nFormHeight=2147483647\r\n");
-    const QSize Desktop = Form.screen()->availableVirtualSize();
-    QVERIFY(OuterSize(Form).width() <= Desktop.width() &&
-            OuterSize(Form).height() <= Desktop.height());
+    Open(Form, FileName, "[Settings]\r\nFormWidth=100000\r\nFormHeight=2147483647\r\n");
+    QTRY_VERIFY(OnScreen(Form));
     QVERIFY(Form.width() >= Form.minimumWidth());
-    Form.close();
+    const QSize Got = Form.size();
+    QVERIFY(Form.close());
+    QCOMPARE(Stored(FileName), Stored(Got, false));
   }
 
   // A settings file that cannot be read: the error is shown, the window
@@ -353,6 +460,55 @@ private slots:
     QCOMPARE(Form.Errors.size(), size_t(1));
     QVERIFY2(Q(Form.Errors[0]).startsWith("Cannot create file \"" + FileName + "\". "),
              Form.Errors[0].c_str());
+  }
+
+  // Portable mode: a settings file named as the program lies beside it,
+  // even an empty one; the first-start paths lie beside the program.
+  // Otherwise the user's configuration folder, with the first-start paths
+  // in the documents folder.
+  void SettingsLocation() {
+    const QString Root = MakeFolder(FTemp.filePath("location"));
+    const QString Program = MakeFolder(Root + "/opt/bin") + "/tesspack";
+    TEnvironment Home("HOME", (Root + "/home").toUtf8());
+    {
+      TEnvironment Config("XDG_CONFIG_HOME", (Root + "/config").toUtf8());
+      TSettingsLocation Location = LocateSettings(Program.toStdString());
+      QCOMPARE(Q(Location.FileName), Root + "/config/tesspack/tesspack.ini");
+      QCOMPARE(Q(Location.DefaultFolder), Root + "/home/Documents/Tesspack/");
+      QVERIFY(Location.InConfigFolder);
+
+      WriteFile(Root + "/opt/bin/tesspack.ini", "");
+      Location = LocateSettings(Program.toStdString());
+      QCOMPARE(Q(Location.FileName), Root + "/opt/bin/tesspack.ini");
+      QCOMPARE(Q(Location.DefaultFolder), Root + "/opt/bin/");
+      QVERIFY(!Location.InConfigFolder);
+      QFile::remove(Root + "/opt/bin/tesspack.ini");
+    }
+    TEnvironment NoConfig("XDG_CONFIG_HOME", "");
+    const TSettingsLocation Location = LocateSettings(Program.toStdString());
+    QCOMPARE(Q(Location.FileName), Root + "/home/.config/tesspack/tesspack.ini");
+  }
+
+  // The window of a program without a settings file beside it: it starts
+  // with the documents folder's paths, and closing creates the folder and
+  // the file in the user's configuration folder.
+  void WindowKeepsItsSettingsInTheConfigFolder() {
+    const QString Root = MakeFolder(FTemp.filePath("user"));
+    TEnvironment Home("HOME", (Root + "/home").toUtf8());
+    TEnvironment Config("XDG_CONFIG_HOME", (Root + "/config").toUtf8());
+    TTestForm Form;
+    QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() + "/" +
+                               QCoreApplication::applicationName() + ".ini"));
+    QCOMPARE(Q(Form.SettingsFileName()), Root + "/config/tesspack/tesspack.ini");
+    Form.show();
+    QCOMPARE(Form.EditBuildInputPath->text(), Root + "/home/Documents/Tesspack/build/input/");
+    QCOMPARE(Form.EditExtractInputFile->text(),
+             Root + "/home/Documents/Tesspack/extract/input.bin");
+    Form.EditBuildOutputFile->setText("/kept.bin");
+    QVERIFY(Form.close());
+    QVERIFY(Form.Errors.empty());
+    QVERIFY(QString::fromUtf8(ReadFile(Root + "/config/tesspack/tesspack.ini"))
+                .contains("\r\nBuildOutputFile=/kept.bin\r\n"));
   }
 };
 

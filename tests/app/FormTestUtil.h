@@ -20,13 +20,17 @@ public:
   // the edit's text.
   std::vector<std::pair<std::string, std::string>> Dialogs;
   std::vector<std::string> Messages;
+  std::vector<std::string> MessageDetails;
   std::vector<std::string> Errors;
 
 protected:
   bool ExecuteFolderDialog(const std::string& Current, std::string& Folder) override;
   bool ExecuteSaveDialog(const std::string& Current, std::string& FileName) override;
   bool ExecuteOpenDialog(const std::string& Current, std::string& FileName) override;
-  void ShowMessage(const std::string& Text) override { Messages.push_back(Text); }
+  void ShowMessage(const std::string& Text, const std::string& Details) override {
+    Messages.push_back(Text);
+    MessageDetails.push_back(Details);
+  }
   void ShowError(const std::string& Message) override { Errors.push_back(Message); }
 
 private:

@@ -121,5 +121,13 @@ TEST(RegionText, ReportsTheConversionsErrors) {
       EXPECT_EQ(ErrorOf([&] { GetFileSystemSize(C.Text); }), C.SizeError) << C.Text;
     else
       EXPECT_NO_THROW(GetFileSystemSize(C.Text)) << C.Text;
+    // The check before connecting gives the first of these errors: the
+    // size only when the operation reads it.
+    const char* Both = C.AddressError ? C.AddressError : C.SizeError;
+    EXPECT_EQ(ErrorOf([&] { CheckRegionText(C.Text, true); }), Both ? Both : "(no error)")
+        << C.Text;
+    EXPECT_EQ(ErrorOf([&] { CheckRegionText(C.Text, false); }),
+              C.AddressError ? C.AddressError : "(no error)")
+        << C.Text;
   }
 }

@@ -11,6 +11,10 @@ uint64_t GetFileSystemAddress(const std::string& RegionText);
 // The size part (after the first "#") read with TextToSize; 0 when the text
 // holds no "#".
 int64_t GetFileSystemSize(const std::string& RegionText);
+// Reads the region text as an operation will, before it connects: the
+// address, and the size when WithSize (Upload and Verify use both, Download
+// only the address). Raises the messages above; returns nothing.
+void CheckRegionText(const std::string& RegionText, bool WithSize);
 
 // Bytes named by a size text: a number with an optional unit KB, MB or GB, a
 // hexadecimal number with "0x", or a plain number; blanks are ignored, unit

@@ -88,6 +88,12 @@ int64_t TRegion::Size() const {
   return FSize;
 }
 
+void CheckRegionText(const std::string& RegionText, bool WithSize) {
+  GetFileSystemAddress(RegionText);
+  if (WithSize)
+    GetFileSystemSize(RegionText);
+}
+
 int64_t TextToSize(const std::string& Text) {
   int64_t Value = 0;
   if (!TryTextToSize(Text, Value))

@@ -1,0 +1,33 @@
+#include "AppPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "Common.h"
+#include "QtText.h"
+
+namespace {
+
+std::string NativeFolder(const QString& Folder) {
+  return IncludeTrailingPathDelimiter(StdStr(QDir::toNativeSeparators(QDir::cleanPath(Folder))));
+}
+
+} // namespace
+
+TSettingsLocation LocateSettings(const std::string& ProgramFile) {
+  const QFileInfo Program(QStr(ProgramFile));
+  const QString Beside = Program.absolutePath() + "/" + Program.completeBaseName() + ".ini";
+  TSettingsLocation Location;
+  if (QFileInfo(Beside).isFile()) {
+    Location.FileName = StdStr(QDir::toNativeSeparators(Beside));
+    Location.DefaultFolder = NativeFolder(Program.absolutePath());
+    return Location;
+  }
+  const QString Config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  Location.FileName = StdStr(QDir::toNativeSeparators(Config + "/tesspack/tesspack.ini"));
+  Location.DefaultFolder = NativeFolder(Documents + "/Tesspack");
+  Location.InConfigFolder = true;
+  return Location;
+}

@@ -1,0 +1,27 @@
+// The window program's command line, read before any window exists, so that
+// "--version" and "--help" answer without a display.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class TCommandAction { Run, Version, Help, Error };
+
+struct TCommandLine {
+  TCommandAction Action = TCommandAction::Run;
+  // "--screenshot FILE": the picture to save instead of running.
+  std::string Screenshot;
+  // For Error: the message, naming the argument.
+  std::string Error;
+};
+
+// Arguments without the program name. Qt's own options ("-style Fusion",
+// "-platform offscreen", ...) are passed over: the application reads them.
+TCommandLine ParseCommandLine(const std::vector<std::string>& Arguments);
+
+// "tesspack <version>".
+std::string VersionLine();
+// What "--help" prints.
+std::string UsageText();
+// The project's version, from the build.
+const char* ProgramVersion();

@@ -1,0 +1,15 @@
+// The one conversion between the core's text (UTF-8 in std::string) and
+// Qt's.
+#pragma once
+
+#include <string>
+
+#include <QString>
+
+inline QString QStr(const std::string& Text) {
+  return QString::fromStdString(Text);
+}
+
+inline std::string StdStr(const QString& Text) {
+  return Text.toStdString();
+}

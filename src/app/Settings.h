@@ -1,0 +1,39 @@
+// The window's settings as plain values, and the one place that knows the
+// settings file's keys, their order and their encoding.
+#pragma once
+
+#include <string>
+
+class TIniFile;
+
+struct TSettings {
+  std::string BuildInputPath;
+  std::string BuildOutputFile;
+  std::string ExtractInputFile;
+  std::string ExtractOutputPath;
+  std::string CubeProgPath;
+  std::string FileSystem;
+  std::string ExternalLoader;
+  std::string ExternalLoader2;
+  bool ConvertElfToTqx = true;
+  bool CompressTqx = true;
+  // The selected reset mode; -1 when none is selected.
+  int ResetMode = 0;
+  // The window's inner size (frame excluded) in its normal state, that is
+  // neither maximised nor minimised; and whether it was maximised.
+  int FormWidth = 0;
+  int FormHeight = 0;
+  bool Maximized = false;
+};
+
+// The first-start values: the four paths below DefaultFolder (which ends
+// in a separator), the given programmer folder, the window's default size.
+TSettings DefaultSettings(const std::string& DefaultFolder, const std::string& CubeProgPath,
+                          int FormWidth, int FormHeight);
+
+// Each key present in Ini replaces its value in Settings; a missing key, and
+// an integer that does not read, leave it as it is.
+void ReadSettings(const TIniFile& Ini, TSettings& Settings);
+// Writes every key: existing keys keep their places, new ones follow in the
+// file's documented order.
+void WriteSettings(TIniFile& Ini, const TSettings& Settings);

@@ -11,6 +11,7 @@
 #include "Elf.h"
 #include "Error.h"
 #include "ImageBuilderPlan.h"
+#include "ImageDirectory.h"
 #include "ImageFormat.h"
 #include "Platform.h"
 #include "Tqx.h"
@@ -179,8 +180,7 @@ void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuild
   }
   Image.Seek(0, TSeekOrigin::End);
   StreamAlign(Image, 512, ImageFillByte);
-  Host.Log("");
-  Host.Log(Format("%d file(s)", static_cast<int>(Plan.Items.size())));
+  LogFileCount(Host, static_cast<int>(Plan.Items.size()));
   Host.Log("");
   Host.Log(SizeToText(static_cast<uint64_t>(Image.Size())));
 }

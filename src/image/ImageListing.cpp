@@ -1,7 +1,8 @@
-#include "TqxListing.h"
+#include "ImageListing.h"
 
 #include "Common.h"
 #include "Error.h"
+#include "ImageDirectory.h"
 
 std::string TqxSegmentLine(const TTqxSegment& Segment) {
   std::string Ratio = "-";
@@ -39,4 +40,17 @@ std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name
   for (const TTqxSegment& Segment : Segments)
     Lines.push_back(TqxSegmentLine(Segment));
   return Lines;
+}
+
+void ListImage(TOperationHost& Host, const std::string& ImageFile) {
+  TFileStream Image(ImageFile, TFileOpenMode::Read);
+  TDirectoryInfo Info;
+  const std::vector<TDirectoryEntry> Entries = ReadDirectoryEntries(Image, Info);
+  for (const TDirectoryEntry& Entry : Entries) {
+    Host.Log(FileTableLine(Entry.Name, Info.MaxNameLength, Entry.Header.DataSize));
+    for (const std::string& Line :
+         TqxListingLines(Image, Entry.Name, Entry.DataStart, Entry.Header.DataSize))
+      Host.Log(Line);
+  }
+  LogFileCount(Host, Info.Count);
 }

@@ -74,6 +74,8 @@ namespace {
 // Large enough that a directory of thousands of entries takes a few reads;
 // an entry is at most 64 KiB, so one block always completes one.
 constexpr size_t WalkBlockSize = 1 << 16;
+// Padding a file table may add, per byte of the directory.
+constexpr uint64_t MaxPaddingPerByte = 64;
 
 } // namespace
 
@@ -110,13 +112,20 @@ std::vector<TDirectoryEntry> ReadDirectoryEntries(TStream& Stream, TDirectoryInf
   Info.Count = 0;
   Info.MaxNameLength = 0;
   std::vector<TDirectoryEntry> Entries;
-  TDirectoryWalker Walker(Stream, static_cast<uint64_t>(Stream.Position()));
+  const uint64_t Start = static_cast<uint64_t>(Stream.Position());
+  TDirectoryWalker Walker(Stream, Start);
   TDirectoryEntry Entry;
   while (Walker.Next(Entry)) {
     Info.MaxNameLength = std::max(Info.MaxNameLength, static_cast<int>(Utf8Length(Entry.Name)));
     ++Info.Count;
     Entries.push_back(std::move(Entry));
   }
+  // Every line is padded to the longest name, so one long name among many
+  // short ones could make a small image print gigabytes. No real directory
+  // comes near this bound (it allows names of over 1,000 characters).
+  const uint64_t DirectoryBytes = Walker.Position() - Start;
+  if (uint64_t(Info.MaxNameLength) * uint64_t(Info.Count) > MaxPaddingPerByte * DirectoryBytes)
+    Info.MaxNameLength = 0;
   // Where a reader of single entries would stand: past the closing header.
   Stream.SetPosition(static_cast<int64_t>(Walker.Position() + sizeof(TFileEntryHeader)));
   return Entries;

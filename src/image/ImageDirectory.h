@@ -75,7 +75,9 @@ private:
 };
 
 // Every entry of the directory from the stream's position, with the count
-// and the longest name.
+// and the longest name. A directory whose padded file table would be more
+// than 64 times its size (a hostile one) gets a MaxNameLength of 0: its
+// lines are not padded.
 std::vector<TDirectoryEntry> ReadDirectoryEntries(TStream& Stream, TDirectoryInfo& Info);
 
 // The closing lines of every file table: an empty line and "N file(s)".

@@ -44,6 +44,34 @@ void operator delete(void* Block, size_t) noexcept {
   operator delete(Block);
 }
 
+// Every other plain form goes through the two above, so that no block is
+// taken by one allocator and given back to another.
+void* operator new[](size_t Size) {
+  return operator new(Size);
+}
+void* operator new(size_t Size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(Size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t Size, const std::nothrow_t&) noexcept {
+  return operator new(Size, std::nothrow);
+}
+void operator delete[](void* Block) noexcept {
+  operator delete(Block);
+}
+void operator delete[](void* Block, size_t) noexcept {
+  operator delete(Block);
+}
+void operator delete(void* Block, const std::nothrow_t&) noexcept {
+  operator delete(Block);
+}
+void operator delete[](void* Block, const std::nothrow_t&) noexcept {
+  operator delete(Block);
+}
+
 TAllocationLimit::TAllocationLimit(size_t MaxBytes) {
   Baseline.store(Live.load());
   LargestRequest.store(0);

@@ -42,6 +42,48 @@ std::string TargetPath(const std::string& OutputFolder, const std::string& Name)
   return OutputFolder + Relative;
 }
 
+void CopyData(TFileStream& Image, const TDirectoryEntry& Entry, TFileStream& Output) {
+  Image.SetPosition(static_cast<int64_t>(Entry.DataStart));
+  Output.CopyFrom(Image, Entry.Header.DataSize);
+}
+
+// Writes one file. A file that is there already keeps its content until a
+// complete new one takes its place (killed or out of room, the old one
+// stays); the image itself is never written over, under any name.
+void WriteTarget(TFileStream& Image, const Platform::TFileIdentity& ImageIdentity,
+                 const TDirectoryEntry& Entry, const std::string& Target) {
+  Platform::TFileIdentity TargetIdentity;
+  if (Platform::GetFileIdentity(Target, TargetIdentity) && TargetIdentity == ImageIdentity)
+    throw EError("Cannot write file \"" + Target + "\". It is the image file being read");
+  if (!PathTaken(Target) || DirectoryExists(Target)) {
+    // New: written in place, as a copy program would (a folder in the way
+    // makes the creation fail with its own reason).
+    auto Output = std::make_unique<TFileStream>(
+        Target, DirectoryExists(Target) ? TFileOpenMode::Create : TFileOpenMode::CreateNew);
+    try {
+      CopyData(Image, Entry, *Output);
+    } catch (...) {
+      // A cut-off copy must not pass for the file itself.
+      Output.reset();
+      DeleteFile(Target);
+      throw;
+    }
+    return;
+  }
+  std::unique_ptr<TFileStream> Output = TFileStream::CreateUnique(Target + ".", ".tmp");
+  const std::string TempFile = Output->FileName();
+  try {
+    CopyData(Image, Entry, *Output);
+    Output->MatchPermissions(Target);
+    Output.reset();
+    ReplaceFile(TempFile, Target);
+  } catch (...) {
+    Output.reset();
+    DeleteFile(TempFile);
+    throw;
+  }
+}
+
 } // namespace
 
 bool ReadDirectoryEntry(TStream& Stream, uint64_t EntryStart, TDirectoryEntry& Entry) {
@@ -65,6 +107,10 @@ void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
   if (Options.OutputPath.empty())
     throw EError("No output folder given");
   TFileStream Image(Options.InputFile, TFileOpenMode::Read);
+  Platform::TFileIdentity ImageIdentity;
+  if (!Image.Identity(ImageIdentity))
+    throw EError("Cannot open file \"" + Options.InputFile + "\". " +
+                 Platform::LastFileErrorText());
   Host.SetProgressPosition(0);
   TDirectoryInfo Info;
   ReadDirectoryEntries(Image, Info);
@@ -81,17 +127,8 @@ void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
     Host.Log(FileTableLine(Entry.Name, Info.MaxNameLength, Entry.Header.DataSize));
 
     const std::string Target = TargetPath(OutputFolder, Entry.Name);
-    ForceDirectories(ExtractFileDir(Target));
-    auto Output = std::make_unique<TFileStream>(Target, TFileOpenMode::Create);
-    try {
-      Image.SetPosition(static_cast<int64_t>(Entry.DataStart));
-      Output->CopyFrom(Image, Entry.Header.DataSize);
-    } catch (...) {
-      // A cut-off copy must not pass for the file itself.
-      Output.reset();
-      DeleteFile(Target);
-      throw;
-    }
+    CreateFolders(ExtractFileDir(Target));
+    WriteTarget(Image, ImageIdentity, Entry, Target);
     ++Written;
     Host.SetProgressPosition(Written);
   }

@@ -110,11 +110,13 @@ const std::locale& UserLocale() {
   return Locale;
 }
 
+// Unicode's folding, not the locale's: in the C locale the locale's would
+// leave everything beyond ASCII as it is, and one folder would give
+// another image there.
 std::wstring Fold(const std::string& Text) {
   std::wstring Wide = Utf8ToWide(Text);
-  const auto& CType = std::use_facet<std::ctype<wchar_t>>(UserLocale());
   for (wchar_t& C : Wide)
-    C = CType.tolower(C);
+    C = static_cast<wchar_t>(FoldCase(static_cast<uint32_t>(C)));
   return Wide;
 }
 

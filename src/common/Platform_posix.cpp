@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -231,6 +232,26 @@ intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
   }
   FileName = Template;
   return Fd;
+}
+
+int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target,
+                      int64_t TargetOffset, int64_t Count) {
+  int64_t Done = 0;
+#if defined(__linux__)
+  loff_t In = SourceOffset, Out = TargetOffset;
+  while (Done < Count) {
+    ssize_t N = copy_file_range(static_cast<int>(Source), &In, static_cast<int>(Target), &Out,
+                                static_cast<size_t>(std::min<int64_t>(Count - Done, 1 << 30)), 0);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      break;
+    Done += N;
+  }
+#else
+  (void)Source, (void)SourceOffset, (void)Target, (void)TargetOffset, (void)Count;
+#endif
+  return Done;
 }
 
 std::string LastFileErrorText() { return std::strerror(errno); }

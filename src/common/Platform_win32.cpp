@@ -225,6 +225,10 @@ intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
   return -1;
 }
 
+int64_t FileCopyRange(intptr_t, int64_t, intptr_t, int64_t, int64_t) {
+  return 0; // no in-kernel copy here: the caller's large buffered copy does it
+}
+
 std::string LastFileErrorText() { return LastErrorText(::GetLastError()); }
 
 void FileMatchPermissions(intptr_t, const std::string&) {}

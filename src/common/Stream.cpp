@@ -17,6 +17,8 @@ void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
 }
 
 void TStream::CopyFrom(TStream& Source, int64_t Count) {
+  if (Count > 0)
+    Count -= CopyDirect(Source, Count);
   const int64_t ChunkSize = 1 << 20;
   std::vector<uint8_t> Buffer(static_cast<size_t>(std::min(Count, ChunkSize)));
   while (Count > 0) {
@@ -66,6 +68,19 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
   if (Written < Count)
     FWriteError = Platform::LastFileErrorText();
   return Written;
+}
+
+int64_t TFileStream::CopyDirect(TStream& Source, int64_t Count) {
+  auto* File = dynamic_cast<TFileStream*>(&Source);
+  if (!File)
+    return 0;
+  const int64_t From = File->Position(), To = Position();
+  const int64_t Done = Platform::FileCopyRange(File->FHandle, From, FHandle, To, Count);
+  if (Done > 0) {
+    File->SetPosition(From + Done);
+    SetPosition(To + Done);
+  }
+  return Done;
 }
 
 std::string TFileStream::WriteErrorMessage() const {

@@ -34,6 +34,17 @@ public:
   virtual std::string WriteErrorMessage() const { return "Stream write error"; }
   // Copies exactly Count bytes from Source's position to this position.
   void CopyFrom(TStream& Source, int64_t Count);
+
+protected:
+  // Copies what it can of Count bytes from Source's position to this
+  // position without passing them through memory, moves both positions on
+  // and returns how much it copied; CopyFrom copies the rest itself.
+  virtual int64_t CopyDirect(TStream& Source, int64_t Count) {
+    (void)Source, (void)Count;
+    return 0;
+  }
+
+public:
 };
 
 // Create replaces what is there; CreateNew fails when the name exists.
@@ -62,6 +73,8 @@ public:
   void SetSize(int64_t NewSize) override;
   const std::string& FileName() const { return FFileName; }
   std::string WriteErrorMessage() const override;
+  // From another file: inside the kernel where the system can.
+  int64_t CopyDirect(TStream& Source, int64_t Count) override;
   // Platform::GetFileIdentity of the open file.
   bool Identity(Platform::TFileIdentity& Identity) const;
   // Platform::FileMatchPermissions.

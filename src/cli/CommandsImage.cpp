@@ -6,7 +6,7 @@
 #include "CliCommands.h"
 #include "ImageBuilder.h"
 #include "ImageReader.h"
-#include "Listing.h"
+#include "ImageListing.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // in on every system so that images read back the same everywhere.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // UTF-8 to Windows-1252. Returns false (and leaves Ansi unspecified) when the
@@ -23,3 +24,8 @@ std::string Utf16ToUtf8(const std::u16string& Utf16);
 
 // Length in characters (code points) of UTF-8 text.
 size_t Utf8Length(const std::string& Utf8);
+
+// Unicode's simple case folding of one code point ("Ö" to "ö", "ẞ" to "ß",
+// "K" as Kelvin sign to "k"), the same in every locale; a character whose
+// folding takes more than one ("İ") stays as it is.
+uint32_t FoldCase(uint32_t CodePoint);

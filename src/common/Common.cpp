@@ -243,6 +243,21 @@ bool ForceDirectories(const std::string& Folder) {
   return DirectoryExists(Folder);
 }
 
+void CreateFolders(const std::string& Folder) {
+  if (Folder.empty())
+    return;
+  std::error_code Error;
+  fs::create_directories(ToPath(Folder), Error);
+  if (!Error || Error == std::errc::file_exists || Error == std::errc::not_a_directory)
+    return;
+  throw EError("Cannot create folder \"" + Folder + "\". " + Error.message());
+}
+
+bool PathTaken(const std::string& Path) {
+  std::error_code Error;
+  return !Path.empty() && fs::exists(fs::symlink_status(ToPath(Path), Error));
+}
+
 bool DeleteFile(const std::string& FileName) {
   std::error_code Error;
   return fs::remove(ToPath(FileName), Error) && !Error;
@@ -305,6 +320,42 @@ void FindFiles(const std::string& Folder, const std::string& Mask, std::vector<s
       List.push_back(Base + Name);
     }
   }
+}
+
+namespace {
+
+void FindAllFilesBelow(const std::string& Folder, std::vector<std::string>& List, bool Top) {
+  std::error_code Error;
+  fs::directory_iterator It(ToPath(Folder), Error);
+  if (Error && Top &&
+      (Error == std::errc::no_such_file_or_directory || Error == std::errc::not_a_directory))
+    return;
+  const auto Fail = [&] {
+    throw EError("Cannot read folder \"" + Folder + "\". " + Error.message());
+  };
+  if (Error)
+    Fail();
+  const std::string Base = IncludeTrailingPathDelimiter(Folder);
+  for (; It != fs::directory_iterator(); It.increment(Error)) {
+    if (Error)
+      Fail();
+    const fs::directory_entry& Entry = *It;
+    std::string Name = FromPath(Entry.path().filename());
+    std::error_code StatusError;
+    // A link to a folder is not followed: it could lead back up the tree.
+    if (Entry.is_directory(StatusError) && !Entry.is_symlink(StatusError))
+      FindAllFilesBelow(Base + Name, List, false);
+    else if (!Entry.is_directory(StatusError))
+      List.push_back(Base + Name);
+  }
+  if (Error)
+    Fail();
+}
+
+} // namespace
+
+void FindAllFiles(const std::string& Folder, std::vector<std::string>& List) {
+  FindAllFilesBelow(Folder, List, true);
 }
 
 void ReplaceFile(const std::string& Source, const std::string& Target) {

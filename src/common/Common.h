@@ -57,12 +57,23 @@ std::string ExtractFileName(const std::string& FileName); // name without folder
 bool FileExists(const std::string& FileName);      // a file, not a folder
 bool DirectoryExists(const std::string& Folder);
 bool ForceDirectories(const std::string& Folder);
+// ForceDirectories that raises "Cannot create folder "<Folder>". <reason>"
+// ("Read-only file system"). Something other than a folder in the way is
+// left to the file that is created next, which then says so.
+void CreateFolders(const std::string& Folder);
+// Whether anything is there, a link to nothing included.
+bool PathTaken(const std::string& Path);
 bool DeleteFile(const std::string& FileName);
 // Appends the full path of every file in Folder whose name matches Mask
 // ("*" and "?" wildcards; "*.*" matches every name), and with Recursive of
 // every file below matching subfolders, in directory order.
 void FindFiles(const std::string& Folder, const std::string& Mask, std::vector<std::string>& List,
                bool Recursive);
+// Appends the full path of every file below Folder, in directory order;
+// links to folders are not followed. A missing Folder holds no files; a
+// folder that cannot be read raises "Cannot read folder "<folder>".
+// <reason>", so that no file is left out unnoticed.
+void FindAllFiles(const std::string& Folder, std::vector<std::string>& List);
 // Puts a finished file in the place of another in one step, so a failure
 // leaves the previous target as it was.
 void ReplaceFile(const std::string& Source, const std::string& Target);

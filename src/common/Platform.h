@@ -39,7 +39,8 @@ uint32_t GetMilliseconds();
 void DebugOutput(const std::string& Text);
 
 // Plain file access used by the file stream. Handles are -1 when invalid.
-enum class TFileMode { OpenRead, OpenReadWrite, Create };
+// CreateNew fails when the name exists (a link included).
+enum class TFileMode { OpenRead, OpenReadWrite, Create, CreateNew };
 intptr_t FileOpen(const std::string& FileName, TFileMode Mode, std::string& ErrorText);
 int64_t FileRead(intptr_t Handle, void* Buffer, int64_t Count);
 int64_t FileWrite(intptr_t Handle, const void* Buffer, int64_t Count);
@@ -51,6 +52,33 @@ void FileClose(intptr_t Handle);
 // user only; FileName receives the name. Two processes never get one name.
 intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
                           std::string& FileName, std::string& ErrorText);
+
+// Copies up to Count bytes from Source at SourceOffset to Target at
+// TargetOffset inside the kernel (copy_file_range on Linux), leaving both
+// handles' positions alone. Returns how many bytes it copied; fewer, even
+// 0, when the system refuses the rest (another file system, no such call),
+// which the caller then copies itself.
+int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target,
+                      int64_t TargetOffset, int64_t Count);
+// The system's reason for the last failed file call of this thread
+// ("No space left on device").
+std::string LastFileErrorText();
+// Gives the file the permissions that LikeFile has, or those a new file
+// gets when LikeFile does not exist (a file made by FileCreateUnique is
+// the user's alone until then). Nothing on Windows.
+void FileMatchPermissions(intptr_t Handle, const std::string& LikeFile);
+
+// What makes a file the same file under any name: device and inode on
+// POSIX, volume serial number and file index on Windows.
+struct TFileIdentity {
+  uint64_t Volume = 0;
+  uint64_t Index = 0;
+  bool operator==(const TFileIdentity&) const = default;
+};
+// Of the file (or folder) a path names, links followed; false when it
+// cannot be looked at.
+bool GetFileIdentity(const std::string& Path, TFileIdentity& Identity);
+bool GetFileIdentity(intptr_t Handle, TFileIdentity& Identity);
 
 // The system's folder for temporary files (TMPDIR, else /tmp; the Windows
 // temp folder), with a trailing separator.

@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -110,11 +111,13 @@ const std::locale& UserLocale() {
   return Locale;
 }
 
+// Unicode's folding, not the locale's: in the C locale the locale's would
+// leave everything beyond ASCII as it is, and one folder would give
+// another image there.
 std::wstring Fold(const std::string& Text) {
   std::wstring Wide = Utf8ToWide(Text);
-  const auto& CType = std::use_facet<std::ctype<wchar_t>>(UserLocale());
   for (wchar_t& C : Wide)
-    C = CType.tolower(C);
+    C = static_cast<wchar_t>(FoldCase(static_cast<uint32_t>(C)));
   return Wide;
 }
 
@@ -158,6 +161,7 @@ intptr_t FileOpen(const std::string& FileName, TFileMode Mode, std::string& Erro
   case TFileMode::OpenRead: Flags |= O_RDONLY; break;
   case TFileMode::OpenReadWrite: Flags |= O_RDWR; break;
   case TFileMode::Create: Flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  case TFileMode::CreateNew: Flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   int Fd = open(FileName.c_str(), Flags, 0666);
   if (Fd >= 0) {
@@ -228,6 +232,69 @@ intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
   }
   FileName = Template;
   return Fd;
+}
+
+int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target,
+                      int64_t TargetOffset, int64_t Count) {
+  int64_t Done = 0;
+#if defined(__linux__)
+  loff_t In = SourceOffset, Out = TargetOffset;
+  while (Done < Count) {
+    ssize_t N = copy_file_range(static_cast<int>(Source), &In, static_cast<int>(Target), &Out,
+                                static_cast<size_t>(std::min<int64_t>(Count - Done, 1 << 30)), 0);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      break;
+    Done += N;
+  }
+#else
+  (void)Source, (void)SourceOffset, (void)Target, (void)TargetOffset, (void)Count;
+#endif
+  return Done;
+}
+
+std::string LastFileErrorText() { return std::strerror(errno); }
+
+namespace {
+
+// The permission bits a new file gets: 0666 less the process's umask,
+// read without changing it (umask() would, for every thread at once).
+mode_t NewFileMode() {
+  mode_t Mask = 022;
+  if (FILE* Status = std::fopen("/proc/self/status", "r")) {
+    char Line[256];
+    while (std::fgets(Line, sizeof(Line), Status))
+      if (std::strncmp(Line, "Umask:", 6) == 0)
+        Mask = static_cast<mode_t>(std::strtoul(Line + 6, nullptr, 8));
+    std::fclose(Status);
+  }
+  return 0666 & ~Mask;
+}
+
+} // namespace
+
+void FileMatchPermissions(intptr_t Handle, const std::string& LikeFile) {
+  struct stat Info;
+  static const mode_t NewMode = NewFileMode();
+  mode_t Mode = stat(LikeFile.c_str(), &Info) == 0 ? (Info.st_mode & 07777) : NewMode;
+  (void)fchmod(static_cast<int>(Handle), Mode);
+}
+
+bool GetFileIdentity(const std::string& Path, TFileIdentity& Identity) {
+  struct stat Info;
+  if (stat(Path.c_str(), &Info) != 0)
+    return false;
+  Identity = {static_cast<uint64_t>(Info.st_dev), static_cast<uint64_t>(Info.st_ino)};
+  return true;
+}
+
+bool GetFileIdentity(intptr_t Handle, TFileIdentity& Identity) {
+  struct stat Info;
+  if (fstat(static_cast<int>(Handle), &Info) != 0)
+    return false;
+  Identity = {static_cast<uint64_t>(Info.st_dev), static_cast<uint64_t>(Info.st_ino)};
+  return true;
 }
 
 std::string GetTempFolder() {

@@ -140,7 +140,9 @@ void DebugOutput(const std::string& Text) { OutputDebugStringW(Wide(Text).c_str(
 
 intptr_t FileOpen(const std::string& FileName, TFileMode Mode, std::string& ErrorText) {
   DWORD Access = Mode == TFileMode::OpenRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  DWORD Disposition = Mode == TFileMode::Create ? CREATE_ALWAYS : OPEN_EXISTING;
+  DWORD Disposition = Mode == TFileMode::Create      ? CREATE_ALWAYS
+                      : Mode == TFileMode::CreateNew ? CREATE_NEW
+                                                     : OPEN_EXISTING;
   HANDLE Handle = CreateFileW(Wide(FileName).c_str(), Access, FILE_SHARE_READ, nullptr, Disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (Handle == INVALID_HANDLE_VALUE) {
@@ -221,6 +223,36 @@ intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
   }
   ErrorText = LastErrorText(Error);
   return -1;
+}
+
+int64_t FileCopyRange(intptr_t, int64_t, intptr_t, int64_t, int64_t) {
+  return 0; // no in-kernel copy here: the caller's large buffered copy does it
+}
+
+std::string LastFileErrorText() { return LastErrorText(::GetLastError()); }
+
+void FileMatchPermissions(intptr_t, const std::string&) {}
+
+bool GetFileIdentity(intptr_t Handle, TFileIdentity& Identity) {
+  BY_HANDLE_FILE_INFORMATION Info;
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(Handle), &Info))
+    return false;
+  Identity = {Info.dwVolumeSerialNumber,
+              (static_cast<uint64_t>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow};
+  return true;
+}
+
+bool GetFileIdentity(const std::string& Path, TFileIdentity& Identity) {
+  // No access asked for: this works on files open elsewhere and, with
+  // backup semantics, on folders.
+  HANDLE Handle = CreateFileW(Wide(Path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Handle == INVALID_HANDLE_VALUE)
+    return false;
+  bool Result = GetFileIdentity(reinterpret_cast<intptr_t>(Handle), Identity);
+  CloseHandle(Handle);
+  return Result;
 }
 
 std::string GetTempFolder() {

@@ -13,10 +13,12 @@ void TStream::ReadBuffer(void* Buffer, int64_t Count) {
 
 void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
   if (Count > 0 && Write(Buffer, Count) != Count)
-    throw EError("Stream write error");
+    throw EError(WriteErrorMessage());
 }
 
 void TStream::CopyFrom(TStream& Source, int64_t Count) {
+  if (Count > 0)
+    Count -= CopyDirect(Source, Count);
   const int64_t ChunkSize = 1 << 20;
   std::vector<uint8_t> Buffer(static_cast<size_t>(std::min(Count, ChunkSize)));
   while (Count > 0) {
@@ -29,12 +31,15 @@ void TStream::CopyFrom(TStream& Source, int64_t Count) {
 
 TFileStream::TFileStream(const std::string& FileName, TFileOpenMode Mode) : FFileName(FileName) {
   std::string Reason;
-  Platform::TFileMode PlatformMode = Mode == TFileOpenMode::Read        ? Platform::TFileMode::OpenRead
-                                     : Mode == TFileOpenMode::ReadWrite ? Platform::TFileMode::OpenReadWrite
-                                                                        : Platform::TFileMode::Create;
+  Platform::TFileMode PlatformMode =
+      Mode == TFileOpenMode::Read        ? Platform::TFileMode::OpenRead
+      : Mode == TFileOpenMode::ReadWrite ? Platform::TFileMode::OpenReadWrite
+      : Mode == TFileOpenMode::Create    ? Platform::TFileMode::Create
+                                         : Platform::TFileMode::CreateNew;
   FHandle = Platform::FileOpen(FileName, PlatformMode, Reason);
   if (FHandle < 0) {
-    const char* What = Mode == TFileOpenMode::Create ? "Cannot create file" : "Cannot open file";
+    const bool Creating = Mode == TFileOpenMode::Create || Mode == TFileOpenMode::CreateNew;
+    const char* What = Creating ? "Cannot create file" : "Cannot open file";
     throw EError(std::string(What) + " \"" + FileName + "\". " + Reason);
   }
 }
@@ -48,14 +53,46 @@ std::unique_ptr<TFileStream> TFileStream::CreateUnique(const std::string& Prefix
   return std::unique_ptr<TFileStream>(new TFileStream(std::move(FileName), Handle));
 }
 
-TFileStream::~TFileStream() { Platform::FileClose(FHandle); }
+TFileStream::~TFileStream() {
+  Platform::FileClose(FHandle);
+}
 
 int64_t TFileStream::Read(void* Buffer, int64_t Count) {
   return Count <= 0 ? 0 : std::max<int64_t>(0, Platform::FileRead(FHandle, Buffer, Count));
 }
 
 int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
-  return Count <= 0 ? 0 : std::max<int64_t>(0, Platform::FileWrite(FHandle, Buffer, Count));
+  if (Count <= 0)
+    return 0;
+  const int64_t Written = std::max<int64_t>(0, Platform::FileWrite(FHandle, Buffer, Count));
+  if (Written < Count)
+    FWriteError = Platform::LastFileErrorText();
+  return Written;
+}
+
+int64_t TFileStream::CopyDirect(TStream& Source, int64_t Count) {
+  auto* File = dynamic_cast<TFileStream*>(&Source);
+  if (!File)
+    return 0;
+  const int64_t From = File->Position(), To = Position();
+  const int64_t Done = Platform::FileCopyRange(File->FHandle, From, FHandle, To, Count);
+  if (Done > 0) {
+    File->SetPosition(From + Done);
+    SetPosition(To + Done);
+  }
+  return Done;
+}
+
+std::string TFileStream::WriteErrorMessage() const {
+  return "Cannot write file \"" + FFileName + "\". " + FWriteError;
+}
+
+bool TFileStream::Identity(Platform::TFileIdentity& Identity) const {
+  return Platform::GetFileIdentity(FHandle, Identity);
+}
+
+void TFileStream::MatchPermissions(const std::string& LikeFile) {
+  Platform::FileMatchPermissions(FHandle, LikeFile);
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
@@ -73,8 +110,10 @@ int64_t TFileStream::Size() {
 }
 
 void TFileStream::SetSize(int64_t NewSize) {
-  if (!Platform::FileTruncate(FHandle, NewSize))
-    throw EError("Stream write error");
+  if (!Platform::FileTruncate(FHandle, NewSize)) {
+    FWriteError = Platform::LastFileErrorText();
+    throw EError(WriteErrorMessage());
+  }
   if (Position() > NewSize)
     Seek(NewSize, TSeekOrigin::Begin);
 }
@@ -99,7 +138,9 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  int64_t Base = Origin == TSeekOrigin::Begin ? 0 : Origin == TSeekOrigin::Current ? FPosition : Size();
+  int64_t Base = Origin == TSeekOrigin::Begin     ? 0
+                 : Origin == TSeekOrigin::Current ? FPosition
+                                                  : Size();
   int64_t Target = Base + Offset;
   if (Target < 0)
     throw EError("Stream seek error");

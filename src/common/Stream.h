@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "Platform.h"
+
 enum class TSeekOrigin { Begin = 0, Current = 1, End = 2 };
 
 class TStream {
@@ -24,17 +26,34 @@ public:
 
   int64_t Position() { return Seek(0, TSeekOrigin::Current); }
   void SetPosition(int64_t Value) { Seek(Value, TSeekOrigin::Begin); }
-  // Raise "Stream read error" / "Stream write error" on a short transfer.
+  // Raise "Stream read error" / WriteErrorMessage() on a short transfer.
   void ReadBuffer(void* Buffer, int64_t Count);
   void WriteBuffer(const void* Buffer, int64_t Count);
+  // What a failed write raises: "Stream write error" unless the stream
+  // knows better.
+  virtual std::string WriteErrorMessage() const { return "Stream write error"; }
   // Copies exactly Count bytes from Source's position to this position.
   void CopyFrom(TStream& Source, int64_t Count);
+
+protected:
+  // Copies what it can of Count bytes from Source's position to this
+  // position without passing them through memory, moves both positions on
+  // and returns how much it copied; CopyFrom copies the rest itself.
+  virtual int64_t CopyDirect(TStream& Source, int64_t Count) {
+    (void)Source, (void)Count;
+    return 0;
+  }
+
+public:
 };
 
-enum class TFileOpenMode { Read, ReadWrite, Create };
+// Create replaces what is there; CreateNew fails when the name exists.
+enum class TFileOpenMode { Read, ReadWrite, Create, CreateNew };
 
 // A file on disk. Opening fails with "Cannot open file "<name>". <reason>",
-// creating with "Cannot create file "<name>". <reason>".
+// creating with "Cannot create file "<name>". <reason>", a write or a size
+// change with "Cannot write file "<name>". <reason>" ("No space left on
+// device").
 class TFileStream : public TStream {
 public:
   TFileStream(const std::string& FileName, TFileOpenMode Mode);
@@ -53,6 +72,13 @@ public:
   int64_t Size() override;
   void SetSize(int64_t NewSize) override;
   const std::string& FileName() const { return FFileName; }
+  std::string WriteErrorMessage() const override;
+  // From another file: inside the kernel where the system can.
+  int64_t CopyDirect(TStream& Source, int64_t Count) override;
+  // Platform::GetFileIdentity of the open file.
+  bool Identity(Platform::TFileIdentity& Identity) const;
+  // Platform::FileMatchPermissions.
+  void MatchPermissions(const std::string& LikeFile);
 
 private:
   TFileStream(std::string FileName, intptr_t Handle)
@@ -60,6 +86,7 @@ private:
 
   std::string FFileName;
   intptr_t FHandle = -1;
+  std::string FWriteError; // the system's reason for the last failed write
 };
 
 // A growable buffer in memory.

@@ -40,6 +40,24 @@ std::vector<uint8_t> ReadSectionContents(TStream& Input, const TElfSectionHeader
   return Data;
 }
 
+// Whether the zero-terminated text at Offset is Name, looking at no more
+// than Name's length: a table without zero bytes must not cost its whole
+// length for every name looked up in it.
+bool NameIs(const std::vector<uint8_t>& Table, uint32_t Offset, const char* Name) {
+  const size_t Length = std::strlen(Name);
+  return Offset < Table.size() && Table.size() - Offset > Length &&
+         std::memcmp(Table.data() + Offset, Name, Length) == 0 && Table[Offset + Length] == 0;
+}
+
+// Sections of a sound file do not overlap, so the tables of one kind hold
+// no more bytes than the file; tables that do would be read again and
+// again (one hostile file of 800 KB asked for 16 GB).
+void CountTableBytes(uint64_t& Total, uint32_t Size, uint64_t FileSize, const char* What) {
+  Total += Size;
+  if (Total > FileSize)
+    throw EError(std::string("ELF file is damaged: its ") + What + " overlap");
+}
+
 } // namespace
 
 bool IsRamAddress(uint32_t Address) {
@@ -126,10 +144,13 @@ void LoadStringTables(TStream& Input, const TElfHeader& Header, std::vector<uint
          Format("section header %u", Header.e_shstrndx));
   SectionNames = ReadSectionContents(Input, NameSection, Header.e_shstrndx);
 
+  const uint64_t FileSize = static_cast<uint64_t>(Input.Size());
+  uint64_t TableBytes = SectionNames.size();
   for (uint32_t I = 0; I < Header.e_shnum; ++I) {
     TElfSectionHeader Section = ReadSectionHeader(Input, Header, I);
-    if (Section.sh_type == ShtStrtab && GetStringAt(SectionNames, Section.sh_name) == ".strtab") {
+    if (Section.sh_type == ShtStrtab && NameIs(SectionNames, Section.sh_name, ".strtab")) {
       std::vector<uint8_t> Data = ReadSectionContents(Input, Section, I);
+      CountTableBytes(TableBytes, Section.sh_size, FileSize, "string tables");
       SymbolNames.insert(SymbolNames.end(), Data.begin(), Data.end());
     }
   }
@@ -140,6 +161,8 @@ uint32_t FindVectorTable(TStream& Input, const std::vector<uint8_t>& SectionName
   (void)SectionNames; // symbol tables are recognised by type, not by name
   uint32_t Result = DefaultVectorTable;
   TElfHeader Header = ReadElfHeader(Input);
+  const uint64_t FileSize = static_cast<uint64_t>(Input.Size());
+  uint64_t TableBytes = 0;
   for (uint32_t I = 0; I < Header.e_shnum; ++I) {
     TElfSectionHeader Section = ReadSectionHeader(Input, Header, I);
     if (Section.sh_type != ShtSymtab)
@@ -148,11 +171,13 @@ uint32_t FindVectorTable(TStream& Input, const std::vector<uint8_t>& SectionName
     TElfSectionHeader Whole = Section;
     Whole.sh_size = Section.sh_size / SymbolSize * SymbolSize;
     std::vector<uint8_t> Table = ReadSectionContents(Input, Whole, I);
+    CountTableBytes(TableBytes, Whole.sh_size, FileSize, "symbol tables");
     for (size_t At = 0; At < Table.size(); At += SymbolSize) {
       TElfSymbol Symbol;
       std::memcpy(&Symbol, Table.data() + At, sizeof(Symbol));
-      std::string Name = GetStringAt(SymbolNames, Symbol.st_name);
-      if (Name == "__vector_table" || Name == "g_pfnVectors" || Name == "_vectors")
+      if (NameIs(SymbolNames, Symbol.st_name, "__vector_table") ||
+          NameIs(SymbolNames, Symbol.st_name, "g_pfnVectors") ||
+          NameIs(SymbolNames, Symbol.st_name, "_vectors"))
         Result = Symbol.st_value;
     }
   }

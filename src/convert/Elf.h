@@ -102,10 +102,14 @@ std::vector<uint8_t> ReadSegmentBytes(TStream& Input, const TElfProgramHeader& S
 
 // Loads the section-name table (contents of section e_shstrndx) and the
 // symbol-name table (every SHT_STRTAB section named ".strtab", in order).
+// "ELF file is damaged: its string tables overlap" when these hold more
+// bytes than the file.
 void LoadStringTables(TStream& Input, const TElfHeader& Header, std::vector<uint8_t>& SectionNames,
                       std::vector<uint8_t>& SymbolNames);
 
 // Value of the last symbol named "__vector_table", "g_pfnVectors" or
 // "_vectors" in any symbol table, or DefaultVectorTable when there is none.
+// "ELF file is damaged: its symbol tables overlap" when the symbol tables
+// hold more bytes than the file.
 uint32_t FindVectorTable(TStream& Input, const std::vector<uint8_t>& SectionNames,
                          const std::vector<uint8_t>& SymbolNames);

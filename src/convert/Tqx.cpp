@@ -100,9 +100,16 @@ void CompressTqx(TStream& Input, TStream& Output) {
 
   const uint64_t DataStart = HeaderSize + RecordSize * Segments.size();
   std::vector<uint8_t> Collected;
+  uint64_t StoredBytes = 0;
   for (TTqxSegment& Segment : Segments) {
     if (uint64_t(Segment.Offset) + Segment.StoredSize > static_cast<uint64_t>(Available))
       throw EError("Stream read error");
+    // The stored bytes of a package lie back to back: segments that hold
+    // more than the package would be compressed again and again (4,095
+    // records over one 64 KB package took seconds and grew it 19-fold).
+    StoredBytes += Segment.StoredSize;
+    if (StoredBytes > static_cast<uint64_t>(Available) - DataStart)
+      throw EError("The executable package is damaged: its segments overlap");
     TMemoryStream Stored;
     Stored.SetSize(Segment.StoredSize);
     Input.SetPosition(Start + Segment.Offset);

@@ -43,7 +43,9 @@ void ConvertElfToTqx(TStream& Input, TStream& Output, bool Compress);
 // Writes the package at Input's position again at Output's position, with
 // every uncompressed segment compressed where that makes it smaller, and
 // leaves Output at its end. "Stream read error" when the package is shorter
-// than its header, table or stored bytes claim.
+// than its header, table or stored bytes claim; "The executable package is
+// damaged: its segments overlap" when they claim more stored bytes than
+// the package holds after its table.
 void CompressTqx(TStream& Input, TStream& Output);
 
 // Reads the header and the segment table of the package of Size bytes at

@@ -8,8 +8,8 @@
 #include "DeviceOperations.h"
 #include "DeviceSession.h"
 #include "Error.h"
+#include "ImageDirectory.h"
 #include "ImageFormat.h"
-#include "ImageReader.h"
 #include "RegionText.h"
 #include "Stream.h"
 #include "ThreadCubeProg.h"
@@ -31,10 +31,12 @@ uint64_t ScanDirectory(TDeviceSession& Session, uint64_t Address, uint64_t Limit
   TOperationHost& Host = Session.Host();
   uint64_t UsedSize = 0;
   int64_t ReadPosition = 0;
+  bool NeedMore = false;
   for (;;) {
     Host.CheckAbort();
     const uint64_t S = static_cast<uint64_t>(Scan.Size());
-    if (Scan.Size() - ReadPosition < ScanReserve && S < Limit) {
+    const bool Read = (Scan.Size() - ReadPosition < ScanReserve || NeedMore) && S < Limit;
+    if (Read) {
       const uint32_t Count = ChunkLength(Address + S, Limit - S, ScanChunkSize);
       Host.Log(TransferLine("READ", Address + S, Count));
       const uint32_t Programmer = MapDeviceAddress(Address + S);
@@ -42,32 +44,35 @@ uint64_t ScanDirectory(TDeviceSession& Session, uint64_t Address, uint64_t Limit
       Session.Worker().ReadMem(Programmer, Count, Scan.Memory() + S);
       Session.WaitForWorker();
     }
-    TFileEntryHeader Header;
-    Scan.SetPosition(ReadPosition);
-    Scan.ReadBuffer(&Header, sizeof(Header));
-    if (Header.Magic != FileEntryMagic)
+    // An entry's padding may reach past the bytes read so far.
+    const int64_t Held = std::max<int64_t>(0, Scan.Size() - ReadPosition);
+    TDirectoryEntry Entry;
+    const TEntryStatus Status =
+        DecodeEntry(Held > 0 ? Scan.Memory() + ReadPosition : nullptr, static_cast<size_t>(Held),
+                    static_cast<uint64_t>(ReadPosition), Entry);
+    if (Status == TEntryStatus::End)
       break;
-    // An entry that does not reach past its own header would be read again
-    // and again: the directory is damaged.
-    if (Header.EntrySize < sizeof(TFileEntryHeader))
-      throw EError(Format("Damaged image directory: entry at offset %lld has size %u",
-                          static_cast<long long>(ReadPosition), unsigned(Header.EntrySize)));
-    UsedSize = Max64(UsedSize, EntryDataStart(Header) + Header.DataSize);
-    ReadPosition += Header.EntrySize;
+    // A long name may reach into the next chunk; an entry that one more
+    // chunk (or the rest of the region) does not complete is damaged.
+    if (Status == TEntryStatus::NeedMore && (Read || NeedMore))
+      throw EError("Stream read error");
+    NeedMore = Status == TEntryStatus::NeedMore;
+    if (NeedMore)
+      continue;
+    UsedSize = Max64(UsedSize, Entry.DataStart + Entry.Header.DataSize);
+    ReadPosition += Entry.Header.EntrySize;
   }
   return UsedSize;
 }
 
 void LogListing(TOperationHost& Host, TMemoryStream& Scan, uint64_t UsedSize) {
-  std::vector<std::string> Names, Sizes;
   TDirectoryInfo Info;
   Scan.SetPosition(0);
-  ReadDirectory(Scan, &Names, &Sizes, Info);
+  const std::vector<TDirectoryEntry> Entries = ReadDirectoryEntries(Scan, Info);
   Host.Log("");
-  for (size_t I = 0; I < Names.size(); ++I)
-    Host.Log(PadRight(Names[I], Info.MaxNameLength, ' ') + " " + PadLeft(Sizes[I], 10, ' '));
-  Host.Log("");
-  Host.Log(Format("%d file(s)", Info.Count));
+  for (const TDirectoryEntry& Entry : Entries)
+    Host.Log(FileTableLine(Entry.Name, Info.MaxNameLength, Entry.Header.DataSize));
+  LogFileCount(Host, Info.Count);
   Host.Log("");
   Host.Log(SizeToText(UsedSize));
   Host.Log("");

@@ -1,6 +1,7 @@
 #include "ImageBuilder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "Elf.h"
 #include "Error.h"
 #include "ImageBuilderPlan.h"
+#include "ImageDirectory.h"
 #include "ImageFormat.h"
 #include "Platform.h"
 #include "Tqx.h"
@@ -119,9 +121,45 @@ void WriteEntry(TStream& Image, const TBuildItem& Item, uint64_t DataStart, uint
 
 } // namespace
 
+namespace {
+
+bool IsTemporaryName(const std::string& Name, const std::string& OutputName) {
+  if (Name == OutputName + ".tmp")
+    return true; // left by an earlier version
+  // "<output>.<six letters or digits>.tmp", as TFileStream::CreateUnique makes them
+  const size_t Unique = 6;
+  if (Name.size() != OutputName.size() + 1 + Unique + 4 ||
+      Name.compare(0, OutputName.size() + 1, OutputName + ".") != 0 ||
+      Name.compare(Name.size() - 4, 4, ".tmp") != 0)
+    return false;
+  return std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(OutputName.size() + 1),
+                     Name.end() - 4,
+                     [](char C) { return std::isalnum(static_cast<unsigned char>(C)); });
+}
+
+// The output and its temporary files (ours or another build's) may lie in
+// the input folder: packing them would store a half-built image.
+void LeaveOutOwnOutput(const std::string& OutputFile, std::vector<std::string>& Files) {
+  Platform::TFileIdentity OutputFolder;
+  if (!Platform::GetFileIdentity(
+          ExtractFileDir(OutputFile).empty() ? "." : ExtractFileDir(OutputFile), OutputFolder))
+    return; // not there yet: nothing of ours can be in the input
+  const std::string OutputName = ExtractFileName(OutputFile);
+  std::erase_if(Files, [&](const std::string& Path) {
+    const std::string Name = ExtractFileName(Path);
+    if (Name != OutputName && !IsTemporaryName(Name, OutputName))
+      return false;
+    Platform::TFileIdentity Folder;
+    return Platform::GetFileIdentity(ExtractFileDir(Path), Folder) && Folder == OutputFolder;
+  });
+}
+
+} // namespace
+
 TBuildPlan PlanImage(const TBuildOptions& Options) {
   std::vector<std::string> Files;
-  FindFiles(Options.InputPath, "*.*", Files, true);
+  FindAllFiles(Options.InputPath, Files);
+  LeaveOutOwnOutput(Options.OutputFile, Files);
   if (Files.empty())
     throw EError("no files");
   std::stable_sort(Files.begin(), Files.end(), [](const std::string& A, const std::string& B) {
@@ -179,8 +217,7 @@ void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuild
   }
   Image.Seek(0, TSeekOrigin::End);
   StreamAlign(Image, 512, ImageFillByte);
-  Host.Log("");
-  Host.Log(Format("%d file(s)", static_cast<int>(Plan.Items.size())));
+  LogFileCount(Host, static_cast<int>(Plan.Items.size()));
   Host.Log("");
   Host.Log(SizeToText(static_cast<uint64_t>(Image.Size())));
 }
@@ -192,11 +229,19 @@ void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
   TBuildPlan Plan = PlanImage(Options);
   Host.SetProgressMax(static_cast<int64_t>(Plan.Items.size()));
 
-  const std::string TempFile = Options.OutputFile + ".tmp";
-  ForceDirectories(ExtractFileDir(Options.OutputFile));
-  {
-    TFileStream Image(TempFile, TFileOpenMode::Create);
-    WriteImage(Host, Options, Plan, Image);
+  // A name of its own for every build, so two builds of one output never
+  // write into one file; the complete image then takes the output's place.
+  CreateFolders(ExtractFileDir(Options.OutputFile));
+  std::unique_ptr<TFileStream> Image = TFileStream::CreateUnique(Options.OutputFile + ".", ".tmp");
+  const std::string TempFile = Image->FileName();
+  try {
+    WriteImage(Host, Options, Plan, *Image);
+    Image->MatchPermissions(Options.OutputFile);
+    Image.reset();
+    ReplaceFile(TempFile, Options.OutputFile);
+  } catch (...) {
+    Image.reset();
+    DeleteFile(TempFile);
+    throw;
   }
-  ReplaceFile(TempFile, Options.OutputFile);
 }

@@ -5,8 +5,8 @@
 #include "Host.h"
 
 struct TBuildOptions {
-  std::string InputPath;   // folder whose files are packed
-  std::string OutputFile;  // image file to write
+  std::string InputPath;  // folder whose files are packed
+  std::string OutputFile; // image file to write
   bool ConvertElfToTqx = true;
   bool CompressTqx = true;
 };

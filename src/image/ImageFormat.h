@@ -22,10 +22,10 @@
 
 #pragma pack(push, 1)
 struct TFileEntryHeader {
-  uint32_t Magic;      // "FILE"
-  uint16_t EntrySize;  // bytes to the next entry
-  uint8_t Reserved;    // 0
-  uint8_t Flags;       // bit 0: DataOffset counts 512-byte blocks
+  uint32_t Magic;     // "FILE"
+  uint16_t EntrySize; // bytes to the next entry
+  uint8_t Reserved;   // 0
+  uint8_t Flags;      // bit 0: DataOffset counts 512-byte blocks
   uint32_t DataSize;
   uint32_t DataOffset;
   uint16_t HeaderSize; // 18
@@ -47,7 +47,8 @@ struct TDirectoryInfo {
 
 // Where an entry's data starts, in bytes.
 inline uint64_t EntryDataStart(const TFileEntryHeader& Header) {
-  return (Header.Flags & FileEntryFlagBlockOffset) ? uint64_t(Header.DataOffset) * 512 : Header.DataOffset;
+  return (Header.Flags & FileEntryFlagBlockOffset) ? uint64_t(Header.DataOffset) * 512
+                                                   : Header.DataOffset;
 }
 
 // One line of the file tables that Build, Extract and Download log: the name

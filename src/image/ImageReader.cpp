@@ -11,24 +11,6 @@
 
 namespace {
 
-// The name ends at its zero byte. Read in small blocks rather than byte by
-// byte: on a file stream every read is a system call.
-std::string ReadName(TStream& Stream) {
-  std::string Result;
-  char Buffer[256];
-  for (;;) {
-    int64_t Count = Stream.Read(Buffer, sizeof(Buffer));
-    if (Count <= 0)
-      throw EError("Stream read error");
-    const void* Zero = std::memchr(Buffer, 0, static_cast<size_t>(Count));
-    if (Zero) {
-      Result.append(Buffer, static_cast<const char*>(Zero) - Buffer);
-      return Result;
-    }
-    Result.append(Buffer, static_cast<size_t>(Count));
-  }
-}
-
 bool IsNameSeparator(char C) {
   return C == '\\' || C == '/';
 }
@@ -60,36 +42,62 @@ std::string TargetPath(const std::string& OutputFolder, const std::string& Name)
   return OutputFolder + Relative;
 }
 
+void CopyData(TFileStream& Image, const TDirectoryEntry& Entry, TFileStream& Output) {
+  Image.SetPosition(static_cast<int64_t>(Entry.DataStart));
+  Output.CopyFrom(Image, Entry.Header.DataSize);
+}
+
+// Writes one file. A file that is there already keeps its content until a
+// complete new one takes its place (killed or out of room, the old one
+// stays); the image itself is never written over, under any name.
+void WriteTarget(TFileStream& Image, const Platform::TFileIdentity& ImageIdentity,
+                 const TDirectoryEntry& Entry, const std::string& Target) {
+  Platform::TFileIdentity TargetIdentity;
+  if (Platform::GetFileIdentity(Target, TargetIdentity) && TargetIdentity == ImageIdentity)
+    throw EError("Cannot write file \"" + Target + "\". It is the image file being read");
+  if (!PathTaken(Target) || DirectoryExists(Target)) {
+    // New: written in place, as a copy program would (a folder in the way
+    // makes the creation fail with its own reason).
+    auto Output = std::make_unique<TFileStream>(
+        Target, DirectoryExists(Target) ? TFileOpenMode::Create : TFileOpenMode::CreateNew);
+    try {
+      CopyData(Image, Entry, *Output);
+    } catch (...) {
+      // A cut-off copy must not pass for the file itself.
+      Output.reset();
+      DeleteFile(Target);
+      throw;
+    }
+    return;
+  }
+  std::unique_ptr<TFileStream> Output = TFileStream::CreateUnique(Target + ".", ".tmp");
+  const std::string TempFile = Output->FileName();
+  try {
+    CopyData(Image, Entry, *Output);
+    Output->MatchPermissions(Target);
+    Output.reset();
+    ReplaceFile(TempFile, Target);
+  } catch (...) {
+    Output.reset();
+    DeleteFile(TempFile);
+    throw;
+  }
+}
+
 } // namespace
 
 bool ReadDirectoryEntry(TStream& Stream, uint64_t EntryStart, TDirectoryEntry& Entry) {
-  Stream.SetPosition(static_cast<int64_t>(EntryStart));
-  Stream.ReadBuffer(&Entry.Header, sizeof(Entry.Header));
-  if (Entry.Header.Magic != FileEntryMagic)
-    return false;
-  if (Entry.Header.EntrySize < FileEntryHeaderSize)
-    throw EError(Format("Damaged image directory: entry at offset %llu has size %u",
-                        static_cast<unsigned long long>(EntryStart), Entry.Header.EntrySize));
-  Stream.SetPosition(static_cast<int64_t>(EntryStart + Entry.Header.HeaderSize));
-  Entry.Name = AnsiToUtf8(ReadName(Stream));
-  Entry.DataStart = EntryDataStart(Entry.Header);
-  return true;
+  TDirectoryWalker Walker(Stream, EntryStart);
+  return Walker.Next(Entry);
 }
 
 void ReadDirectory(TStream& Stream, std::vector<std::string>* Names,
                    std::vector<std::string>* Sizes, TDirectoryInfo& Info) {
-  Info.Count = 0;
-  Info.MaxNameLength = 0;
-  uint64_t EntryStart = static_cast<uint64_t>(Stream.Position());
-  TDirectoryEntry Entry;
-  while (ReadDirectoryEntry(Stream, EntryStart, Entry)) {
+  for (const TDirectoryEntry& Entry : ReadDirectoryEntries(Stream, Info)) {
     if (Names)
       Names->push_back(Entry.Name);
     if (Sizes)
       Sizes->push_back(SizeToText(Entry.Header.DataSize));
-    Info.MaxNameLength = std::max(Info.MaxNameLength, static_cast<int>(Utf8Length(Entry.Name)));
-    EntryStart += Entry.Header.EntrySize;
-    ++Info.Count;
   }
 }
 
@@ -99,37 +107,30 @@ void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
   if (Options.OutputPath.empty())
     throw EError("No output folder given");
   TFileStream Image(Options.InputFile, TFileOpenMode::Read);
+  Platform::TFileIdentity ImageIdentity;
+  if (!Image.Identity(ImageIdentity))
+    throw EError("Cannot open file \"" + Options.InputFile + "\". " +
+                 Platform::LastFileErrorText());
   Host.SetProgressPosition(0);
   TDirectoryInfo Info;
-  ReadDirectory(Image, nullptr, nullptr, Info);
+  ReadDirectoryEntries(Image, Info);
   Host.SetProgressMax(Info.Count);
 
   const std::string OutputFolder = IncludeTrailingPathDelimiter(Options.OutputPath);
-  uint64_t EntryStart = 0;
+  TDirectoryWalker Walker(Image, 0);
   int Written = 0;
   TDirectoryEntry Entry;
   for (;;) {
     Host.CheckAbort();
-    if (!ReadDirectoryEntry(Image, EntryStart, Entry))
+    if (!Walker.Next(Entry))
       break;
     Host.Log(FileTableLine(Entry.Name, Info.MaxNameLength, Entry.Header.DataSize));
-    EntryStart += Entry.Header.EntrySize;
 
     const std::string Target = TargetPath(OutputFolder, Entry.Name);
-    ForceDirectories(ExtractFileDir(Target));
-    auto Output = std::make_unique<TFileStream>(Target, TFileOpenMode::Create);
-    try {
-      Image.SetPosition(static_cast<int64_t>(Entry.DataStart));
-      Output->CopyFrom(Image, Entry.Header.DataSize);
-    } catch (...) {
-      // A cut-off copy must not pass for the file itself.
-      Output.reset();
-      DeleteFile(Target);
-      throw;
-    }
+    CreateFolders(ExtractFileDir(Target));
+    WriteTarget(Image, ImageIdentity, Entry, Target);
     ++Written;
     Host.SetProgressPosition(Written);
   }
-  Host.Log("");
-  Host.Log(Format("%d file(s)", Written));
+  LogFileCount(Host, Written);
 }

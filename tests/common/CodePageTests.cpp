@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "CodePage.h"
+#include "Forked.h"
 #include "Platform.h"
 
 TEST(CodePage, RoundTripsWindows1252) {
@@ -53,4 +56,31 @@ TEST(Platform, CompareTextLocaleIgnoresCaseAndIsTotal) {
   EXPECT_NE(AB, 0);
   EXPECT_EQ(Platform::CompareTextLocale("abc", "ABC"), -AB);
   EXPECT_EQ(Platform::CompareTextLocale("same", "same"), 0);
+}
+
+TEST(CodePage, FoldCaseIsUnicodeSimpleFolding) {
+  const struct {
+    uint32_t From, To;
+  } Cases[] = {
+      {U'A', U'a'},       {U'z', U'z'},       {0xD6, 0xF6},       {0xF6, 0xF6},
+      {0xDF, 0xDF},       {0x1E9E, 0xDF},     {0x0130, 0x0130},   {0x03C2, 0x03C3},
+      {0x03A3, 0x03C3},   {0x017F, U's'},     {0x212A, U'k'},     {0x0100, 0x0101},
+      {0x0101, 0x0101},   {0x1F88, 0x1F80},   {0xAB70, 0x13A0},   {0x10400, 0x10428},
+      {0x1E921, 0x1E943}, {0x10FFFF, 0x10FFFF},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(FoldCase(C.From), C.To) << std::hex << C.From;
+}
+
+// Folding beyond ASCII does not depend on the locale: in the C locale too
+// "Öl" folds to "öl" and sorts after "éclair", as it does in a UTF-8 locale.
+TEST(Platform, CompareTextLocaleFoldsBeyondAsciiInEveryLocale) {
+  std::string InC = RunForked([] {
+    setenv("LC_ALL", "C", 1);
+    return std::to_string(Platform::CompareTextLocale("\xC3\xA9" "clair", "\xC3\x96l")) + " " +
+           std::to_string(Platform::CompareTextLocale("\xC3\x96l", "\xC3\xB6lig"));
+  });
+  EXPECT_EQ(InC, "-1 -1");
+  EXPECT_LT(Platform::CompareTextLocale("\xC3\xA9" "clair", "\xC3\x96l"), 0);
+  EXPECT_GT(Platform::CompareTextLocale("\xC3\x96l", "\xC3\xA9" "clair"), 0);
 }

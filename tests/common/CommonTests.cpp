@@ -4,6 +4,7 @@
 
 #include "Common.h"
 #include "Error.h"
+#include "ErrorOf.h"
 #include "Host.h"
 #include "TestFiles.h"
 #include "TestHost.h"
@@ -175,6 +176,32 @@ TEST_F(FilesTest, FileStreamErrorsNameTheFile) {
     EXPECT_EQ(E.Message().rfind("Cannot create file \"" + InMissingFolder + "\". ", 0), 0u)
         << E.Message();
   }
+  // A write that finds no room says where and why.
+  TFileStream Full("/dev/full", TFileOpenMode::ReadWrite);
+  EXPECT_EQ(ErrorOf([&] { Full.WriteBuffer("data", 4); }),
+            "Cannot write file \"/dev/full\". No space left on device");
+  // A name that is taken is not created anew.
+  const std::string Taken = (Root / "taken.bin").string();
+  WriteFile(Taken, "kept");
+  EXPECT_EQ(ErrorOf([&] { TFileStream S(Taken, TFileOpenMode::CreateNew); }),
+            "Cannot create file \"" + Taken + "\". File exists");
+  EXPECT_EQ(ReadFile(Taken), "kept");
+}
+
+TEST_F(FilesTest, FindAllFilesAndCreateFoldersReport) {
+  std::vector<std::string> List;
+  FindAllFiles((Root / "missing").string(), List);
+  EXPECT_TRUE(List.empty());
+  WriteFile((Root / "plain").string(), "x");
+  FindAllFiles((Root / "plain").string(), List);
+  EXPECT_TRUE(List.empty());
+  // Something other than a folder in the way is left to the file created
+  // there next; any other failure names the folder and the reason.
+  EXPECT_EQ(ErrorOf([&] { CreateFolders((Root / "plain/sub").string()); }), "(no error)");
+  EXPECT_EQ(ErrorOf([&] {
+              CreateFolders("/proc/tesspack/sub");
+            }).rfind("Cannot create folder \"/proc/tesspack/sub\". ", 0),
+            0u);
 }
 
 TEST_F(FilesTest, CreateUniqueNeverSharesAName) {

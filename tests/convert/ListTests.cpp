@@ -5,9 +5,8 @@
 #include "ConvertTestUtil.h"
 #include "ImageBuilder.h"
 #include "ImageFormat.h"
-#include "Listing.h"
+#include "ImageListing.h"
 #include "TestHost.h"
-#include "TqxListing.h"
 
 TEST(ListImage, SegmentLinesUnderPackagesOnly) {
   TTempFolder Dir;

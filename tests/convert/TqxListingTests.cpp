@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ConvertTestUtil.h"
-#include "TqxListing.h"
+#include "ImageListing.h"
 
 TEST(TqxSegmentLine, FixedColumnsAndRatio) {
   struct {

@@ -63,7 +63,7 @@ TEST_F(Download, ASmallFileSystemKeepsTheWholeScanChunk) {
 
 TEST_F(Download, ReadsTheUsedSizeInChunksOf512KiB) {
   std::vector<uint8_t> Region;
-  PutEntry(Region, 0, "big.bin", 24, 0x100000 - 0x440, 0x440);
+  PutEntry(Region, 0, "big.bin", 28, 0x100000 - 0x440, 0x440);
   auto Data = PatternBytes(0x100000 - 0x440, 9);
   Region.resize(0x440, 0xFF);
   Region.insert(Region.end(), Data.begin(), Data.end());
@@ -176,7 +176,7 @@ TEST_F(Download, AddressesBeyondTheWindowFailWithTodo) {
 
 TEST_F(Download, AFailedOrAbortedDownloadLeavesTheTargetAlone) {
   std::vector<uint8_t> Region;
-  PutEntry(Region, 0, "big.bin", 24, 0x180000 - 0x440, 0x440);
+  PutEntry(Region, 0, "big.bin", 28, 0x180000 - 0x440, 0x440);
   Region.resize(0x180000, 0x5A);
   Sim.WriteDevice(NorRegion, Region);
   const std::vector<uint8_t> Previous = {9, 8, 7};

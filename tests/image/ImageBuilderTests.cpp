@@ -279,7 +279,7 @@ TEST(ImageBuilder, OutputThatCannotBeCreated) {
     ADD_FAILURE() << "no error";
   } catch (const EError& E) {
     EXPECT_EQ(E.Message().rfind(
-                  "Cannot create file \"" + (Folder.Temp / "blocker/out.bin.tmp") + "\"", 0),
+                  "Cannot create file \"" + (Folder.Temp / "blocker/out.bin.XXXXXX.tmp") + "\"", 0),
               0u)
         << E.Message();
   }

@@ -1,7 +1,10 @@
-#include "TqxListing.h"
+#include "ImageListing.h"
+
+#include <algorithm>
 
 #include "Common.h"
 #include "Error.h"
+#include "ImageDirectory.h"
 
 std::string TqxSegmentLine(const TTqxSegment& Segment) {
   std::string Ratio = "-";
@@ -26,11 +29,15 @@ std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name
   if (Image.Read(&Magic, sizeof(Magic)) != sizeof(Magic) || Magic != TqxMagic)
     return Lines;
 
+  // The package ends where its entry says or where the image ends: a
+  // table is checked against the bytes really there before it is read.
+  const uint64_t Held =
+      std::min<uint64_t>(DataSize, static_cast<uint64_t>(Image.Size()) - DataStart);
   TTqxHeader Header;
   std::vector<TTqxSegment> Segments;
   Image.SetPosition(static_cast<int64_t>(DataStart));
   try {
-    ReadTqxSegments(Image, DataSize, Header, Segments);
+    ReadTqxSegments(Image, static_cast<int64_t>(Held), Header, Segments);
   } catch (const EError&) {
     // The rest of the directory is still worth seeing.
     Lines.push_back("    (damaged package: segment table incomplete)");
@@ -39,4 +46,17 @@ std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name
   for (const TTqxSegment& Segment : Segments)
     Lines.push_back(TqxSegmentLine(Segment));
   return Lines;
+}
+
+void ListImage(TOperationHost& Host, const std::string& ImageFile) {
+  TFileStream Image(ImageFile, TFileOpenMode::Read);
+  TDirectoryInfo Info;
+  const std::vector<TDirectoryEntry> Entries = ReadDirectoryEntries(Image, Info);
+  for (const TDirectoryEntry& Entry : Entries) {
+    Host.Log(FileTableLine(Entry.Name, Info.MaxNameLength, Entry.Header.DataSize));
+    for (const std::string& Line :
+         TqxListingLines(Image, Entry.Name, Entry.DataStart, Entry.Header.DataSize))
+      Host.Log(Line);
+  }
+  LogFileCount(Host, Info.Count);
 }

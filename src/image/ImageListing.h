@@ -1,10 +1,12 @@
-// The lines "tesspack-cli list" prints under an executable package.
+// The directory of an image as "tesspack-cli list" prints it, with the
+// segments of the executable packages it holds.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Host.h"
 #include "Stream.h"
 #include "Tqx.h"
 
@@ -17,7 +19,13 @@ std::string TqxSegmentLine(const TTqxSegment& Segment);
 // The segment lines of the image entry Name whose DataSize bytes start at
 // DataStart of Image, when Name ends in ".tqx" (case ignored) and the data
 // begins with "TQX" and a zero byte; no lines otherwise. A package whose
-// table is cut short gives the one line "    (damaged package: segment table
-// incomplete)".
+// table is cut short (by its DataSize or by the end of the image) gives the
+// one line "    (damaged package: segment table incomplete)".
 std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name,
                                          uint64_t DataStart, uint32_t DataSize);
+
+// One line per entry exactly as Extract logs it (name padded to the
+// longest name, size text padded to 10), under an executable package one
+// indented line per segment (TqxListingLines), then an empty line and
+// "%d file(s)".
+void ListImage(TOperationHost& Host, const std::string& ImageFile);

@@ -1,0 +1,6 @@
+// The process's peak memory so far (resident set), for the image section.
+#pragma once
+
+#include <cstdint>
+
+uint64_t PeakMemoryBytes();

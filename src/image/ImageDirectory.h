@@ -1,0 +1,84 @@
+// Reading the image directory: one bounds-checked decoder of an entry over
+// bytes, and one walker that returns the entries of an image stream. Every
+// reader of the directory (Extract, the listing, Download's scan) goes
+// through these, so the rules for a damaged entry live here only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Host.h"
+#include "ImageFormat.h"
+#include "Stream.h"
+
+// Reads a span of bytes front to back; a read that would pass the span's end
+// raises "Stream read error" instead of reading bytes that are not there.
+class TByteReader {
+public:
+  TByteReader(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
+  size_t Position() const { return FPosition; }
+  size_t Remaining() const { return FSize - FPosition; }
+  void Seek(size_t Position);
+  void Read(void* Buffer, size_t Count);
+  // The bytes before the next zero byte among the next MaxCount bytes (the
+  // zero is consumed); false, with nothing consumed, when there is none.
+  bool ReadZeroTerminated(size_t MaxCount, std::string& Text);
+
+private:
+  const uint8_t* FData;
+  size_t FSize;
+  size_t FPosition = 0;
+};
+
+// One directory entry as read from an image.
+struct TDirectoryEntry {
+  TFileEntryHeader Header{};
+  uint64_t Start = 0;     // of the entry, in the image
+  std::string Name;       // decoded from Windows-1252 to UTF-8
+  uint64_t DataStart = 0; // in bytes, block offsets resolved
+};
+
+enum class TEntryStatus {
+  Entry,   // an entry was decoded
+  End,     // the bytes do not start with "FILE": the directory ends here
+  NeedMore // the span ends inside the header or the name
+};
+
+// Decodes the entry whose bytes start at Bytes (Start: its offset in the
+// image, for messages). The name starts at HeaderSize and must end with its
+// zero byte inside the entry's EntrySize. Raises "Damaged image directory:
+// entry at offset N has size S" for an EntrySize that would not move past
+// the header, and "Damaged image directory: name of entry at offset N runs
+// past the entry" for a name without its zero byte inside the entry.
+TEntryStatus DecodeEntry(const uint8_t* Bytes, size_t Size, uint64_t Start, TDirectoryEntry& Entry);
+
+// Walks the directory of an image stream from a start position, reading
+// the stream in large blocks. The stream's position is its own between
+// calls (a caller may read file data in between).
+class TDirectoryWalker {
+public:
+  TDirectoryWalker(TStream& Stream, uint64_t Start);
+  // The next entry; false at the directory's end (the first position that
+  // does not read "FILE"). "Stream read error" when the stream ends inside
+  // an entry's header or name (a closing position needs a whole header too).
+  bool Next(TDirectoryEntry& Entry);
+  // Where the next entry starts, or the directory's end after Next gave false.
+  uint64_t Position() const { return FPosition; }
+
+private:
+  TStream& FStream;
+  uint64_t FPosition;
+  uint64_t FBufferStart;
+  std::vector<uint8_t> FBuffer;
+};
+
+// Every entry of the directory from the stream's position, with the count
+// and the longest name. A directory whose padded file table would be more
+// than 64 times its size (a hostile one) gets a MaxNameLength of 0: its
+// lines are not padded.
+std::vector<TDirectoryEntry> ReadDirectoryEntries(TStream& Stream, TDirectoryInfo& Info);
+
+// The closing lines of every file table: an empty line and "N file(s)".
+void LogFileCount(TOperationHost& Host, int Count);

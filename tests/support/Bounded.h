@@ -1,0 +1,48 @@
+// Limits for tests of hostile inputs: the work and memory an input may
+// cost are checked against what it really holds, not against a timer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Error.h"
+#include "Stream.h"
+
+// While one of these lives, the memory the program holds in addition to
+// what it held at the start may not pass MaxBytes: an allocation that
+// would pass it fails with std::bad_alloc, as it would under a hard memory
+// limit. Largest() is the largest single request seen meanwhile.
+class TAllocationLimit {
+public:
+  explicit TAllocationLimit(size_t MaxBytes);
+  ~TAllocationLimit();
+  TAllocationLimit(const TAllocationLimit&) = delete;
+  TAllocationLimit& operator=(const TAllocationLimit&) = delete;
+  size_t Largest() const;
+};
+
+// A stream over another that counts the bytes read through it and raises
+// "read budget exceeded" once they pass Budget: a reader that goes over
+// the same bytes again and again fails at once instead of running for
+// minutes.
+class TBoundedStream : public TStream {
+public:
+  TBoundedStream(TStream& Inner, uint64_t Budget) : FInner(Inner), FBudget(Budget) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t N = FInner.Read(Buffer, Count);
+    FRead += static_cast<uint64_t>(N > 0 ? N : 0);
+    if (FRead > FBudget)
+      throw EError("read budget exceeded");
+    return N;
+  }
+  int64_t Write(const void* Buffer, int64_t Count) override { return FInner.Write(Buffer, Count); }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override { return FInner.Seek(Offset, Origin); }
+  int64_t Size() override { return FInner.Size(); }
+  void SetSize(int64_t NewSize) override { FInner.SetSize(NewSize); }
+  uint64_t BytesRead() const { return FRead; }
+
+private:
+  TStream& FInner;
+  uint64_t FBudget;
+  uint64_t FRead = 0;
+};

@@ -263,8 +263,11 @@ private slots:
     TTestForm Form;
     Prepare(Form, Sim);
     PrepareTransfer(Form, "slow", 3 * 1024);
-    const QByteArray Image = ReadFile(FTemp.filePath("slow/image.bin"));
-    Sim.WriteDevice(RegionAddress, std::vector<uint8_t>(Image.begin(), Image.end()));
+    // The device gets its file system through the window's own Upload: the
+    // simulated library cannot be loaded into this Qt process.
+    Form.ButtonUpload->click();
+    WAIT_FOR_CHILD(Form);
+    QCOMPARE(LogLines(Form).last(), QString("DONE"));
     Sim.Set("Simulator", "Profile", "realistic");
 
     const QString Download = FTemp.filePath("slow/download.bin");
@@ -298,7 +301,7 @@ private slots:
     QCOMPARE(Lines.last(), QString("DONE"));
     QVERIFY(!Lines.contains("=> ABORT"));
     QVERIFY(ReadFile(Download).size() > 3 * 1024 * 1024);
-    QVERIFY(Image.startsWith(ReadFile(Download)));
+    QVERIFY(ReadFile(FTemp.filePath("slow/image.bin")).startsWith(ReadFile(Download)));
   }
 
   // A child killed in the middle of a transfer ends the operation with the

@@ -31,6 +31,22 @@ bool ToNumber(const std::string& Text, int64_t& Value) {
   return true;
 }
 
+// The probe list's records: a count, then one record per probe with its
+// fields separated by tabs.
+constexpr char ProbeCountRecord = 'N';
+constexpr char ProbeRecord = 'B';
+
+std::vector<std::string> SplitFields(const std::string& Value) {
+  std::vector<std::string> Fields(1);
+  for (char C : Value) {
+    if (C == '\t')
+      Fields.emplace_back();
+    else
+      Fields.back() += C;
+  }
+  return Fields;
+}
+
 // The last non-empty line of a text.
 std::string LastLine(const std::string& Text) {
   size_t End = Text.find_last_not_of("\r\n");
@@ -166,6 +182,24 @@ void TDeviceChild::HandleRecord(const std::string& Record) {
   case MachineRecord::Region:
     FRegions.push_back(Value);
     break;
+  case ProbeCountRecord:
+    if (ToNumber(Value, Number)) {
+      FProbeCount = static_cast<int>(Number);
+      FProbes.clear();
+    }
+    break;
+  case ProbeRecord: {
+    // Serial number, firmware version, target voltage, board name.
+    const std::vector<std::string> Fields = SplitFields(Value);
+    TProbeListEntry Probe;
+    Probe.SerialNumber = Fields[0];
+    if (Fields.size() > 1)
+      Probe.FirmwareVersion = Fields[1];
+    if (Fields.size() > 3)
+      Probe.Board = Fields[3];
+    FProbes.push_back(std::move(Probe));
+    break;
+  }
   case MachineRecord::Status:
     if (ToNumber(Value, Number))
       FStatus = static_cast<int>(Number);
@@ -216,6 +250,8 @@ void TDeviceChild::Finish(TDeviceChildResult Result) {
   FTempDir.reset();
   if (FRegionCount >= 0 && FEvents.Regions)
     FEvents.Regions(FRegions);
+  if (FProbeCount >= 0 && FEvents.Probes)
+    FEvents.Probes(FProbes);
   if (FEvents.Finished)
     FEvents.Finished(Result);
 }

@@ -31,22 +31,6 @@ bool ToNumber(const std::string& Text, int64_t& Value) {
   return true;
 }
 
-// The probe list's records: a count, then one record per probe with its
-// fields separated by tabs.
-constexpr char ProbeCountRecord = 'N';
-constexpr char ProbeRecord = 'B';
-
-std::vector<std::string> SplitFields(const std::string& Value) {
-  std::vector<std::string> Fields(1);
-  for (char C : Value) {
-    if (C == '\t')
-      Fields.emplace_back();
-    else
-      Fields.back() += C;
-  }
-  return Fields;
-}
-
 // The last non-empty line of a text.
 std::string LastLine(const std::string& Text) {
   size_t End = Text.find_last_not_of("\r\n");
@@ -182,15 +166,15 @@ void TDeviceChild::HandleRecord(const std::string& Record) {
   case MachineRecord::Region:
     FRegions.push_back(Value);
     break;
-  case ProbeCountRecord:
+  case MachineRecord::ProbeCount:
     if (ToNumber(Value, Number)) {
       FProbeCount = static_cast<int>(Number);
       FProbes.clear();
     }
     break;
-  case ProbeRecord: {
+  case MachineRecord::Probe: {
     // Serial number, firmware version, target voltage, board name.
-    const std::vector<std::string> Fields = SplitFields(Value);
+    const std::vector<std::string> Fields = MachineRecord::SplitFields(Value);
     TProbeListEntry Probe;
     Probe.SerialNumber = Fields[0];
     if (Fields.size() > 1)

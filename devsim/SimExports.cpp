@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -57,11 +58,44 @@ void Trace(const std::string& Line) {
   Append(&TSimSettings::TraceFile, Line);
 }
 
-void Stats(const char* Export) {
-  if (GDevice)
-    Append(&TSimSettings::StatsFile,
-           std::string(Export) + " " + std::to_string(GDevice->LastCallUs()));
-}
+// One export call's line in the statistics file, written when the call
+// returns: the simulated time of a transfer (0 for the other calls) and the
+// wall time from entering the export to leaving it, the wait for the lock
+// included. Declared before the lock, so the line is written after it is
+// released; the simulated time is taken while it is held.
+class TCallStats {
+public:
+  explicit TCallStats(const char* Export)
+      : FExport(Export), FStart(std::chrono::steady_clock::now()) {}
+  ~TCallStats() {
+    if (FExport == nullptr)
+      return;
+    const auto Wall = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - FStart)
+                          .count();
+    try {
+      Append(&TSimSettings::StatsFile, std::string(FExport) + " " + std::to_string(FSimulatedUs) +
+                                           " " + std::to_string(Wall));
+    } catch (...) {
+    }
+  }
+  TCallStats(const TCallStats&) = delete;
+  TCallStats& operator=(const TCallStats&) = delete;
+
+  // Call with GLock held, after the transfer.
+  void TakeSimulated() {
+    if (GDevice)
+      FSimulatedUs = GDevice->LastCallUs();
+  }
+
+  // No line for this call (an export the modelled release does not have).
+  void Drop() { FExport = nullptr; }
+
+private:
+  const char* FExport;
+  std::chrono::steady_clock::time_point FStart;
+  uint64_t FSimulatedUs = 0;
+};
 
 std::string Text(const char* P) {
   return P ? std::string(P) : std::string("null");
@@ -81,12 +115,14 @@ template <typename TBody> int Run(const char* Export, TBody&& Body) {
 } // namespace
 
 DEVSIM_EXPORT void setDisplayCallbacks(TDisplayCallBacks c) {
+  TCallStats Call("setDisplayCallbacks");
   std::lock_guard<std::mutex> Lock(GLock);
   Guard([&] { return Device().SetCallbacks(c), 0; });
   Trace("setDisplayCallbacks");
 }
 
 DEVSIM_EXPORT int getStLinkList(TDebugConnectParameters** stLinkList, int shared) {
+  TCallStats Call("getStLinkList");
   std::lock_guard<std::mutex> Lock(GLock);
   int Count = Guard([&] {
     int32_t Fault = 0;
@@ -103,12 +139,14 @@ DEVSIM_EXPORT int getStLinkList(TDebugConnectParameters** stLinkList, int shared
 }
 
 DEVSIM_EXPORT void setLoadersPath(const char* path) {
+  TCallStats Call("setLoadersPath");
   std::lock_guard<std::mutex> Lock(GLock);
   Guard([&] { return Device().SetLoadersPath(path ? path : ""), 0; });
   Trace("setLoadersPath path=" + Text(path));
 }
 
 DEVSIM_EXPORT int connectStLink(TDebugConnectParameters debugParameters) {
+  TCallStats Call("connectStLink");
   std::lock_guard<std::mutex> Lock(GLock);
   int Status = Run("connectStLink", [&] { return Device().Connect(debugParameters); });
   std::string Serial(debugParameters.serialNumber,
@@ -121,38 +159,43 @@ DEVSIM_EXPORT int connectStLink(TDebugConnectParameters debugParameters) {
 }
 
 DEVSIM_EXPORT void disconnect() {
+  TCallStats Call("disconnect");
   std::lock_guard<std::mutex> Lock(GLock);
   Guard([&] { return Device().Disconnect(), 0; });
   Trace("disconnect");
 }
 
 DEVSIM_EXPORT int readMemory(unsigned int address, unsigned char** data, unsigned int size) {
+  TCallStats Call("readMemory");
   std::lock_guard<std::mutex> Lock(GLock);
   int Status = Run("readMemory", [&] { return Device().ReadMemory(address, data, size); });
   Trace("readMemory address=" + SimHex8(address) + " size=" + std::to_string(size) +
         Result(Status));
-  Stats("readMemory");
+  Call.TakeSimulated();
   return Status;
 }
 
 DEVSIM_EXPORT int writeMemory(unsigned int address, char* data, unsigned int size) {
+  TCallStats Call("writeMemory");
   std::lock_guard<std::mutex> Lock(GLock);
   int Status = Run("writeMemory", [&] {
     return Device().WriteMemory(address, reinterpret_cast<const uint8_t*>(data), size);
   });
   Trace("writeMemory address=" + SimHex8(address) + " size=" + std::to_string(size) +
         Result(Status));
-  Stats("writeMemory");
+  Call.TakeSimulated();
   return Status;
 }
 
 DEVSIM_EXPORT void deleteInterfaceList() {
+  TCallStats Call("deleteInterfaceList");
   std::lock_guard<std::mutex> Lock(GLock);
   Guard([&] { return Device().DeleteProbeLists(), 0; });
   Trace("deleteInterfaceList");
 }
 
 DEVSIM_EXPORT void setExternalLoaderPath(const char* path, TExternalLoader** externalLoaderInfo) {
+  TCallStats Call("setExternalLoaderPath");
   std::lock_guard<std::mutex> Lock(GLock);
   TSimLoaderResult Result = TSimLoaderResult::Missing;
   if (externalLoaderInfo != nullptr && path != nullptr) {
@@ -168,12 +211,14 @@ DEVSIM_EXPORT void setExternalLoaderPath(const char* path, TExternalLoader** ext
 }
 
 DEVSIM_EXPORT void deleteLoaders() {
+  TCallStats Call("deleteLoaders");
   std::lock_guard<std::mutex> Lock(GLock);
   Guard([&] { return Device().RemoveAllLoaders(), 0; });
   Trace("deleteLoaders");
 }
 
 DEVSIM_EXPORT void removeExternalLoader(const char* path) {
+  TCallStats Call("removeExternalLoader");
   std::lock_guard<std::mutex> Lock(GLock);
   if (path != nullptr)
     Guard([&] { return Device().RemoveLoader(path), 0; });
@@ -183,6 +228,7 @@ DEVSIM_EXPORT void removeExternalLoader(const char* path) {
 // Called while a transfer on another thread holds the lock, so it must not wait for it;
 // the settings it traces with never change once the device exists.
 DEVSIM_EXPORT int* getCancelPointer() {
+  TCallStats Call("getCancelPointer");
   std::unique_lock<std::mutex> Lock(GLock, std::try_to_lock);
   if (Lock.owns_lock())
     Guard([&] { return Device(), 0; });
@@ -192,19 +238,21 @@ DEVSIM_EXPORT int* getCancelPointer() {
 
 DEVSIM_EXPORT int saveMemoryToFile(unsigned int address, unsigned int size,
                                    const wchar_t* sFileName) {
+  TCallStats Call("saveMemoryToFile");
   std::lock_guard<std::mutex> Lock(GLock);
   int Status = Run("saveMemoryToFile", [&] {
     return Device().SaveMemoryToFile(address, size, SimUtf8FromWide(sFileName));
   });
   Trace("saveMemoryToFile address=" + SimHex8(address) + " size=" + std::to_string(size) +
         Result(Status));
-  Stats("saveMemoryToFile");
+  Call.TakeSimulated();
   return Status;
 }
 
 DEVSIM_EXPORT int downloadFile(const wchar_t* filePath, unsigned int address,
                                unsigned int skipErase, unsigned int verify,
                                const wchar_t* binPath) {
+  TCallStats Call("downloadFile");
   (void)binPath; // only the real programmer needs a helper binary
   std::lock_guard<std::mutex> Lock(GLock);
   uint32_t Size = 0;
@@ -215,12 +263,13 @@ DEVSIM_EXPORT int downloadFile(const wchar_t* filePath, unsigned int address,
   Trace("downloadFile address=" + SimHex8(address) + " size=" + std::to_string(Size) +
         " skipErase=" + std::to_string(skipErase) + " verify=" + std::to_string(verify) +
         Result(Status));
-  Stats("downloadFile");
+  Call.TakeSimulated();
   return Status;
 }
 
 DEVSIM_EXPORT int sectorErase(unsigned int sectors[], unsigned int sectorNbr,
                               const char* sFlashMemName) {
+  TCallStats Call("sectorErase");
   std::lock_guard<std::mutex> Lock(GLock);
   int Status =
       Run("sectorErase", [&] { return Device().SectorErase(sectors, sectorNbr, sFlashMemName); });
@@ -228,13 +277,14 @@ DEVSIM_EXPORT int sectorErase(unsigned int sectors[], unsigned int sectorNbr,
   for (unsigned int I = 0; sectors != nullptr && I < sectorNbr; ++I)
     List += (I ? "," : "") + std::to_string(sectors[I]);
   Trace("sectorErase sectors=" + List + " flash=" + Text(sFlashMemName) + Result(Status));
-  Stats("sectorErase");
+  Call.TakeSimulated();
   return Status;
 }
 
 // Old releases have no such export; one binary serves both models, so there it does nothing
-// and leaves no trace line.
+// and leaves no trace or statistics line.
 DEVSIM_EXPORT void freeLibraryMemory(void* ptr) {
+  TCallStats Call("freeLibraryMemory");
   std::lock_guard<std::mutex> Lock(GLock);
   bool Current = true;
   bool Freed = false;
@@ -243,11 +293,14 @@ DEVSIM_EXPORT void freeLibraryMemory(void* ptr) {
     Freed = Current && Device().FreeLibraryMemory(ptr);
     return 0;
   });
-  if (Current)
+  if (!Current)
+    Call.Drop();
+  else
     Trace(std::string("freeLibraryMemory -> ") + (Freed ? "ok" : "unknown"));
 }
 
 DEVSIM_EXPORT int reset(int rstMode) {
+  TCallStats Call("reset");
   std::lock_guard<std::mutex> Lock(GLock);
   int Status = Run("reset", [&] { return Device().Reset(rstMode); });
   Trace("reset mode=" + std::to_string(rstMode) + Result(Status));

@@ -166,6 +166,24 @@ void TDeviceChild::HandleRecord(const std::string& Record) {
   case MachineRecord::Region:
     FRegions.push_back(Value);
     break;
+  case MachineRecord::ProbeCount:
+    if (ToNumber(Value, Number)) {
+      FProbeCount = static_cast<int>(Number);
+      FProbes.clear();
+    }
+    break;
+  case MachineRecord::Probe: {
+    // Serial number, firmware version, target voltage, board name.
+    const std::vector<std::string> Fields = MachineRecord::SplitFields(Value);
+    TProbeListEntry Probe;
+    Probe.SerialNumber = Fields[0];
+    if (Fields.size() > 1)
+      Probe.FirmwareVersion = Fields[1];
+    if (Fields.size() > 3)
+      Probe.Board = Fields[3];
+    FProbes.push_back(std::move(Probe));
+    break;
+  }
   case MachineRecord::Status:
     if (ToNumber(Value, Number))
       FStatus = static_cast<int>(Number);
@@ -216,6 +234,8 @@ void TDeviceChild::Finish(TDeviceChildResult Result) {
   FTempDir.reset();
   if (FRegionCount >= 0 && FEvents.Regions)
     FEvents.Regions(FRegions);
+  if (FProbeCount >= 0 && FEvents.Probes)
+    FEvents.Probes(FProbes);
   if (FEvents.Finished)
     FEvents.Finished(Result);
 }

@@ -27,12 +27,21 @@ struct TDeviceChildResult {
   std::string Message;
 };
 
+// One probe of the probe list, as the library lists it.
+struct TProbeListEntry {
+  std::string SerialNumber;
+  std::string FirmwareVersion;
+  std::string Board;
+};
+
 struct TDeviceChildEvents {
   std::function<void(const std::string& Line)> Line;
   std::function<void(int64_t Value)> ProgressMax;
   std::function<void(int64_t Value)> ProgressPosition;
   // The probe's region list (only when the device's list was read).
   std::function<void(const std::vector<std::string>& Regions)> Regions;
+  // The probe list (only when the library's list was read).
+  std::function<void(const std::vector<TProbeListEntry>& Probes)> Probes;
   // Called once, after the child has ended and its temporary folder is gone.
   std::function<void(const TDeviceChildResult& Result)> Finished;
 };
@@ -77,6 +86,8 @@ private:
   std::string FErrorText; // the tail of standard error, for a child that gave no result
   std::vector<std::string> FRegions;
   int FRegionCount = -1;
+  std::vector<TProbeListEntry> FProbes;
+  int FProbeCount = -1;
   int FStatus = -1;
   int FAbortGraceMs = AbortGraceMs;
   int FAbortRequests = 0;

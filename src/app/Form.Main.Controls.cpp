@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "Common.h"
@@ -41,6 +42,21 @@ public:
         fontMetrics().lineSpacing() * LogLines + static_cast<int>(2 * document()->documentMargin());
     return QSize(QPlainTextEdit::sizeHint().width(),
                  Text + 2 * frameWidth() + horizontalScrollBar()->sizeHint().height());
+  }
+};
+
+// The probe list shows each probe's details (item data) beside its serial
+// number (the item's text, which the edit and the completer use).
+class TProbeItemDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+  void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
+    QStyledItemDelegate::initStyleOption(Option, Index);
+    const QString Details = Index.data(Qt::UserRole).toString();
+    if (!Details.isEmpty())
+      Option->text += "  " + Details;
   }
 };
 
@@ -143,18 +159,23 @@ void TFormMain::CreateControls() {
   ComboBoxExternalLoader1 = AddLoader("External &Loader 1", "ComboBoxExternalLoader1");
   ComboBoxExternalLoader2 = AddLoader("External Loader &2", "ComboBoxExternalLoader2");
 
-  // The last two rows: a narrow combo box wide enough for a region text
+  // The last rows: a narrow combo box wide enough for a region text
   // ("0100000000 # 64 MB") with its arrow, and a check box that stays at its
-  // place on the left when the window widens.
+  // place on the left when the window widens. The last row has no combo
+  // box: its check box stands below the others.
   auto AddOptionRow = [&](const char* Text, QComboBox* Combo, QCheckBox* Box) {
-    Combo->setMinimumContentsLength(20);
-    Combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    AddLabel(Text, Combo);
     auto* Line = new QHBoxLayout();
     Line->setContentsMargins(0, 0, 0, 0);
     Line->setSpacing(0);
-    Line->addWidget(Combo);
-    Line->addSpacing(Combo->fontMetrics().averageCharWidth() * 4);
+    if (Combo) {
+      Combo->setMinimumContentsLength(20);
+      Combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+      AddLabel(Text, Combo);
+      Line->addWidget(Combo);
+    } else {
+      Line->addSpacing(ComboBoxFileSystem->sizeHint().width());
+    }
+    Line->addSpacing(Box->fontMetrics().averageCharWidth() * 4);
     Line->addWidget(Box);
     Line->addStretch(1);
     Grid->addLayout(Line, Row, 1, 1, 2);
@@ -164,15 +185,26 @@ void TFormMain::CreateControls() {
   CheckBoxConvertElfToTqx =
       MakeCheckBox(Panel1, "CheckBoxConvertElfToTqx", "&Convert .ELF to .TQX");
   AddOptionRow("ST-LINK &Reset Mode", ComboBoxResetMode, CheckBoxConvertElfToTqx);
-  ComboBoxFileSystem = new TFileSystemComboBox(Panel1);
+  ComboBoxFileSystem = new TDeviceListComboBox(Panel1);
   SetUpCombo(ComboBoxFileSystem, "ComboBoxFileSystem", true);
   CheckBoxCompressTqx = MakeCheckBox(Panel1, "CheckBoxCompressTqx", "Co&mpress .TQX");
   AddOptionRow("&File System", ComboBoxFileSystem, CheckBoxCompressTqx);
-  // One width for both, so that the two boxes stand one above the other.
-  const int BoxWidth = std::max(CheckBoxConvertElfToTqx->sizeHint().width(),
-                                CheckBoxCompressTqx->sizeHint().width());
-  CheckBoxConvertElfToTqx->setMinimumWidth(BoxWidth);
-  CheckBoxCompressTqx->setMinimumWidth(BoxWidth);
+  ComboBoxProbe = new TDeviceListComboBox(Panel1);
+  SetUpCombo(ComboBoxProbe, "ComboBoxProbe", true);
+  ComboBoxProbe->setItemDelegate(new TProbeItemDelegate(ComboBoxProbe));
+  CheckBoxUploadChangedOnly =
+      MakeCheckBox(Panel1, "CheckBoxUploadChangedOnly", "Only c&hanged chunks");
+  AddOptionRow("Prob&e", ComboBoxProbe, CheckBoxUploadChangedOnly);
+  CheckBoxUploadVerify = MakeCheckBox(Panel1, "CheckBoxUploadVerify", "Verify &after upload");
+  AddOptionRow(nullptr, nullptr, CheckBoxUploadVerify);
+  // One width for all, so that the boxes stand one above the other.
+  QCheckBox* const Boxes[] = {CheckBoxConvertElfToTqx, CheckBoxCompressTqx,
+                              CheckBoxUploadChangedOnly, CheckBoxUploadVerify};
+  int BoxWidth = 0;
+  for (QCheckBox* Box : Boxes)
+    BoxWidth = std::max(BoxWidth, Box->sizeHint().width());
+  for (QCheckBox* Box : Boxes)
+    Box->setMinimumWidth(BoxWidth);
 
   auto* Lower = new QVBoxLayout();
   Lower->setContentsMargins(8, 6, 8, 8);
@@ -244,8 +276,11 @@ void TFormMain::CreateControls() {
                          ComboBoxExternalLoader2,
                          ComboBoxResetMode,
                          ComboBoxFileSystem,
+                         ComboBoxProbe,
                          CheckBoxConvertElfToTqx,
                          CheckBoxCompressTqx,
+                         CheckBoxUploadChangedOnly,
+                         CheckBoxUploadVerify,
                          ProgressBar1,
                          MemoLog,
                          ButtonBuild,

@@ -12,12 +12,12 @@
 #include <QStringList>
 
 #include "DeviceChild.h"
+#include "Error.h"
 #include "Form.Main.h"
 #include "ImageBuilder.h"
 #include "ImageReader.h"
 #include "QtText.h"
 #include "RegionText.h"
-#include "Error.h"
 
 namespace {
 
@@ -53,6 +53,10 @@ QStringList TFormMain::ChildArguments(const char* Command) const {
   const int ResetMode = GetResetMode();
   if (ResetMode >= 0 && ResetMode < static_cast<int>(std::size(ResetModeNames)))
     Arguments << QString("--reset-mode=") + ResetModeNames[ResetMode];
+  // No serial number: the first probe the library lists.
+  const QString Serial = ComboBoxProbe->currentText().trimmed();
+  if (!Serial.isEmpty())
+    Arguments << "--serial=" + Serial;
   return Arguments;
 }
 
@@ -78,11 +82,16 @@ QStringList TransferArguments(const QStringList& Common, const QString& Region,
 // Upload and Verify read the image that Build writes; Download writes the
 // image that Extract reads.
 void TFormMain::UploadImage() {
-  StartDeviceOperation(
-      ButtonUpload, "UPLOAD ...", true, TRegionCheck::AddressAndSize,
-      TransferArguments(ChildArguments("upload"), ComboBoxFileSystem->currentText(),
-                        ComboBoxExternalLoader1->currentText(),
-                        ComboBoxExternalLoader2->currentText(), EditBuildOutputFile->text()));
+  QStringList Arguments = ChildArguments("upload");
+  if (CheckBoxUploadChangedOnly->isChecked())
+    Arguments << "--skip-unchanged";
+  if (CheckBoxUploadVerify->isChecked())
+    Arguments << "--verify";
+  StartDeviceOperation(ButtonUpload, "UPLOAD ...", true, TRegionCheck::AddressAndSize,
+                       TransferArguments(Arguments, ComboBoxFileSystem->currentText(),
+                                         ComboBoxExternalLoader1->currentText(),
+                                         ComboBoxExternalLoader2->currentText(),
+                                         EditBuildOutputFile->text()));
 }
 void TFormMain::VerifyImage() {
   StartDeviceOperation(
@@ -106,7 +115,14 @@ void TFormMain::ResetDevice() {
 }
 
 void TFormMain::ReadFileSystemInfo() {
-  StartChild(ChildArguments("regions"), true);
+  StartChild(ChildArguments("regions"), TChildKind::RegionList);
+}
+
+// Listing the probes connects to none, so it takes neither a reset mode
+// nor a serial number.
+void TFormMain::ReadProbeList() {
+  StartChild({"--machine", "probes", "--programmer=" + EditCubeProgPath->text()},
+             TChildKind::ProbeList);
 }
 
 void TFormMain::StartDeviceOperation(QPushButton* Starter, const char* Banner, bool ClearAbort,
@@ -137,15 +153,16 @@ void TFormMain::StartDeviceOperation(QPushButton* Starter, const char* Banner, b
   if (ClearAbort)
     ClearAbortRequest();
   FChildBanner = Banner;
-  StartChild(Arguments, false);
+  StartChild(Arguments, TChildKind::Operation);
   if (FAbort && FChild)
     FChild->Abort();
 }
 
-void TFormMain::StartChild(const QStringList& Arguments, bool Probe) {
+void TFormMain::StartChild(const QStringList& Arguments, TChildKind Kind) {
   FChildLogged = false;
   FProbeAnswered = false;
   FProbeRegions.clear();
+  FProbeList.clear();
   TDeviceChildEvents Events;
   Events.Line = [this](const std::string& Line) {
     FChildLogged = true;
@@ -157,28 +174,38 @@ void TFormMain::StartChild(const QStringList& Arguments, bool Probe) {
     FProbeAnswered = true;
     FProbeRegions = Regions;
   };
-  Events.Finished = [this, Probe](const TDeviceChildResult& Result) {
-    Guarded([this, Probe, &Result] { ChildFinished(Result, Probe); });
+  Events.Probes = [this](const std::vector<TProbeListEntry>& Probes) {
+    FProbeAnswered = true;
+    FProbeList = Probes;
+  };
+  Events.Finished = [this, Kind](const TDeviceChildResult& Result) {
+    Guarded([this, Kind, &Result] { ChildFinished(Result, Kind); });
   };
   FChild =
       new TDeviceChild(QString::fromStdString(ChildProgram()), Arguments, std::move(Events), this);
   FChild->Start();
 }
 
-void TFormMain::ChildFinished(const TDeviceChildResult& Result, bool Probe) {
+void TFormMain::ChildFinished(const TDeviceChildResult& Result, TChildKind Kind) {
   // Called from the child's own signal: it goes once control is back in
   // the event loop.
   FChild->deleteLater();
   FChild = nullptr;
-  if (Probe) {
+  if (Kind != TChildKind::Operation) {
     FIsProbing = false;
-    if (FProbeAnswered)
+    TDeviceListComboBox* Combo = ComboBoxFileSystem;
+    if (Kind == TChildKind::ProbeList) {
+      Combo = ComboBoxProbe;
+      if (FProbeAnswered)
+        SetProbeItems(FProbeList);
+    } else if (FProbeAnswered) {
       SetComboItems(ComboBoxFileSystem, FProbeRegions);
+    }
     if (!Result.Reported)
       LogError(Result.Message);
     UpdateControls();
-    ComboBoxFileSystem->setFocus();
-    ComboBoxFileSystem->OpenList();
+    Combo->setFocus();
+    Combo->OpenList();
     return;
   }
   SetBusy(false);

@@ -1,14 +1,17 @@
 // The path and loader inputs: browse dialogs, change handlers, the loader
-// lists and the region list's drop-down.
+// lists and the drop-downs of the region and probe lists.
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "Common.h"
+#include "DeviceChild.h"
 #include "Form.Main.h"
 #include "Installation.h"
 #include "QtText.h"
@@ -152,6 +155,24 @@ void TFormMain::SetComboItems(QComboBox* Combo, const std::vector<std::string>& 
   Combo->setEditText(Text);
 }
 
+void TFormMain::SetProbeItems(const std::vector<TProbeListEntry>& Probes) {
+  // The item is the serial number, which goes into the edit and the
+  // settings; the list shows the firmware version and the board beside it.
+  const QString Text = ComboBoxProbe->currentText();
+  ComboBoxProbe->clear();
+  for (const TProbeListEntry& Probe : Probes) {
+    const QString Details =
+        QStr(Probe.FirmwareVersion) + (Probe.Board.empty() ? "" : "  " + QStr(Probe.Board));
+    ComboBoxProbe->addItem(QStr(Probe.SerialNumber), Details.trimmed());
+    ComboBoxProbe->setItemData(ComboBoxProbe->count() - 1, Details.trimmed(), Qt::ToolTipRole);
+  }
+  ComboBoxProbe->setCurrentIndex(-1);
+  ComboBoxProbe->setEditText(Text);
+  // Wide enough for the details, which the combo box's own width ignores.
+  QAbstractItemView* View = ComboBoxProbe->view();
+  View->setMinimumWidth(View->sizeHintForColumn(0) + View->verticalScrollBar()->sizeHint().width());
+}
+
 void TFormMain::UpdateExternalLoaders() {
   std::vector<std::string> Names;
   if (!ListExternalLoaders(StdStr(EditCubeProgPath->text()), Names))
@@ -160,20 +181,28 @@ void TFormMain::UpdateExternalLoaders() {
   SetComboItems(ComboBoxExternalLoader2, Names);
 }
 
-bool TFormMain::ComboBoxFileSystemDropDown() {
-  if (ComboBoxFileSystem->count() > 0 || FIsBusy || FIsProbing)
+bool TFormMain::DeviceListDropDown(TDeviceListComboBox* Combo, void (TFormMain::*List)()) {
+  if (Combo->count() > 0 || FIsBusy || FIsProbing)
     return true;
-  // The probe runs outside the operation frame (no banner, no busy cursor,
-  // the abort request untouched), but no operation may start inside it and
-  // the window may not close under it. Its child answers later: the list
-  // opens then.
+  // The list's child runs outside the operation frame (no banner, no busy
+  // cursor, the abort request untouched), but no operation may start
+  // inside it and the window may not close under it. It answers later: the
+  // list opens then.
   ClearLog();
   if (EditCubeProgPath->text().isEmpty()) {
-    ComboBoxFileSystem->setFocus();
+    Combo->setFocus();
     return true;
   }
   FIsProbing = true;
   UpdateControls();
-  ReadFileSystemInfo();
+  (this->*List)();
   return false;
+}
+
+bool TFormMain::ComboBoxFileSystemDropDown() {
+  return DeviceListDropDown(ComboBoxFileSystem, &TFormMain::ReadFileSystemInfo);
+}
+
+bool TFormMain::ComboBoxProbeDropDown() {
+  return DeviceListDropDown(ComboBoxProbe, &TFormMain::ReadProbeList);
 }

@@ -64,6 +64,9 @@ TSettings TFormMain::CurrentSettings() const {
   Settings.ConvertElfToTqx = CheckBoxConvertElfToTqx->isChecked();
   Settings.CompressTqx = CheckBoxCompressTqx->isChecked();
   Settings.ResetMode = GetResetMode();
+  Settings.ProbeSerial = StdStr(ComboBoxProbe->currentText());
+  Settings.UploadChangedOnly = CheckBoxUploadChangedOnly->isChecked();
+  Settings.UploadVerify = CheckBoxUploadVerify->isChecked();
   return Settings;
 }
 
@@ -82,4 +85,7 @@ void TFormMain::ApplySettings(const TSettings& Settings) {
   // A mode outside the list selects nothing; the operations pass -1 on.
   const int Mode = Settings.ResetMode;
   ComboBoxResetMode->setCurrentIndex(Mode >= 0 && Mode < ComboBoxResetMode->count() ? Mode : -1);
+  ComboBoxProbe->setEditText(QStr(Settings.ProbeSerial));
+  CheckBoxUploadChangedOnly->setChecked(Settings.UploadChangedOnly);
+  CheckBoxUploadVerify->setChecked(Settings.UploadVerify);
 }

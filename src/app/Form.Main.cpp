@@ -37,7 +37,7 @@ const char* const Caption = "Tesspack";
 
 } // namespace
 
-void TFileSystemComboBox::showPopup() {
+void TDeviceListComboBox::showPopup() {
   if (OnDropDown && !OnDropDown())
     return;
   QComboBox::showPopup();
@@ -89,11 +89,17 @@ void TFormMain::FormCreate() {
                           EditExtractOutputPath, EditCubeProgPath})
     Edit->clear();
   ButtonAbort->setEnabled(false);
-  for (QComboBox* Combo : {ComboBoxExternalLoader1, ComboBoxExternalLoader2,
-                           static_cast<QComboBox*>(ComboBoxFileSystem)})
+  for (QComboBox* Combo :
+       {ComboBoxExternalLoader1, ComboBoxExternalLoader2,
+        static_cast<QComboBox*>(ComboBoxFileSystem), static_cast<QComboBox*>(ComboBoxProbe)})
     Combo->setEditText(QString());
   ComboBoxFileSystem->setToolTip(
       QString::fromUtf8("file system address and size (e.g. \"08100000 # 256 KB\")"));
+  ComboBoxProbe->setToolTip("serial number of the ST-LINK probe to use (empty: the first one)");
+  CheckBoxUploadChangedOnly->setToolTip(
+      "Upload reads each 512 KiB chunk first and leaves out the ones the device already holds");
+  CheckBoxUploadVerify->setToolTip(
+      "Upload reads the written chunks back and compares them with the image file");
   ComboBoxResetMode->addItems({"Hardware", "Software", "Core"});
   ComboBoxResetMode->setCurrentIndex(0);
   ClearLog();
@@ -125,6 +131,11 @@ void TFormMain::FormCreate() {
     Guarded([this, &OpenNow] { OpenNow = ComboBoxFileSystemDropDown(); });
     return OpenNow;
   };
+  ComboBoxProbe->OnDropDown = [this] {
+    bool OpenNow = true;
+    Guarded([this, &OpenNow] { OpenNow = ComboBoxProbeDropDown(); });
+    return OpenNow;
+  };
 }
 
 void TFormMain::FormShow() {
@@ -135,8 +146,9 @@ void TFormMain::FormShow() {
 }
 
 void TFormMain::FormResize() {
-  for (QComboBox* Combo : {ComboBoxExternalLoader1, ComboBoxExternalLoader2,
-                           static_cast<QComboBox*>(ComboBoxFileSystem)})
+  for (QComboBox* Combo :
+       {ComboBoxExternalLoader1, ComboBoxExternalLoader2,
+        static_cast<QComboBox*>(ComboBoxFileSystem), static_cast<QComboBox*>(ComboBoxProbe)})
     if (QLineEdit* Edit = Combo->lineEdit())
       Edit->deselect();
 }
@@ -150,7 +162,7 @@ void TFormMain::showEvent(QShowEvent* Event) {
 }
 
 void TFormMain::closeEvent(QCloseEvent* Event) {
-  // An operation (or the region probe) runs on this window's stack: the
+  // An operation (or a list's child) runs on this window's stack: the
   // window must outlive it.
   if (FIsBusy || FIsProbing) {
     Event->ignore();

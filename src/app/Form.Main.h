@@ -27,13 +27,14 @@ class QProgressBar;
 class QPushButton;
 class TDeviceChild;
 struct TDeviceChildResult;
+struct TProbeListEntry;
 struct TSettings;
 class TWindowGeometry;
 
-// The region combo box: opening its list first runs the drop-down handler,
-// which may fill the list from the device; when it returns false the list
-// opens later, through OpenList.
-class TFileSystemComboBox : public QComboBox {
+// The region and probe combo boxes: opening the list first runs the
+// drop-down handler, which may fill the list from the device; when it
+// returns false the list opens later, through OpenList.
+class TDeviceListComboBox : public QComboBox {
 public:
   using QComboBox::QComboBox;
   std::function<bool()> OnDropDown;
@@ -65,7 +66,7 @@ public:
   void ClearLog() override;
 
   bool IsBusy() const { return FIsBusy; }
-  // Whether a device operation's child runs (the operation or the probe).
+  // Whether a device operation's child runs (the operation or a list).
   bool IsChildRunning() const { return FChild != nullptr; }
   // Enables the controls from the inputs, two files on disk and the busy
   // state, then processes pending events.
@@ -92,8 +93,9 @@ public:
   void ApplySettings(const TSettings& Settings);
 
   // The operations: they read the controls and call the core (Build,
-  // Extract) or start the device operation's child (the others; the probe
-  // refills the region list and opens it when the child has answered).
+  // Extract) or start the device operation's child (the others; the two
+  // list readers refill the region or the probe list and open it when the
+  // child has answered).
   void BuildImage();
   void ExtractImage();
   void UploadImage();
@@ -101,6 +103,7 @@ public:
   void DownloadImage();
   void ResetDevice();
   void ReadFileSystemInfo();
+  void ReadProbeList();
 
   // Event handlers.
   void ButtonBuildClick();
@@ -125,6 +128,7 @@ public:
   void ComboBoxFileSystemChange();
   // False when the list opens later, once the device has answered.
   bool ComboBoxFileSystemDropDown();
+  bool ComboBoxProbeDropDown();
 
   // The controls, named as their object names.
   QWidget* Panel1 = nullptr;
@@ -141,9 +145,12 @@ public:
   QComboBox* ComboBoxExternalLoader1 = nullptr;
   QComboBox* ComboBoxExternalLoader2 = nullptr;
   QComboBox* ComboBoxResetMode = nullptr;
-  TFileSystemComboBox* ComboBoxFileSystem = nullptr;
+  TDeviceListComboBox* ComboBoxFileSystem = nullptr;
+  TDeviceListComboBox* ComboBoxProbe = nullptr;
   QCheckBox* CheckBoxConvertElfToTqx = nullptr;
   QCheckBox* CheckBoxCompressTqx = nullptr;
+  QCheckBox* CheckBoxUploadChangedOnly = nullptr;
+  QCheckBox* CheckBoxUploadVerify = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
   QPlainTextEdit* MemoLog = nullptr;
   QPushButton* ButtonBuild = nullptr;
@@ -193,23 +200,31 @@ private:
   void UpdateButtonHints(bool ToolReady);
   void BrowseFolder(QLineEdit* Edit);
   void SetComboItems(QComboBox* Combo, const std::vector<std::string>& Items);
+  void SetProbeItems(const std::vector<TProbeListEntry>& Probes);
   // Appends one line to the log; Pump keeps the window alive meanwhile.
   void AppendLogLine(const std::string& Line, bool Pump);
   // The device operations' child: started with the common arguments
-  // (machine mode, programmer folder, reset mode) before Arguments.
+  // (machine mode, programmer folder, reset mode, the probe's serial number)
+  // before Arguments.
   QStringList ChildArguments(const char* Command) const;
   void StartDeviceOperation(QPushButton* Starter, const char* Banner, bool ClearAbort,
                             TRegionCheck Region, const QStringList& Arguments);
-  void StartChild(const QStringList& Arguments, bool Probe);
-  void ChildFinished(const TDeviceChildResult& Result, bool Probe);
+  // What a child does: an operation in its frame, or reading one of the
+  // two lists the drop-downs show.
+  enum class TChildKind { Operation, RegionList, ProbeList };
+  void StartChild(const QStringList& Arguments, TChildKind Kind);
+  void ChildFinished(const TDeviceChildResult& Result, TChildKind Kind);
+  // Opening an empty list asks the device (List reads it); false when the
+  // list opens later, once the child has answered.
+  bool DeviceListDropDown(TDeviceListComboBox* Combo, void (TFormMain::*List)());
   // The size at creation: every control at its size hint, the log showing
   // its twelve lines; no smaller than the designed 561 x 429.
   QSize DefaultSize() const;
 
   bool FAbort = false;
   bool FIsBusy = false;
-  // The region probe runs outside the operation frame; while it runs no
-  // operation may start inside it and the window may not close.
+  // The region probe and the probe list run outside the operation frame;
+  // while one runs no operation may start and the window may not close.
   bool FIsProbing = false;
   bool FShown = false;
   bool FCursorSet = false;
@@ -229,6 +244,7 @@ private:
   std::string FChildBanner;
   bool FChildLogged = false;
   std::vector<std::string> FProbeRegions;
+  std::vector<TProbeListEntry> FProbeList;
   bool FProbeAnswered = false;
   std::string FDefaultFolder;
   bool FCreateSettingsFolder = false;

@@ -42,6 +42,9 @@ void ReadSettings(const TIniFile& Ini, TSettings& S) {
   S.FormWidth = Ini.ReadInteger(Section, "FormWidth", S.FormWidth);
   S.FormHeight = Ini.ReadInteger(Section, "FormHeight", S.FormHeight);
   S.Maximized = Ini.ReadBool(Section, "Maximized", S.Maximized);
+  Text("ProbeSerial", S.ProbeSerial);
+  S.UploadChangedOnly = Ini.ReadBool(Section, "UploadChangedOnly", S.UploadChangedOnly);
+  S.UploadVerify = Ini.ReadBool(Section, "UploadVerify", S.UploadVerify);
 }
 
 void WriteSettings(TIniFile& Ini, const TSettings& S) {
@@ -59,4 +62,7 @@ void WriteSettings(TIniFile& Ini, const TSettings& S) {
   Ini.WriteInteger(Section, "FormWidth", S.FormWidth);
   Ini.WriteInteger(Section, "FormHeight", S.FormHeight);
   Ini.WriteBool(Section, "Maximized", S.Maximized);
+  Ini.WriteString(Section, "ProbeSerial", S.ProbeSerial);
+  Ini.WriteBool(Section, "UploadChangedOnly", S.UploadChangedOnly);
+  Ini.WriteBool(Section, "UploadVerify", S.UploadVerify);
 }

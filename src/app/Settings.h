@@ -24,6 +24,12 @@ struct TSettings {
   int FormWidth = 0;
   int FormHeight = 0;
   bool Maximized = false;
+  // The probe's serial number; empty: the first probe the library lists.
+  std::string ProbeSerial;
+  // Upload's options: leave out the chunks the device already holds, and
+  // read the written chunks back.
+  bool UploadChangedOnly = false;
+  bool UploadVerify = false;
 };
 
 // The first-start values: the four paths below DefaultFolder (which ends

@@ -1,12 +1,15 @@
 // upload, verify, download, regions, reset: the device operations on the
-// command line; loaders: what an installation offers.
+// command line; loaders and probes: what an installation offers and which
+// probes it sees.
 #include <map>
 #include <memory>
 
 #include <CLI/CLI.hpp>
 
 #include "CliCommands.h"
+#include "CubeProg.h"
 #include "DeviceOperations.h"
+#include "Error.h"
 #include "Installation.h"
 
 namespace {
@@ -15,7 +18,8 @@ const char* const RegionHelp =
     "File-system region: hexadecimal address, \"#\", size, e.g. \"08100000 # 256 KB\" "
     "(the regions command lists what the device declares)";
 
-// The programmer folder and the reset mode, which every device command takes.
+// The programmer folder, the reset mode and the probe, which every device
+// command takes.
 void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options) {
   Command
       .add_option("--programmer", Options.CubeProgPath,
@@ -30,6 +34,9 @@ void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options) {
                                             {"core", TResetMode::Core}},
           CLI::ignore_case))
       ->option_text("hardware|software|core");
+  Command.add_option("--serial", Options.Serial,
+                     "Serial number of the probe to use (the probes command lists them); "
+                     "without it, the first probe");
 }
 
 CLI::App*
@@ -122,6 +129,45 @@ void AddLoaders(CLI::App& App, TCliContext& Context) {
   });
 }
 
+// "SERIAL  FIRMWARE  BOARD", as the probes command prints a probe.
+std::string ProbeLine(const TProbeInfo& Probe) {
+  return Probe.SerialNumber + "  " + Probe.FirmwareVersion + "  " + Probe.Board;
+}
+
+void AddProbes(CLI::App& App, TCliContext& Context) {
+  auto Folder = std::make_shared<std::string>();
+  CLI::App* Command = App.add_subcommand(
+      "probes", "List the ST-LINK probes connected, without connecting to any: one line per "
+                "probe, in the library's order, with its serial number (for --serial), its "
+                "firmware version and its board name, separated by two spaces. No banner and "
+                "no closing DONE; no probe, or a failure, prints an empty line, ERROR, an empty "
+                "line and the message.");
+  Command->add_option("--programmer", *Folder, "Installation folder of the programmer tool")
+      ->required();
+  Command->callback([&Context, Folder] {
+    try {
+      const std::vector<TProbeInfo> Probes = TCubeProg::ListProbes(*Folder);
+      if (Context.MachineMode) {
+        // The window fills its probe list from these records; an empty list
+        // is sent too, before the error.
+        std::vector<std::vector<std::string>> Records;
+        for (const TProbeInfo& Probe : Probes)
+          Records.push_back(
+              {Probe.SerialNumber, Probe.FirmwareVersion, Probe.TargetVoltage, Probe.Board});
+        Context.MachineHost.SendProbes(Records);
+      } else {
+        for (const TProbeInfo& Probe : Probes)
+          Context.Host().Log(ProbeLine(Probe));
+      }
+      if (Probes.empty())
+        throw EError("ST-LINK adapter not found");
+      Context.ExitCode = ExitSuccess;
+    } catch (const std::exception& E) {
+      Context.ReportError(E.what());
+    }
+  });
+}
+
 } // namespace
 
 void AddDeviceCommands(CLI::App& App, TCliContext& Context) {
@@ -149,4 +195,5 @@ void AddDeviceCommands(CLI::App& App, TCliContext& Context) {
   AddRegions(App, Context);
   AddReset(App, Context);
   AddLoaders(App, Context);
+  AddProbes(App, Context);
 }

@@ -76,6 +76,12 @@ void TMachineHost::SendRegions(const std::vector<std::string>& Regions) {
     Send(MachineRecord::Region, Region);
 }
 
+void TMachineHost::SendProbes(const std::vector<std::vector<std::string>>& Probes) {
+  Send(MachineRecord::ProbeCount, std::to_string(Probes.size()));
+  for (const auto& Fields : Probes)
+    Send(MachineRecord::Probe, MachineRecord::JoinFields(Fields));
+}
+
 void TMachineHost::SendStatus(int ExitStatus) {
   Send(MachineRecord::Status, std::to_string(ExitStatus));
 }

@@ -29,6 +29,9 @@ public:
 
   // The region list of the probe: its count, then each region.
   void SendRegions(const std::vector<std::string>& Regions);
+  // The probe list: its count, then each probe's fields (serial number,
+  // firmware version, target voltage, board name).
+  void SendProbes(const std::vector<std::vector<std::string>>& Probes);
   // The last record: the program's exit status.
   void SendStatus(int ExitStatus);
 

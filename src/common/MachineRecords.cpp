@@ -63,6 +63,28 @@ std::string Unescape(const std::string& Text) {
   return Result;
 }
 
+std::string JoinFields(const std::vector<std::string>& Fields) {
+  std::string Value;
+  for (size_t I = 0; I < Fields.size(); ++I) {
+    if (I > 0)
+      Value += '\t';
+    for (char C : Fields[I])
+      Value += C == '\t' ? ' ' : C;
+  }
+  return Value;
+}
+
+std::vector<std::string> SplitFields(const std::string& Value) {
+  std::vector<std::string> Fields(1);
+  for (char C : Value) {
+    if (C == '\t')
+      Fields.emplace_back();
+    else
+      Fields.back() += C;
+  }
+  return Fields;
+}
+
 std::string Make(char Tag, const std::string& Text) {
   std::string Record(1, Tag);
   Record += ' ';

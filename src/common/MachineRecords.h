@@ -9,6 +9,10 @@
 //   P <n>      the progress position
 //   C <n>      regions only: the device's list was read; n R records follow
 //   R <text>   one region text of that list
+//   N <n>      probes only: the library's probe list was read; n B records follow
+//   B <fields> one probe of that list, in the library's order: serial number,
+//              firmware version, target voltage and board name, separated by
+//              a tab (sent as "\x09"; a tab inside a field becomes a space)
 //   S <n>      the last record: the exit status (0 DONE, 1 ERROR, 130 Ctrl-C,
 //              143 terminated)
 //
@@ -22,6 +26,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace MachineRecord {
 
@@ -30,6 +35,8 @@ constexpr char ProgressMax = 'M';
 constexpr char ProgressPosition = 'P';
 constexpr char RegionCount = 'C';
 constexpr char Region = 'R';
+constexpr char ProbeCount = 'N';
+constexpr char Probe = 'B';
 constexpr char Status = 'S';
 
 // The abort request's line on standard input, without its line break.
@@ -38,6 +45,11 @@ constexpr const char* AbortRequest = "abort";
 std::string Escape(const std::string& Text);
 // The inverse of Escape; an unknown or cut escape is kept as it stands.
 std::string Unescape(const std::string& Text);
+
+// The fields of a B record joined by tabs (a tab inside a field becomes a
+// space), and split again.
+std::string JoinFields(const std::vector<std::string>& Fields);
+std::vector<std::string> SplitFields(const std::string& Value);
 
 // Tag, space and escaped text, with the final "\n".
 std::string Make(char Tag, const std::string& Text);

@@ -18,6 +18,7 @@ TResetMode ResetModeFromIndex(int Index);
 struct TDeviceOptions {
   std::string CubeProgPath; // programmer tool installation folder
   TResetMode ResetMode = TResetMode::Hardware;
+  std::string Serial;          // the probe's serial number; empty: the first probe listed
   std::string ExternalLoader1; // empty: not set
   std::string ExternalLoader2;
   std::string FileSystem; // region text, e.g. "08100000 # 256 KB"

@@ -115,7 +115,7 @@ void TDeviceSession::WaitForWorker() {
 
 void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, const TRegion& Region,
                       bool WithWorker, const std::function<void(TDeviceSession&)>& Operation) {
-  TCubeProg CubeProg(Options.CubeProgPath, ResetModeIndex(Options.ResetMode));
+  TCubeProg CubeProg(Options.CubeProgPath, ResetModeIndex(Options.ResetMode), Options.Serial);
   Host.Log("ST-LINK connect ...");
   CubeProg.Open(); // cleans up after itself when it fails
 
@@ -171,7 +171,7 @@ void ResetDevice(TOperationHost& Host, const TDeviceOptions& Options) {
   (void)Host; // the reset steps log nothing of their own
   if (Options.CubeProgPath.empty())
     return;
-  TCubeProg CubeProg(Options.CubeProgPath, ResetModeIndex(Options.ResetMode));
+  TCubeProg CubeProg(Options.CubeProgPath, ResetModeIndex(Options.ResetMode), Options.Serial);
   CubeProg.Open();
   std::exception_ptr Failure;
   Guarded(Host, Failure, [&] { CubeProg.Reset(); });

@@ -63,6 +63,24 @@ bool SameFolders(const QString& A, const QString& B) {
 // Waits, from the event loop, until the window's device child has ended.
 #define WAIT_FOR_CHILD(Form) QTRY_VERIFY_WITH_TIMEOUT(!(Form).IsChildRunning(), 120000)
 
+// The trace's connectStLink lines.
+QStringList Connects(const TDevsimFixture& Sim) {
+  QStringList Lines;
+  for (const std::string& Line : Sim.TraceLines())
+    if (Q(Line).startsWith("connectStLink "))
+      Lines << Q(Line);
+  return Lines;
+}
+
+// The log's lines from the first one starting with Prefix.
+QStringList LogFrom(const TFormMain& Form, const QString& Prefix) {
+  const QStringList Lines = LogLines(Form);
+  for (qsizetype I = 0; I < Lines.size(); ++I)
+    if (Lines[I].startsWith(Prefix))
+      return Lines.mid(I);
+  return {};
+}
+
 // No child's temporary folder is left in Folder: each goes when its child
 // has ended, with whatever the child left there.
 bool TempFolderEmpty(const QString& Folder) {
@@ -209,6 +227,143 @@ private slots:
     QVERIFY(Sim.TraceLines().empty());
   }
 
+  // Opening the empty probe list lists the probes without connecting, in
+  // the library's order (with both record sizes); the chosen serial number
+  // goes to every device operation, and an empty one means the first probe.
+  void ProbeDropDownChoosesTheProbe() {
+    for (const TDevsimRelease Release : {TDevsimRelease::Old, TDevsimRelease::Current}) {
+      TDevsimFixture Sim(Release);
+      Sim.Set("Probes", "Count", "2");
+      Sim.Set("Probe1", "SerialNumber", "SECOND-PROBE-77");
+      Sim.Set("Probe1", "FirmwareVersion", "V2J45S7");
+      Sim.Set("Probe1", "Board", "Tessera Dev Kit");
+      TTestForm Form;
+      Prepare(Form, Sim);
+      Form.show();
+      Form.EditCubeProgPath->setText(Q(Sim.Folder())); // after the settings
+      Form.Log("old line");
+
+      Form.ComboBoxProbe->showPopup();
+      QVERIFY(Form.IsChildRunning());
+      QVERIFY(!Form.ComboBoxProbe->view()->isVisible());
+      QVERIFY(!Form.ComboBoxProbe->isEnabled() && !Form.CheckBoxUploadChangedOnly->isEnabled() &&
+              !Form.CheckBoxUploadVerify->isEnabled() && !Form.ButtonBuild->isEnabled());
+      QVERIFY(!Form.close());
+      WAIT_FOR_CHILD(Form);
+      QTRY_VERIFY2(Form.ComboBoxProbe->view()->isVisible(), qPrintable(LogLines(Form).join('\n')));
+      QVERIFY(Form.ComboBoxProbe->isEnabled() && Form.CheckBoxUploadVerify->isEnabled());
+
+      QCOMPARE(Items(Form.ComboBoxProbe), QStringList({"0670FF3638425743", "SECOND-PROBE-77"}));
+      QCOMPARE(Form.ComboBoxProbe->itemData(0).toString(), QString("V3J7M2  Tessera"));
+      QCOMPARE(Form.ComboBoxProbe->itemData(1).toString(), QString("V2J45S7  Tessera Dev Kit"));
+      QCOMPARE(Form.ComboBoxProbe->currentText(), QString());
+      QCOMPARE(LogLines(Form), QStringList({""}));
+      QVERIFY(Connects(Sim).isEmpty());
+
+      // The user picks the second probe: the edit gets its serial number.
+      QAbstractItemView* View = Form.ComboBoxProbe->view();
+      const QRect Second = View->visualRect(View->model()->index(1, 0));
+      QTest::mouseClick(View->viewport(), Qt::LeftButton, Qt::NoModifier, Second.center());
+      QTRY_VERIFY(!View->isVisible());
+      QCOMPARE(Form.ComboBoxProbe->currentText(), QString("SECOND-PROBE-77"));
+
+      // The region probe connects to it.
+      Sim.ClearTrace();
+      Form.ComboBoxFileSystem->showPopup();
+      WAIT_FOR_CHILD(Form);
+      Form.ComboBoxFileSystem->hidePopup();
+      QCOMPARE(Connects(Sim).size(), 1);
+      QVERIFY2(Connects(Sim)[0].startsWith("connectStLink serial=SECOND-PROBE-77 "),
+               qPrintable(Connects(Sim)[0]));
+      QVERIFY(LogLines(Form).contains("Serial Number    = SECOND-PROBE-77"));
+      // A list with items opens without a child.
+      Form.ComboBoxProbe->showPopup();
+      QVERIFY(!Form.IsChildRunning());
+      Form.ComboBoxProbe->hidePopup();
+    }
+  }
+
+  // The probe chosen for a transfer, an unknown one, and none.
+  void ProbeSerialGoesToTheTransfer() {
+    TDevsimFixture Sim;
+    Sim.Set("Probes", "Count", "2");
+    Sim.Set("Probe1", "SerialNumber", "SECOND-PROBE-77");
+    TTestForm Form;
+    Prepare(Form, Sim);
+    PrepareTransfer(Form, "serial", 64);
+    const std::pair<QString, QString> Cases[] = {{"SECOND-PROBE-77", "SECOND-PROBE-77"},
+                                                 {"", "0670FF3638425743"}};
+    for (const auto& [Typed, Used] : Cases) {
+      Form.ComboBoxProbe->setEditText(Typed);
+      Sim.ClearTrace();
+      Form.ButtonUpload->click();
+      WAIT_FOR_CHILD(Form);
+      QCOMPARE(LogLines(Form).last(), QString("DONE"));
+      QCOMPARE(Connects(Sim).size(), 1);
+      QVERIFY2(Connects(Sim)[0].startsWith("connectStLink serial=" + Used + " "),
+               qPrintable(Connects(Sim)[0]));
+    }
+    Form.ComboBoxProbe->setEditText("0670FF3638425745");
+    Sim.ClearTrace();
+    Form.ButtonVerify->click();
+    WAIT_FOR_CHILD(Form);
+    const QStringList Lines = LogLines(Form);
+    QCOMPARE(Lines.mid(Lines.size() - 4),
+             QStringList({"", "ERROR", "", "ST-LINK adapter 0670FF3638425745 not found"}));
+    QVERIFY(Connects(Sim).isEmpty());
+  }
+
+  // The two upload options reach the child: an unchanged image written
+  // again is all SAME lines, and Verify after upload reads the written
+  // chunks back, naming the file whose bytes the device did not take.
+  void UploadOptionsReachTheChild() {
+    TDevsimFixture Sim;
+    TTestForm Form;
+    Prepare(Form, Sim);
+    PrepareTransfer(Form, "options", 700);
+    const QString ImageFile = FTemp.filePath("options/image.bin");
+    const QByteArray Built = ReadFile(ImageFile);
+    // The two chunks' address ranges, as the transfer lines show them.
+    const QString First = "0090100000 - 009017FFFF ...";
+    const QString Second = QString("0090180000 - %1 ...")
+                               .arg(RegionAddress + Built.size() - 1, 10, 16, QChar('0'))
+                               .toUpper();
+    QVERIFY(Built.size() > 0x90000 && Built.size() <= 0x100000);
+    Form.ButtonUpload->click();
+    WAIT_FOR_CHILD(Form);
+    QStringList Lines = LogLines(Form);
+    QCOMPARE(Lines.filter(QRegularExpression("^(WRITE|READ|SAME) ")),
+             QStringList({"WRITE " + First, "WRITE " + Second}));
+
+    Form.CheckBoxUploadChangedOnly->setChecked(true);
+    Sim.ClearTrace();
+    Form.ButtonUpload->click();
+    WAIT_FOR_CHILD(Form);
+    Lines = LogLines(Form);
+    QCOMPARE(Lines.last(), QString("DONE"));
+    QCOMPARE(Lines.filter(QRegularExpression("^(WRITE|READ|SAME) ")),
+             QStringList({"SAME " + First, "SAME " + Second}));
+    for (const std::string& Line : Sim.TraceLines())
+      QVERIFY2(!Q(Line).startsWith("downloadFile"), Line.c_str());
+
+    // The second chunk changes, and the device does not take its write.
+    Form.CheckBoxUploadChangedOnly->setChecked(false);
+    Form.CheckBoxUploadVerify->setChecked(true);
+    QByteArray Image = Built;
+    Image[0x90000] = static_cast<char>(Image[0x90000] ^ 0x20);
+    WriteFile(ImageFile, Image);
+    Sim.Set("Faults", "Fail1", "downloadFile:2:0");
+    Form.ButtonUpload->click();
+    WAIT_FOR_CHILD(Form);
+    Lines = LogFrom(Form, "WRITE ");
+    QVERIFY2(Lines.size() > 9, qPrintable(LogLines(Form).join('\n')));
+    QCOMPARE(Lines.mid(0, 2), QStringList({"WRITE " + First, "WRITE " + Second}));
+    QCOMPARE(Lines.mid(4, 3), QStringList({"", "READ " + First, "READ " + Second}));
+    QVERIFY2(QRegularExpression("^DIFFERS (sub\\\\)?file[0-2]\\.dat$").match(Lines[7]).hasMatch(),
+             qPrintable(Lines[7]));
+    QCOMPARE(Lines.mid(Lines.size() - 4), QStringList({"", "ERROR", "", "verify failed"}));
+  }
+
   // Build, Upload, Verify, Download and Extract through the buttons: each
   // reads the inputs it should, and the files arrive back unchanged.
   void RoundTripThroughTheButtons() {
@@ -263,8 +418,10 @@ private slots:
     TTestForm Form;
     Prepare(Form, Sim);
     PrepareTransfer(Form, "slow", 3 * 1024);
-    // The device gets its file system through the window's own Upload: the
-    // simulated library cannot be loaded into this Qt process.
+    const QByteArray Image = ReadFile(FTemp.filePath("slow/image.bin"));
+    // The simulator cannot be loaded into the window's process (its Qt
+    // stand-in clashes with the window's Qt): the window's own upload puts
+    // the image on the device.
     Form.ButtonUpload->click();
     WAIT_FOR_CHILD(Form);
     QCOMPARE(LogLines(Form).last(), QString("DONE"));
@@ -301,7 +458,7 @@ private slots:
     QCOMPARE(Lines.last(), QString("DONE"));
     QVERIFY(!Lines.contains("=> ABORT"));
     QVERIFY(ReadFile(Download).size() > 3 * 1024 * 1024);
-    QVERIFY(ReadFile(FTemp.filePath("slow/image.bin")).startsWith(ReadFile(Download)));
+    QVERIFY(Image.startsWith(ReadFile(Download)));
   }
 
   // A child killed in the middle of a transfer ends the operation with the

@@ -90,9 +90,15 @@ private slots:
     QCOMPARE(Labels,
              QStringList({"Build - Input Path", "Build - Output File", "Extract - Input File",
                           "Extract - Output Path", "STM32CubeProg Path", "External Loader 1",
-                          "External Loader 2", "ST-LINK Reset Mode", "File System"}));
+                          "External Loader 2", "ST-LINK Reset Mode", "File System", "Probe"}));
     QCOMPARE(Form.CheckBoxConvertElfToTqx->text().remove('&'), QString("Convert .ELF to .TQX"));
     QCOMPARE(Form.CheckBoxCompressTqx->text().remove('&'), QString("Compress .TQX"));
+    QCOMPARE(Form.CheckBoxUploadChangedOnly->text().remove('&'), QString("Only changed chunks"));
+    QCOMPARE(Form.CheckBoxUploadVerify->text().remove('&'), QString("Verify after upload"));
+    for (QWidget* Widget : {static_cast<QWidget*>(Form.ComboBoxProbe),
+                            static_cast<QWidget*>(Form.CheckBoxUploadChangedOnly),
+                            static_cast<QWidget*>(Form.CheckBoxUploadVerify)})
+      QVERIFY2(!Widget->toolTip().isEmpty(), qPrintable(Widget->objectName()));
     // Every Alt key is taken once.
     QString Keys;
     for (QWidget* Widget : Form.findChildren<QWidget*>()) {
@@ -108,7 +114,7 @@ private slots:
         Keys += Key;
       }
     }
-    QCOMPARE(Keys.size(), 17);
+    QCOMPARE(Keys.size(), 20);
     QCOMPARE(Form.ComboBoxFileSystem->toolTip(),
              QString("file system address and size (e.g. \"08100000 # 256 KB\")"));
     QStringList Modes;
@@ -118,6 +124,7 @@ private slots:
     QCOMPARE(Form.GetResetMode(), 0);
     QVERIFY(!Form.ComboBoxResetMode->isEditable());
     QVERIFY(Form.ComboBoxFileSystem->isEditable() && Form.ComboBoxExternalLoader1->isEditable());
+    QVERIFY(Form.ComboBoxProbe->isEditable());
     QVERIFY(!Form.ButtonAbort->isEnabled());
 
     Form.show();
@@ -138,8 +145,11 @@ private slots:
                                   "ComboBoxExternalLoader2",
                                   "ComboBoxResetMode",
                                   "ComboBoxFileSystem",
+                                  "ComboBoxProbe",
                                   "CheckBoxConvertElfToTqx",
                                   "CheckBoxCompressTqx",
+                                  "CheckBoxUploadChangedOnly",
+                                  "CheckBoxUploadVerify",
                                   "ProgressBar1",
                                   "MemoLog",
                                   "ButtonBuild",
@@ -491,7 +501,7 @@ private slots:
     Form.EditBuildOutputFile->setText(Path("busy/out.bin"));
     QFile::remove(Path("settings.ini"));
     bool PanelEnabled = true, AbortEnabled = false, AboutEnabled = false, Closed = true,
-         Busy = false;
+         Busy = false, OptionsEnabled = true;
     QString States;
     Qt::CursorShape Cursor = Qt::ArrowCursor;
     {
@@ -499,6 +509,9 @@ private slots:
         if (Form.MemoLog->blockCount() < 4)
           return false;
         PanelEnabled = Form.Panel1->isEnabled();
+        OptionsEnabled = Form.ComboBoxProbe->isEnabled() ||
+                         Form.CheckBoxUploadChangedOnly->isEnabled() ||
+                         Form.CheckBoxUploadVerify->isEnabled();
         AbortEnabled = Form.ButtonAbort->isEnabled();
         AboutEnabled = Form.ButtonAbout->isEnabled();
         States = ButtonStates(Form);
@@ -512,7 +525,7 @@ private slots:
       QVERIFY(Look.Done());
     }
     QVERIFY(Busy);
-    QVERIFY(!PanelEnabled);
+    QVERIFY(!PanelEnabled && !OptionsEnabled);
     QCOMPARE(States, QString("000000"));
     QVERIFY(AbortEnabled && AboutEnabled);
     QCOMPARE(Cursor, Qt::WaitCursor);
@@ -655,6 +668,15 @@ private slots:
     // An Alt key moves to its label's input.
     QTest::keyClick(&Form, Qt::Key_S, Qt::AltModifier);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.EditCubeProgPath));
+    QTest::keyClick(&Form, Qt::Key_E, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.ComboBoxProbe));
+    // A check box's Alt key toggles it.
+    QVERIFY(!Form.CheckBoxUploadVerify->isChecked());
+    QTest::keyClick(&Form, Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY(Form.CheckBoxUploadVerify->isChecked());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.CheckBoxUploadVerify));
+    QTest::keyClick(&Form, Qt::Key_H, Qt::AltModifier);
+    QTRY_VERIFY(Form.CheckBoxUploadChangedOnly->isChecked());
     Form.close();
   }
 

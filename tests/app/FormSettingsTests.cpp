@@ -18,9 +18,10 @@ QString Q(const std::string& Text) {
 }
 
 // What a save writes after the given lines, for a window whose normal
-// inner size is Size.
+// inner size is Size and whose probe and upload options are the defaults.
 QString Tail(QSize Size, bool Maximized = false) {
-  return QString("FormWidth=%1\r\nFormHeight=%2\r\nMaximized=%3\r\n\r\n")
+  return QString("FormWidth=%1\r\nFormHeight=%2\r\nMaximized=%3\r\n"
+                 "ProbeSerial=\r\nUploadChangedOnly=0\r\nUploadVerify=0\r\n\r\n")
       .arg(Size.width())
       .arg(Size.height())
       .arg(Maximized ? 1 : 0);
@@ -113,6 +114,9 @@ private slots:
     QCOMPARE(Form.ComboBoxExternalLoader2->currentText(), QString());
     QVERIFY(Form.CheckBoxConvertElfToTqx->isChecked() && Form.CheckBoxCompressTqx->isChecked());
     QCOMPARE(Form.GetResetMode(), 0);
+    QCOMPARE(Form.ComboBoxProbe->currentText(), QString());
+    QVERIFY(!Form.CheckBoxUploadChangedOnly->isChecked());
+    QVERIFY(!Form.CheckBoxUploadVerify->isChecked());
     QCOMPARE(Form.size(), Form.minimumSize());
     // The two build paths are set, so Build is enabled and has the focus.
     QVERIFY(Form.ButtonBuild->isEnabled());
@@ -195,6 +199,59 @@ private slots:
     QVERIFY(!Form.CheckBoxCompressTqx->isChecked());
     QCOMPARE(Form.GetResetMode(), 2);
     Form.close();
+  }
+
+  // The probe and the upload options: read back, written after every
+  // older key (the window's size and state included) in a file that has
+  // them all, and kept in their places in a file that has them elsewhere.
+  void ProbeAndUploadOptions() {
+    const QString FileName = NewSettings();
+    QSize Size;
+    {
+      TTestForm Form;
+      Open(Form, FileName);
+      Form.ComboBoxProbe->setEditText("0670FF3638425744");
+      Form.CheckBoxUploadChangedOnly->setChecked(true);
+      Size = Form.size();
+      QVERIFY(Form.close());
+    }
+    QString Text = QString::fromUtf8(ReadFile(FileName));
+    QVERIFY2(Text.endsWith("\r\nResetMode=0\r\n" +
+                           QString("FormWidth=%1\r\nFormHeight=%2\r\nMaximized=0\r\n")
+                               .arg(Size.width())
+                               .arg(Size.height()) +
+                           "ProbeSerial=0670FF3638425744\r\nUploadChangedOnly=1\r\n"
+                           "UploadVerify=0\r\n\r\n"),
+             qPrintable(Text));
+    {
+      TTestForm Form;
+      Open(Form, FileName);
+      QCOMPARE(Form.ComboBoxProbe->currentText(), QString("0670FF3638425744"));
+      QVERIFY(Form.CheckBoxUploadChangedOnly->isChecked());
+      QVERIFY(!Form.CheckBoxUploadVerify->isChecked());
+      Form.ComboBoxProbe->setEditText("");
+      Form.CheckBoxUploadChangedOnly->setChecked(false);
+      Form.CheckBoxUploadVerify->setChecked(true);
+      QVERIFY(Form.close());
+    }
+    Text = QString::fromUtf8(ReadFile(FileName));
+    QVERIFY2(Text.endsWith("ProbeSerial=\r\nUploadChangedOnly=0\r\nUploadVerify=1\r\n\r\n"),
+             qPrintable(Text));
+
+    // Written by hand in another order: the keys stay where they are, an
+    // unreadable flag keeps its default.
+    const QString Other = NewSettings();
+    TTestForm Form;
+    Open(Form, Other,
+         "[Settings]\r\nUploadVerify=1\r\nProbeSerial=ABC\r\nUploadChangedOnly=yes\r\n");
+    QCOMPARE(Form.ComboBoxProbe->currentText(), QString("ABC"));
+    QVERIFY(Form.CheckBoxUploadVerify->isChecked());
+    QVERIFY(!Form.CheckBoxUploadChangedOnly->isChecked());
+    QVERIFY(Form.close());
+    QVERIFY2(QString::fromUtf8(ReadFile(Other))
+                 .startsWith("[Settings]\r\nUploadVerify=1\r\nProbeSerial=ABC\r\n"
+                             "UploadChangedOnly=0\r\nBuildInputPath="),
+             ReadFile(Other).constData());
   }
 
   void ValueEncodings_data() {

@@ -74,6 +74,18 @@ TEST(MachineRecords, EscapeKeepsARecordOnOneLine) {
   EXPECT_FALSE(MachineRecord::Parse("Lx", Tag, Value));
 }
 
+// A probe record's fields: a tab would split a field, so it becomes a space.
+TEST(MachineRecords, ProbeFieldsSurviveTheRecord) {
+  const std::vector<std::string> Fields = {"0670FF3638425743", "V3J7M2", "", "Board\twith tab"};
+  const std::string Record = MachineRecord::Make('B', MachineRecord::JoinFields(Fields));
+  EXPECT_EQ(Record, "B 0670FF3638425743\\x09V3J7M2\\x09\\x09Board with tab\n");
+  char Tag = 0;
+  std::string Value;
+  ASSERT_TRUE(MachineRecord::Parse(Record.substr(0, Record.size() - 1), Tag, Value));
+  EXPECT_EQ(MachineRecord::SplitFields(Value),
+            (std::vector<std::string>{"0670FF3638425743", "V3J7M2", "", "Board with tab"}));
+}
+
 TEST(MachineRecords, AbortLine) {
   EXPECT_TRUE(IsAbortLine("abort"));
   EXPECT_TRUE(IsAbortLine("abort\r"));

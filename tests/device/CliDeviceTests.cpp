@@ -250,3 +250,126 @@ TEST_F(CliDevice, LoadersListsTheInstallation) {
   EXPECT_EQ(R.Out, "\nERROR\n\nCannot find the external loader folder of \"" +
                        (Work / "nothing").string() + "\"\n");
 }
+
+// Two probes, the second different in every detail the log shows: the list
+// in the library's order, and --serial on every device command choosing the
+// second (the tests run once per release, so with both record sizes).
+class CliTwoProbes : public CliDevice {
+protected:
+  CliTwoProbes() {
+    Sim.Set("Probes", "Count", "2");
+    Sim.Set("Probe1", "SerialNumber", "SECOND-PROBE-77");
+    Sim.Set("Probe1", "FirmwareVersion", "V2J45S7");
+    Sim.Set("Probe1", "TargetVoltage", "1.81");
+    Sim.Set("Probe1", "Frequency", "1800");
+    Sim.Set("Probe1", "Board", "Tessera Dev Kit");
+  }
+
+  static const std::vector<std::string>& SecondOpening() {
+    static const std::vector<std::string> Lines = {"ST-LINK connect ...",
+                                                   "",
+                                                   "Serial Number    = SECOND-PROBE-77",
+                                                   "Firmware Version = V2J45S7",
+                                                   "Target Voltage   = 1.81",
+                                                   "Frequency        = 1800 kHz"};
+    return Lines;
+  }
+};
+
+TEST_F(CliTwoProbes, ProbesListsEveryProbeWithoutConnecting) {
+  TRunResult R = RunProgram(Cli.string(), {"probes", "--programmer", Sim.Folder()});
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  EXPECT_EQ(R.Out, "0670FF3638425743  V3J7M2  Tessera\n"
+                   "SECOND-PROBE-77  V2J45S7  Tessera Dev Kit\n");
+  EXPECT_EQ(Trace({"getStLinkList", "connectStLink"}),
+            std::vector<std::string>{"getStLinkList shared=0 -> 2"});
+
+  // The window's form: the fields as records, no log lines.
+  R = RunProgram(Cli.string(), {"--machine", "probes", "--programmer=" + Sim.Folder()});
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  EXPECT_EQ(Lines(R.Out),
+            (std::vector<std::string>{"N 2", "B 0670FF3638425743\\x09V3J7M2\\x093.28\\x09Tessera",
+                                      "B SECOND-PROBE-77\\x09V2J45S7\\x091.81\\x09Tessera Dev Kit",
+                                      "S 0"}));
+}
+
+TEST_F(CliTwoProbes, SerialChoosesTheProbeOnEveryDeviceCommand) {
+  const std::string Second = "SECOND-PROBE-77";
+  auto R = Run({"upload", Options.ImageFile, "--serial", Second});
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  auto Got = Lines(R.Out);
+  ASSERT_GE(Got.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(Got.begin() + 2, Got.begin() + 8), SecondOpening());
+
+  const std::string Connect =
+      "connectStLink serial=" + Second + " connectionMode=2 resetMode=1 frequency=1800 -> 0";
+  const fs::path Downloaded = Work / "down.bin";
+  const std::vector<std::vector<std::string>> Commands = {
+      {"verify", Options.ImageFile, "--serial", Second},
+      {"download", Downloaded.string(), "--serial=" + Second},
+      {"regions", "--serial", Second},
+      {"reset", "--serial", Second},
+  };
+  for (const auto& Arguments : Commands) {
+    Sim.ClearTrace();
+    const bool Region = Arguments[0] != "regions" && Arguments[0] != "reset";
+    R = Run(Arguments, Region);
+    EXPECT_EQ(R.ExitCode, 0) << Arguments[0] << R.Out;
+    EXPECT_EQ(Trace({"connectStLink"}), std::vector<std::string>{Connect}) << Arguments[0];
+  }
+
+  // The window's child passes it like its other options.
+  Sim.ClearTrace();
+  R = RunProgram(Cli.string(), {"--machine", "verify", "--programmer=" + Sim.Folder(),
+                                "--region=0090100000 # 15 MB", "--loader=MX25U12835F_TESSERA",
+                                "--serial=" + Second, "--", Options.ImageFile});
+  EXPECT_EQ(R.ExitCode, 0) << R.Out;
+  EXPECT_EQ(Trace({"connectStLink"}), std::vector<std::string>{Connect});
+
+  // Without --serial, the first probe as before.
+  Sim.ClearTrace();
+  R = Run({"reset"}, false);
+  EXPECT_EQ(R.ExitCode, 0) << R.Err;
+  const auto Connects = Trace({"connectStLink"});
+  ASSERT_EQ(Connects.size(), 1u);
+  EXPECT_EQ(Connects[0].rfind("connectStLink serial=0670FF3638425743 ", 0), 0u) << Connects[0];
+}
+
+TEST_F(CliTwoProbes, AnUnknownSerialFailsBeforeConnecting) {
+  for (const std::string Command : {"upload", "reset"}) {
+    Sim.ClearTrace();
+    std::vector<std::string> Arguments = {Command, "--serial", "0670FF3638425745"};
+    if (Command == "upload")
+      Arguments.insert(Arguments.begin() + 1, Options.ImageFile);
+    auto R = Run(Arguments, Command == "upload");
+    EXPECT_EQ(R.ExitCode, 1) << Command;
+    const auto Got = Lines(R.Out);
+    ASSERT_GE(Got.size(), 4u);
+    EXPECT_EQ(
+        std::vector<std::string>(Got.end() - 4, Got.end()),
+        (std::vector<std::string>{"", "ERROR", "", "ST-LINK adapter 0670FF3638425745 not found"}))
+        << Command;
+    EXPECT_TRUE(Trace({"connectStLink"}).empty()) << Command;
+    EXPECT_EQ(Trace({"disconnect"}).size(), 0u) << Command;
+  }
+}
+
+TEST_F(CliDevice, ProbesWithNoProbeIsAnError) {
+  Sim.Set("Probes", "Count", "0");
+  TRunResult R = RunProgram(Cli.string(), {"probes", "--programmer", Sim.Folder()});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_EQ(R.Out, "\nERROR\n\nST-LINK adapter not found\n");
+  EXPECT_EQ(R.Err, "tesspack-cli: ST-LINK adapter not found\n");
+
+  // The window still learns that the list is empty.
+  R = RunProgram(Cli.string(), {"--machine", "probes", "--programmer=" + Sim.Folder()});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_EQ(Lines(R.Out), (std::vector<std::string>{"N 0", "L ", "L ERROR", "L ",
+                                                    "L ST-LINK adapter not found", "S 1"}));
+
+  // A folder without the library is an error of its own, with no list.
+  R = RunProgram(Cli.string(), {"--machine", "probes", "--programmer=" + (Work / "none").string()});
+  EXPECT_EQ(R.ExitCode, 1);
+  ASSERT_FALSE(Lines(R.Out).empty());
+  EXPECT_EQ(Lines(R.Out).front(), "L ");
+}

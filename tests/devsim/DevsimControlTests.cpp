@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
@@ -149,16 +152,60 @@ TEST(DevsimTiming, StatsCarryTheLinkModelsTimeWithoutSleepingWhenInstant) {
     unsigned Sectors[] = {1};
     ASSERT_EQ(Lib.sectorErase(Sectors, 1, nullptr), 0);
   }
-  EXPECT_LT(steady_clock::now() - Start, milliseconds(1000)) << "instant never sleeps";
-  std::vector<std::string> Lines;
+  const auto Took = steady_clock::now() - Start;
+  EXPECT_LT(Took, milliseconds(1000)) << "instant never sleeps";
+  // Every export call has a line; only the transfers have a simulated time.
+  std::vector<std::string> Transfers;
+  int64_t WallUs = 0;
+  size_t Calls = 0;
   std::ifstream In(fs::path(Sim.Folder()) / "lib" / "stats.log");
-  for (std::string Line; std::getline(In, Line);)
-    Lines.push_back(Line);
-  EXPECT_EQ(Lines, (std::vector<std::string>{
-                       "readMemory 101000",  // 1000 + 100000 bytes at 1 MB/s
-                       "downloadFile 77584", // 1000 + 2 x 30000 + 16384 + 2 x 100
-                       "sectorErase 961000", // 1000 + 32 x 30000 (128 KiB)
-                   }));
+  for (std::string Line; std::getline(In, Line);) {
+    std::istringstream Fields(Line);
+    std::string Export;
+    int64_t Simulated = -1, Wall = -1;
+    ASSERT_TRUE(Fields >> Export >> Simulated >> Wall) << Line;
+    EXPECT_GE(Wall, 0) << Line;
+    WallUs += Wall;
+    ++Calls;
+    if (Simulated != 0)
+      Transfers.push_back(Export + " " + std::to_string(Simulated));
+  }
+  EXPECT_EQ(Transfers, (std::vector<std::string>{
+                           "readMemory 101000",  // 1000 + 100000 bytes at 1 MB/s
+                           "downloadFile 77584", // 1000 + 2 x 30000 + 16384 + 2 x 100
+                           "sectorErase 961000", // 1000 + 32 x 30000 (128 KiB)
+                       }));
+  EXPECT_GT(Calls, Transfers.size());
+  EXPECT_LE(WallUs, duration_cast<microseconds>(Took).count());
+}
+
+// The wall time of a call is the time it really took: the realistic link's sleep.
+TEST(DevsimTiming, StatsCarryTheWallTimeOfEachCall) {
+  TDevsimFixture Sim;
+  Sim.Set("Simulator", "StatsFile", "stats.log");
+  Sim.Set("Simulator", "Profile", "realistic");
+  Sim.Set("Simulator", "ReadBytesPerSecond", "0");
+  Sim.Set("Simulator", "CallLatencyUs", "50000");
+  {
+    TSimLibrary Lib(Sim.LibraryPath());
+    Lib.Open(Sim.Folder());
+    auto Start = steady_clock::now();
+    Lib.Read(0x08000000, 16);
+    const auto Took = duration_cast<microseconds>(steady_clock::now() - Start).count();
+    std::ifstream In(fs::path(Sim.Folder()) / "lib" / "stats.log");
+    std::string Last;
+    for (std::string Line; std::getline(In, Line);)
+      if (Line.rfind("readMemory ", 0) == 0)
+        Last = Line;
+    std::istringstream Fields(Last);
+    std::string Export;
+    int64_t Simulated = -1, Wall = -1;
+    ASSERT_TRUE(Fields >> Export >> Simulated >> Wall) << Last;
+    EXPECT_EQ(Export, "readMemory");
+    EXPECT_EQ(Simulated, 50000);
+    EXPECT_GE(Wall, 50000);
+    EXPECT_LE(Wall, Took);
+  }
 }
 
 TEST(DevsimTiming, RealisticProfileSleepsTheSimulatedTime) {

@@ -129,8 +129,8 @@ int TSimDevice::Reset(int Mode) {
 }
 
 TSimLoaderResult TSimDevice::ChooseLoader(const std::string& Path, TExternalLoader** Info) {
-  std::filesystem::path Given(Path);
-  std::string Name = Given.filename().string();
+  std::filesystem::path Given = SimPath(Path);
+  std::string Name = SimPathText(Given.filename());
   if (Name.size() > 6 && SimSameText(Name.substr(Name.size() - 6), ".stldr"))
     Name.resize(Name.size() - 6);
   if (Name.empty())
@@ -146,8 +146,8 @@ TSimLoaderResult TSimDevice::ChooseLoader(const std::string& Path, TExternalLoad
     // A bare name is looked up in the loader folder; a path is taken as it is.
     std::filesystem::path File = Given.has_parent_path()
                                      ? Given
-                                     : std::filesystem::path(FLoadersPath) / "ExternalLoader" / Name;
-    if (!SimSameText(File.extension().string(), ".stldr"))
+                                     : SimPath(FLoadersPath) / "ExternalLoader" / SimPath(Name);
+    if (!SimSameText(SimPathText(File.extension()), ".stldr"))
       File += ".stldr";
     std::ifstream In(File, std::ios::binary);
     if (!In)
@@ -204,7 +204,7 @@ TSimLoaderResult TSimDevice::ChooseLoader(const std::string& Path, TExternalLoad
 }
 
 void TSimDevice::RemoveLoader(const std::string& Path) {
-  std::string Name = std::filesystem::path(Path).filename().string();
+  std::string Name = SimPathText(SimPath(Path).filename());
   if (Name.size() > 6 && SimSameText(Name.substr(Name.size() - 6), ".stldr"))
     Name.resize(Name.size() - 6);
   for (auto& L : FLoaders)
@@ -250,10 +250,10 @@ bool TSimDevice::Attach(TSimMemory& Memory) {
   if (Memory.Attached())
     return true;
   std::error_code Ec;
-  std::filesystem::create_directories(FSettings.StateFolder, Ec);
-  std::filesystem::path File = std::filesystem::path(FSettings.StateFolder) / (Memory.Name() + ".bin");
+  std::filesystem::create_directories(SimPath(FSettings.StateFolder), Ec);
+  std::filesystem::path File = SimPath(FSettings.StateFolder) / SimPath(Memory.Name() + ".bin");
   bool Created = false;
-  if (!Memory.Attach(File.string(), Created))
+  if (!Memory.Attach(SimPathText(File), Created))
     return false;
   if (Created && &Memory == FInternalFlash.get() &&
       !SimWriteBootFirmware(Memory, FSettings.Boot)) {

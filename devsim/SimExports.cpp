@@ -27,7 +27,7 @@ std::atomic<const TSimSettings*> GSettings{nullptr}; // the device's settings, o
 // The device of this load; the settings are read on first use. Call with GLock held.
 TSimDevice& Device() {
   if (!GDevice) {
-    std::string Ini = SimLibraryFolder() + "/devsim.ini";
+    std::string Ini = SimPathText(SimPath(SimLibraryFolder()) / "devsim.ini");
     GDevice = std::make_unique<TSimDevice>(TSimSettings::Load(Ini), &GCancelFlag);
     GSettings.store(&GDevice->Settings(), std::memory_order_release);
   }

@@ -1,6 +1,7 @@
 // A program run by a test, with its standard output and error in pipes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ public:
 
   // The next line of standard output without its "\n"; false at its end.
   bool ReadLine(std::string& Line);
-  // Ctrl-C, as from the terminal.
+  // Ctrl-C, as from the terminal (POSIX; on Windows Ctrl-Break to the child's process
+  // group, which needs a console shared with it).
   void Interrupt();
   // Reads both outputs to their end and waits: the exit status, or 128 +
   // the signal that ended the child.
@@ -28,9 +30,8 @@ private:
   // Reads what either pipe has; false when both have ended.
   bool Pump();
 
-  int FPid = -1;
-  int FOut = -1;
-  int FErr = -1;
+  struct TPlatform; // the process and its pipes (ChildProcess_posix.cpp, _win32.cpp)
+  std::unique_ptr<TPlatform> FPlatform;
   size_t FLineStart = 0;
   int FStatus = -1;
 };

@@ -11,8 +11,15 @@
 
 extern char** environ;
 
+struct TChildProcess::TPlatform {
+  int Pid = -1;
+  int Out = -1; // pipe ends, -1 once closed
+  int Err = -1;
+};
+
 TChildProcess::TChildProcess(const std::string& Program,
-                             const std::vector<std::string>& Arguments) {
+                             const std::vector<std::string>& Arguments)
+    : FPlatform(std::make_unique<TPlatform>()) {
   int OutPipe[2], ErrPipe[2];
   if (pipe2(OutPipe, O_CLOEXEC) != 0 || pipe2(ErrPipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -38,35 +45,35 @@ TChildProcess::TChildProcess(const std::string& Program,
   for (const std::string& Argument : Arguments)
     Argv.push_back(const_cast<char*>(Argument.c_str()));
   Argv.push_back(nullptr);
-  int Result = posix_spawn(&FPid, Program.c_str(), &Actions, &Attributes, Argv.data(), environ);
+  int Result = posix_spawn(&FPlatform->Pid, Program.c_str(), &Actions, &Attributes, Argv.data(), environ);
   posix_spawn_file_actions_destroy(&Actions);
   posix_spawnattr_destroy(&Attributes);
   close(OutPipe[1]);
   close(ErrPipe[1]);
-  FOut = OutPipe[0];
-  FErr = ErrPipe[0];
+  FPlatform->Out = OutPipe[0];
+  FPlatform->Err = ErrPipe[0];
   if (Result != 0)
     throw std::runtime_error("cannot start " + Program);
 }
 
 TChildProcess::~TChildProcess() {
-  if (FStatus < 0 && FPid > 0) {
-    kill(FPid, SIGKILL);
-    waitpid(FPid, nullptr, 0);
+  if (FStatus < 0 && FPlatform->Pid > 0) {
+    kill(FPlatform->Pid, SIGKILL);
+    waitpid(FPlatform->Pid, nullptr, 0);
   }
-  if (FOut >= 0)
-    close(FOut);
-  if (FErr >= 0)
-    close(FErr);
+  if (FPlatform->Out >= 0)
+    close(FPlatform->Out);
+  if (FPlatform->Err >= 0)
+    close(FPlatform->Err);
 }
 
 bool TChildProcess::Pump() {
-  pollfd Fds[2] = {{FOut, POLLIN, 0}, {FErr, POLLIN, 0}};
-  if (FOut < 0 && FErr < 0)
+  pollfd Fds[2] = {{FPlatform->Out, POLLIN, 0}, {FPlatform->Err, POLLIN, 0}};
+  if (FPlatform->Out < 0 && FPlatform->Err < 0)
     return false;
   if (poll(Fds, 2, -1) < 0)
     return errno == EINTR;
-  int* Handles[2] = {&FOut, &FErr};
+  int* Handles[2] = {&FPlatform->Out, &FPlatform->Err};
   std::string* Targets[2] = {&Out, &Err};
   for (int I = 0; I < 2; ++I) {
     if (*Handles[I] < 0 || !(Fds[I].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -91,20 +98,20 @@ bool TChildProcess::ReadLine(std::string& Line) {
       FLineStart = End + 1;
       return true;
     }
-    if (FOut < 0 || !Pump())
+    if (FPlatform->Out < 0 || !Pump())
       return false;
   }
 }
 
 void TChildProcess::Interrupt() {
-  kill(FPid, SIGINT);
+  kill(FPlatform->Pid, SIGINT);
 }
 
 int TChildProcess::Wait() {
   while (Pump()) {
   }
   int Status = 0;
-  while (waitpid(FPid, &Status, 0) < 0 && errno == EINTR) {
+  while (waitpid(FPlatform->Pid, &Status, 0) < 0 && errno == EINTR) {
   }
   FStatus = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
   return FStatus;

@@ -61,15 +61,16 @@ TEST(Cli, BuildOptions) {
 TEST(Cli, FailuresEndWithTheErrorBlock) {
   TTempFolder Temp;
   ForceDirectories(Temp / "empty");
-  WriteFile(Temp / "broken/a.txt", "x");
-  ASSERT_EQ(symlink((Temp / "nowhere").c_str(), (Temp / "broken/b.txt").c_str()), 0);
 
   TRunResult Empty = RunCli({"build", Temp / "empty", Temp / "image.bin"});
   EXPECT_EQ(Empty.Out, "BUILD ...\n\n\nERROR\n\nno files\n");
   EXPECT_EQ(Empty.ExitCode, 1);
   EXPECT_FALSE(PathExists(Temp / "image.bin"));
 
+#ifndef _WIN32 // a symbolic link to nowhere is POSIX's way to a file that cannot be opened
   // The builder's message spans lines (CR LF inside): each becomes a line.
+  WriteFile(Temp / "broken/a.txt", "x");
+  ASSERT_EQ(symlink((Temp / "nowhere").c_str(), (Temp / "broken/b.txt").c_str()), 0);
   TRunResult Broken = RunCli({"build", Temp / "broken", Temp / "image.bin"});
   const std::string Expected = "BUILD ...\n\na.txt    0.00 KB\n\nERROR\n\n" +
                                (Temp / "broken/b.txt") + "\n\nCannot open file \"" +
@@ -77,6 +78,7 @@ TEST(Cli, FailuresEndWithTheErrorBlock) {
   EXPECT_EQ(Broken.Out.substr(0, Expected.size()), Expected);
   EXPECT_EQ(Broken.Out.find('\r'), std::string::npos);
   EXPECT_EQ(Broken.ExitCode, 1);
+#endif
 
   TRunResult List = RunCli({"list", Temp / "missing.bin"});
   EXPECT_EQ(List.Out, "\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") +
@@ -125,6 +127,9 @@ TEST(Cli, HelpDocumentsEveryCommand) {
 // the next file, the log shows the abort lines and the error block naming
 // that file, and no image is left in place.
 TEST(Cli, InterruptAbortsTheBuild) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Ctrl-C reaches a child only through a shared console, which tests lack";
+#endif
   TTempFolder Temp;
   // Enough files that the build is still running when the signal comes:
   // the child also waits while the pipe is full and this test is not reading.

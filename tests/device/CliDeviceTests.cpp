@@ -141,6 +141,9 @@ TEST_F(CliDevice, WrongCommandLinesAreUsageErrors) {
 }
 
 TEST_F(CliDevice, CtrlCAbortsAnUpload) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Ctrl-C reaches a child only through a shared console, which tests lack";
+#endif
   Sim.Set("Simulator", "Profile", "realistic");
   WriteFile(Options.ImageFile, PatternBytes(0x100000, 2));
   TChildProcess Child(Cli.string(),

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "DeviceSession.h"
 #include "Error.h"
@@ -87,6 +89,9 @@ namespace {
 // none installed, but the locale sources usually are there. Kept between
 // runs, since compiling takes a few seconds.
 bool UseCommaLocale() {
+#ifdef _WIN32
+  return false; // the locale is compiled with glibc's localedef
+#else
   namespace fs = std::filesystem;
   const fs::path Cache = fs::temp_directory_path() / "tesspack-test-locales";
   if (!fs::exists(Cache / "de_DE.UTF-8" / "LC_NUMERIC")) {
@@ -103,6 +108,7 @@ bool UseCommaLocale() {
   }
   ::setenv("LOCPATH", Cache.c_str(), 1);
   return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+#endif
 }
 
 } // namespace
@@ -113,7 +119,9 @@ TEST(TimingLine, KeepsThePointUnderACommaLocale) {
   std::snprintf(Probe, sizeof(Probe), "%.2f", 2.5);
   const std::string Line = TimingLine(1048576, 2500);
   std::setlocale(LC_ALL, "C");
+#ifndef _WIN32
   ::unsetenv("LOCPATH");
+#endif
   if (!Active)
     GTEST_SKIP() << "no comma locale could be made here";
   ASSERT_STREQ(Probe, "2,50"); // the locale really is in force
@@ -121,6 +129,9 @@ TEST(TimingLine, KeepsThePointUnderACommaLocale) {
 }
 
 TEST(TransferFileName, DefaultsToTempBinBesideTheProgram) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the program's own path is taken from Linux's /proc/self/exe";
+#endif
   TDeviceOptions Options;
   const std::string Default = TransferFileName(Options);
   EXPECT_EQ(std::filesystem::path(Default).filename(), "temp.bin");

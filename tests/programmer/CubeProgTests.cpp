@@ -2,6 +2,7 @@
 // simulator (and the tests' own library where an export has to be missing).
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,9 +16,14 @@ namespace {
 
 // The display callbacks write to the debugger output, which this platform
 // sends to the file named here; it has to be named before the first line.
+// (On Windows the lines go to OutputDebugString, which a test cannot read back.)
 struct TDebugOutputFile {
-  std::string Name = "/tmp/tesspack-prog-debug-" + std::to_string(getpid()) + ".log";
+  std::string Name = (std::filesystem::temp_directory_path() /
+                      ("tesspack-prog-debug-" + std::to_string(getpid()) + ".log"))
+                         .string();
+#ifndef _WIN32
   TDebugOutputFile() { setenv("TESSPACK_DEBUG_OUTPUT", Name.c_str(), 1); }
+#endif
   ~TDebugOutputFile() { std::remove(Name.c_str()); }
 } DebugOutput;
 const std::string& DebugOutputFile = DebugOutput.Name;
@@ -43,7 +49,7 @@ TEST(CubeProgOpen, ConnectsToTheListedProbeAndClosesOnce) {
 
   std::vector<std::string> Expected = {"setDisplayCallbacks",
                                        "getStLinkList shared=0 -> 1",
-                                       "setLoadersPath path=" + Sim.Folder() + "/bin",
+                                       "setLoadersPath path=" + (std::filesystem::path(Sim.Folder()) / "bin").string(),
                                        ConnectLine,
                                        "disconnect",
                                        "deleteInterfaceList"};
@@ -121,7 +127,7 @@ TEST(CubeProgOpen, AMissingInstallationNamesTheLibraryFile) {
   TTempFolder Temp;
   TCubeProg Prog(Temp.Path(), 0);
   EXPECT_EQ(ErrorOf([&] { Prog.Open(); }),
-            "LoadLibrary failed\r\n\r\n" + Temp.Path() + "/lib/libCubeProgrammer_API.so");
+            "LoadLibrary failed\r\n\r\n" + InstallLibraryFile(Temp.Path()));
   EXPECT_FALSE(Prog.IsConnected());
 }
 
@@ -131,7 +137,7 @@ TEST(CubeProgOpen, AMissingListExportFailsOpenAndUnloads) {
   TCubeProg Prog(Install, 0);
   EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "GetStLinkList missing");
   EXPECT_FALSE(Prog.IsConnected());
-  EXPECT_FALSE(IsLibraryLoaded(Install + "/lib/libCubeProgrammer_API.so"));
+  EXPECT_FALSE(IsLibraryLoaded(InstallLibraryFile(Install)));
   Prog.Close();
 }
 
@@ -177,7 +183,7 @@ TEST(CubeProgRecord, OnlyTheLowByteOfEachModeFieldChanges) {
     std::string Install = MakeInstall(Temp.Path(), FakeLibFull());
     TCubeProg Prog(Install, Case.Index);
     Prog.Open();
-    TFakeLibState* State = FakeState(Install + "/lib/libCubeProgrammer_API.so");
+    TFakeLibState* State = FakeState(InstallLibraryFile(Install));
     std::vector<uint8_t> Expected(State->ListedProbe, State->ListedProbe + 308);
     Expected[76] = Case.ConnectionMode;
     Expected[80] = Case.ResetMode;
@@ -191,7 +197,7 @@ TEST(CubeProgGuard, OperationsNeedAConnection) {
   TDevsimFixture Sim;
   TCubeProg Prog(Sim.Folder(), 0);
   uint8_t Buffer[4] = {};
-  std::string File = Sim.Folder() + "/chunk.bin";
+  std::string File = (std::filesystem::path(Sim.Folder()) / "chunk.bin").string();
   const std::pair<const char*, std::function<void()>> Cases[] = {
       {"ReadMemory", [&] { Prog.ReadMemory(0x20000000, 4, Buffer); }},
       {"WriteMemory", [&] { Prog.WriteMemory(0x20000000, 4, Buffer); }},
@@ -360,6 +366,9 @@ TEST_F(CubeProgSession, CancelRaisesTheLibraryFlag) {
 }
 
 TEST_F(CubeProgSession, DisplayCallbacksReachTheDebugOutput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the debugger output cannot be read back on Windows";
+#endif
   std::remove(DebugOutputFile.c_str());
   uint8_t Buffer[64];
   Prog.ReadMemory(0x20000000, sizeof Buffer, Buffer);

@@ -1,6 +1,5 @@
 #include "ProgrammerTestUtil.h"
 
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,10 +8,9 @@
 namespace fs = std::filesystem;
 
 std::string MakeInstall(const std::string& Root, const std::string& Library) {
-  fs::create_directories(fs::path(Root) / "lib");
+  fs::create_directories(InstallLibraryFolder(Root));
   fs::create_directories(fs::path(Root) / "bin" / "ExternalLoader");
-  fs::copy_file(Library, fs::path(Root) / "lib" / "libCubeProgrammer_API.so",
-                fs::copy_options::overwrite_existing);
+  fs::copy_file(Library, InstallLibraryFile(Root), fs::copy_options::overwrite_existing);
   return Root;
 }
 
@@ -30,15 +28,11 @@ std::string FakeLibNoExports() {
 }
 
 TFakeLibState* FakeState(const std::string& FileName) {
-  void* Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!Handle)
-    throw std::runtime_error("fake library not loaded: " + FileName);
-  auto Proc = reinterpret_cast<TFakeLibStateProc>(dlsym(Handle, "FakeLibState"));
   // The code under test holds its own reference; the block stays valid as
   // long as it keeps the library loaded.
-  dlclose(Handle);
+  auto Proc = reinterpret_cast<TFakeLibStateProc>(LoadedLibrarySymbol(FileName, "FakeLibState"));
   if (!Proc)
-    throw std::runtime_error("FakeLibState missing");
+    throw std::runtime_error("fake library not loaded or FakeLibState missing: " + FileName);
   return Proc();
 }
 

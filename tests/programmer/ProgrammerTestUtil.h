@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "FakeLib.h"
+#include "InstallLayout.h"
 #include "LibraryProbe.h"
 #include "TestFiles.h"
 
-// Lays out <Root>/lib/libCubeProgrammer_API.so (a copy of Library) and
+// Lays out InstallLibraryFile(Root) (a copy of Library) and
 // <Root>/bin/ExternalLoader; returns Root as the installation folder.
 std::string MakeInstall(const std::string& Root, const std::string& Library);
 

@@ -17,7 +17,7 @@ std::string CubeProgrammerLoadersPath(const std::string& InstallFolder);
 // <install>/bin/ExternalLoader.
 std::string CubeProgrammerLoaderFolder(const std::string& InstallFolder);
 
-// Our UTF-8 text as the library's 8-bit text (the system's multibyte code
-// page; characters it lacks are replaced), and back.
+// Our UTF-8 text as the library's 8-bit text, and back. The library takes
+// UTF-8 on every system, so both are the text unchanged.
 std::string CubeProgrammerText(const std::string& Utf8);
 std::string CubeProgrammerTextToUtf8(const std::string& Text);

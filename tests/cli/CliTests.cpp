@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 #include "Common.h"
+#include "Platform.h"
 #include "TestFiles.h"
 
 namespace {
@@ -80,14 +81,21 @@ TEST(Cli, FailuresEndWithTheErrorBlock) {
   EXPECT_EQ(Broken.ExitCode, 1);
 #endif
 
+  // The reason is the system's own text.
+#ifdef _WIN32 // as FormatMessage words it in the user's language
+  std::string NoSuchFile;
+  ASSERT_EQ(Platform::FileOpen(Temp / "missing.bin", Platform::TFileMode::OpenRead, NoSuchFile), -1);
+#else
+  const std::string NoSuchFile = "No such file or directory";
+#endif
   TRunResult List = RunCli({"list", Temp / "missing.bin"});
-  EXPECT_EQ(List.Out, "\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") +
-                          "\". No such file or directory\n");
+  EXPECT_EQ(List.Out, "\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") + "\". " +
+                          NoSuchFile + "\n");
   EXPECT_EQ(List.ExitCode, 1);
 
   TRunResult Extract = RunCli({"extract", Temp / "missing.bin", Temp / "out"});
   EXPECT_EQ(Extract.Out, "EXTRACT ...\n\n\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") +
-                             "\". No such file or directory\n");
+                             "\". " + NoSuchFile + "\n");
   EXPECT_EQ(Extract.ExitCode, 1);
 }
 

@@ -125,11 +125,11 @@ TEST_F(FilesTest, FindFilesWalksSubfoldersAndMasks) {
   std::sort(List.begin(), List.end());
   ASSERT_EQ(List.size(), 3u);
   EXPECT_EQ(List[0], (Root / "a.txt").string());
-  EXPECT_EQ(List[1], (Root / "sub/b.bin").string());
-  EXPECT_EQ(List[2], (Root / "sub/deeper/c.txt").string());
+  EXPECT_EQ(List[1], (Root / "sub" / "b.bin").string());
+  EXPECT_EQ(List[2], (Root / "sub" / "deeper" / "c.txt").string());
 
   List.clear();
-  FindFiles(Root.string() + "/", "*.*", List, false);
+  FindFiles((Root / "").string(), "*.*", List, false); // with a trailing separator
   EXPECT_EQ(List, std::vector<std::string>{(Root / "a.txt").string()});
 
   List.clear();

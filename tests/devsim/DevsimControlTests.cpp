@@ -147,7 +147,7 @@ TEST(DevsimTiming, StatsCarryTheLinkModelsTimeWithoutSleepingWhenInstant) {
   }
   EXPECT_LT(steady_clock::now() - Start, milliseconds(1000)) << "instant never sleeps";
   std::vector<std::string> Lines;
-  std::ifstream In(fs::path(Sim.Folder()) / "lib" / "stats.log");
+  std::ifstream In(fs::path(Sim.LibraryFolder()) / "stats.log");
   for (std::string Line; std::getline(In, Line);)
     Lines.push_back(Line);
   EXPECT_EQ(Lines, (std::vector<std::string>{

@@ -165,7 +165,7 @@ TEST(DevsimLoaders, RecordDescribesTheLoaderMemory) {
     return V;
   };
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Info)),
-            Sim.Folder() + "/bin/ExternalLoader/MT29F2G_TESSERA.stldr");
+            (fs::path(Sim.Folder()) / "bin" / "ExternalLoader" / "MT29F2G_TESSERA.stldr").string());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Info + 200)), "MT29F2G_TESSERA");
   EXPECT_EQ(U32(304), 0xA0000000u);
   EXPECT_EQ(U32(308), 0x10000000u);

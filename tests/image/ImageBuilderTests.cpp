@@ -217,8 +217,10 @@ TEST(ImageBuilder, RefusesInputsBeforeWriting) {
        },
        "\xE6\x97\xA5\xE6\x9C\xAC.txt",
        "File name holds a character that an image cannot store (Windows-1252)"},
+#ifndef _WIN32 // a Windows name cannot hold one
       {"backslash in a name", [](const TTempFolder& T) { WriteFile(T / "in/a\\b.txt", "x"); },
        "a\\b.txt", "File name holds a \"\\\", which separates folders in an image"},
+#endif
 #ifndef _WIN32 // FIFOs are POSIX's
       {"pipe",
        [](const TTempFolder& T) {

@@ -26,6 +26,7 @@ TFakeLibState* FakeState(const std::string& FileName);
 // The export names the fake library saw, one per entry, and clears them.
 std::vector<std::string> TakeCalls(TFakeLibState* State);
 
+// File names are UTF-8.
 void WriteFileBytes(const std::string& FileName, const std::vector<unsigned char>& Bytes);
 std::vector<unsigned char> ReadFileBytes(const std::string& FileName);
 std::string CurrentDir();

@@ -171,7 +171,7 @@ TSimLoaderResult TSimDevice::ChooseLoader(const std::string& Path, TExternalLoad
     New->Key = Key;
     New->Name = Name;
     New->DeviceName = Ini.Get("", "DeviceName", Name);
-    New->FilePath = File.string();
+    New->FilePath = SimPathText(File);
     New->Memory = std::make_unique<TSimMemory>(Name, static_cast<uint32_t>(Address),
                                                static_cast<uint32_t>(Size),
                                                static_cast<uint32_t>(SectorSize),

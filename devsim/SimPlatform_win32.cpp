@@ -27,7 +27,9 @@ std::string Utf8(const std::wstring& Text) {
   return Out;
 }
 
-HANDLE Handle(intptr_t Value) { return reinterpret_cast<HANDLE>(Value); }
+HANDLE Handle(intptr_t Value) {
+  return reinterpret_cast<HANDLE>(Value);
+}
 
 // Every process and every load of the simulator opens the memory files at once (the tests'
 // helper copy beside the library under test), so nothing is locked against the others.
@@ -42,7 +44,9 @@ OVERLAPPED At(uint64_t Offset) {
 
 } // namespace
 
-TSimFile::~TSimFile() { Close(); }
+TSimFile::~TSimFile() {
+  Close();
+}
 
 bool TSimFile::Open(const std::string& Path, bool& Created) {
   Close();

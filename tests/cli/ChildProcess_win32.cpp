@@ -53,8 +53,7 @@ struct TChildProcess::TPlatform {
   std::thread Readers[2];
 };
 
-TChildProcess::TChildProcess(const std::string& Program,
-                             const std::vector<std::string>& Arguments)
+TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments)
     : FPlatform(std::make_unique<TPlatform>()) {
   SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE Read[2], Write[2];
@@ -75,9 +74,9 @@ TChildProcess::TChildProcess(const std::string& Program,
   Startup.hStdInput = Null;
   Startup.hStdOutput = Write[0];
   Startup.hStdError = Write[1];
-  BOOL Started = CreateProcessW(nullptr, CommandLine.data(), nullptr, nullptr, TRUE,
-                                CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &Startup,
-                                &FPlatform->Process);
+  BOOL Started =
+      CreateProcessW(nullptr, CommandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                     nullptr, nullptr, &Startup, &FPlatform->Process);
   CloseHandle(Null);
   CloseHandle(Write[0]);
   CloseHandle(Write[1]);

@@ -2,8 +2,12 @@
 
 #include <dlfcn.h>
 
-std::string SimLibraryFolderName() { return "lib"; }
-std::string SimLibraryFileName() { return "libCubeProgrammer_API.so"; }
+std::string SimLibraryFolderName() {
+  return "lib";
+}
+std::string SimLibraryFileName() {
+  return "libCubeProgrammer_API.so";
+}
 
 void* SimLoad(const std::string& Path, std::string& Error) {
   void* Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -12,6 +16,10 @@ void* SimLoad(const std::string& Path, std::string& Error) {
   return Handle;
 }
 
-void* SimSymbol(void* Handle, const char* Name) { return dlsym(Handle, Name); }
+void* SimSymbol(void* Handle, const char* Name) {
+  return dlsym(Handle, Name);
+}
 
-void SimUnload(void* Handle) { dlclose(Handle); }
+void SimUnload(void* Handle) {
+  dlclose(Handle);
+}

@@ -3,8 +3,12 @@
 #include <filesystem>
 #include <windows.h>
 
-std::string SimLibraryFolderName() { return "bin"; }
-std::string SimLibraryFileName() { return "CubeProgrammer_API.dll"; }
+std::string SimLibraryFolderName() {
+  return "bin";
+}
+std::string SimLibraryFileName() {
+  return "CubeProgrammer_API.dll";
+}
 
 void* SimLoad(const std::string& Path, std::string& Error) {
   std::wstring Name = std::filesystem::path(Path).wstring();
@@ -19,4 +23,6 @@ void* SimSymbol(void* Handle, const char* Name) {
   return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(Handle), Name));
 }
 
-void SimUnload(void* Handle) { ::FreeLibrary(static_cast<HMODULE>(Handle)); }
+void SimUnload(void* Handle) {
+  ::FreeLibrary(static_cast<HMODULE>(Handle));
+}

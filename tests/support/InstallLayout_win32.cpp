@@ -1,6 +1,8 @@
 #include "InstallLayout.h"
 
-std::string InstallLibraryFolder(const std::string& Install) { return Install + "\\bin"; }
+std::string InstallLibraryFolder(const std::string& Install) {
+  return Install + "\\bin";
+}
 
 std::string InstallLibraryFile(const std::string& Install) {
   return InstallLibraryFolder(Install) + "\\CubeProgrammer_API.dll";

@@ -142,17 +142,17 @@ int TSimDevice::Reset(int Mode) {
 }
 
 std::filesystem::path TSimDevice::LoaderFile(const std::string& Path) const {
-  std::filesystem::path Given(Path);
+  std::filesystem::path Given = SimPath(Path);
   if (IsCurrent()) // the argument exactly, below the loader folder
-    return std::filesystem::path(FLoadersPath + "/ExternalLoader/" + Path).lexically_normal();
+    return SimPath(FLoadersPath + "/ExternalLoader/" + Path).lexically_normal();
   // Old releases: the base name, without folder and extension, with ".stldr" appended.
-  return std::filesystem::path(FLoadersPath) / "ExternalLoader" /
-         (Given.filename().replace_extension().string() + ".stldr");
+  return SimPath(FLoadersPath) / "ExternalLoader" /
+         SimPath(SimPathText(Given.filename().replace_extension()) + ".stldr");
 }
 
 TSimLoaderResult TSimDevice::ChooseLoader(const std::string& Path, TExternalLoader** Info) {
-  std::filesystem::path Given(Path);
-  std::string Name = Given.filename().string();
+  std::filesystem::path Given = SimPath(Path);
+  std::string Name = SimPathText(Given.filename());
   if (Name.size() > 6 && SimSameText(Name.substr(Name.size() - 6), ".stldr"))
     Name.resize(Name.size() - 6);
   if (Name.empty())
@@ -189,7 +189,7 @@ TSimLoaderResult TSimDevice::ChooseLoader(const std::string& Path, TExternalLoad
     New->Key = Key;
     New->Name = Name;
     New->DeviceName = Ini.Get("", "DeviceName", Name);
-    New->FilePath = File.string();
+    New->FilePath = SimPathText(File);
     New->Memory = std::make_unique<TSimMemory>(
         Name, static_cast<uint32_t>(Address), static_cast<uint32_t>(Size),
         static_cast<uint32_t>(SectorSize), TSimMemoryKind::Flash);
@@ -221,7 +221,7 @@ TSimLoaderResult TSimDevice::ChooseLoader(const std::string& Path, TExternalLoad
 }
 
 void TSimDevice::RemoveLoader(const std::string& Path) {
-  std::string Name = std::filesystem::path(Path).filename().string();
+  std::string Name = SimPathText(SimPath(Path).filename());
   if (Name.size() > 6 && SimSameText(Name.substr(Name.size() - 6), ".stldr"))
     Name.resize(Name.size() - 6);
   for (auto& L : FLoaders)
@@ -267,11 +267,10 @@ bool TSimDevice::Attach(TSimMemory& Memory) {
   if (Memory.Attached())
     return true;
   std::error_code Ec;
-  std::filesystem::create_directories(FSettings.StateFolder, Ec);
-  std::filesystem::path File =
-      std::filesystem::path(FSettings.StateFolder) / (Memory.Name() + ".bin");
+  std::filesystem::create_directories(SimPath(FSettings.StateFolder), Ec);
+  std::filesystem::path File = SimPath(FSettings.StateFolder) / SimPath(Memory.Name() + ".bin");
   bool Created = false;
-  if (!Memory.Attach(File.string(), Created))
+  if (!Memory.Attach(SimPathText(File), Created))
     return false;
   if (Created && &Memory == FInternalFlash.get() && !SimWriteBootFirmware(Memory, FSettings.Boot)) {
     Memory.Detach();

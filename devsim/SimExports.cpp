@@ -29,7 +29,7 @@ std::atomic<const TSimSettings*> GSettings{nullptr}; // the device's settings, o
 TSimDevice& Device() {
   if (!GDevice) {
     (void)SimOwnQtVersion();
-    std::string Ini = SimLibraryFolder() + "/devsim.ini";
+    std::string Ini = SimPathText(SimPath(SimLibraryFolder()) / "devsim.ini");
     GDevice = std::make_unique<TSimDevice>(TSimSettings::Load(Ini), &GCancelFlag);
     GSettings.store(&GDevice->Settings(), std::memory_order_release);
   }

@@ -1,12 +1,13 @@
 // The few operating-system services the simulator needs; the implementation is chosen by
-// CMake (SimPlatform_posix.cpp), callers never test the platform themselves.
+// CMake (SimPlatform_posix.cpp, SimPlatform_win32.cpp), callers never test the platform themselves.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Marks the library's C entry points as the only visible symbols.
+// Marks the library's C entry points as the only visible symbols (ELF; on Windows devsim.def
+// lists the exports).
 #define DEVSIM_EXPORT extern "C" __attribute__((visibility("default")))
 
 // A file read and written at explicit offsets. Bytes beyond its end read as zero, and
@@ -21,7 +22,7 @@ public:
 
   // Opens Path for reading and writing, creating it when absent (Created tells which).
   bool Open(const std::string& Path, bool& Created);
-  bool IsOpen() const { return FHandle >= 0; }
+  bool IsOpen() const { return FHandle != -1; }
   bool SetSize(uint64_t Size);
   bool ReadAt(uint64_t Offset, void* Data, size_t Size);
   bool WriteAt(uint64_t Offset, const void* Data, size_t Size);
@@ -29,10 +30,10 @@ public:
   void Close();
 
 private:
-  int FHandle = -1;
+  intptr_t FHandle = -1; // a file descriptor or a HANDLE
 };
 
-// Folder of the simulator library file as it was loaded, without trailing separator.
+// Folder of the simulator library file as it was loaded (UTF-8), without trailing separator.
 std::string SimLibraryFolder();
 
 void SimSleepMicroseconds(uint32_t Microseconds);

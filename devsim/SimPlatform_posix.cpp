@@ -98,7 +98,7 @@ bool TSimFile::Zero(uint64_t Offset, uint64_t Size) {
 
 void TSimFile::Close() {
   if (FHandle >= 0)
-    ::close(FHandle);
+    ::close(static_cast<int>(FHandle));
   FHandle = -1;
 }
 

@@ -112,10 +112,10 @@ bool ReadWords(const std::string& Text, uint32_t* Words, size_t Count) {
 std::string Anchor(const std::string& Folder, const std::string& Path) {
   if (Path.empty())
     return Path;
-  std::filesystem::path P(Path);
+  std::filesystem::path P = SimPath(Path);
   if (P.is_absolute())
-    return P.lexically_normal().string();
-  return (std::filesystem::path(Folder) / P).lexically_normal().string();
+    return SimPathText(P.lexically_normal());
+  return SimPathText((SimPath(Folder) / P).lexically_normal());
 }
 
 } // namespace
@@ -213,11 +213,11 @@ TSimSettings TSimSettings::FromIni(const TSimIni& Ini, const std::string& IniFol
 
 TSimSettings TSimSettings::Load(const std::string& IniPath) {
   TSimIni Ini;
-  std::ifstream In(IniPath, std::ios::binary);
+  std::ifstream In(SimPath(IniPath), std::ios::binary);
   if (In) {
     std::ostringstream Text;
     Text << In.rdbuf();
     Ini.Parse(Text.str());
   }
-  return FromIni(Ini, std::filesystem::path(IniPath).parent_path().string());
+  return FromIni(Ini, SimPathText(SimPath(IniPath).parent_path()));
 }

@@ -47,6 +47,15 @@ std::string SimUtf8FromWide(const wchar_t* Text) {
   return Out;
 }
 
+std::filesystem::path SimPath(const std::string& Utf8) {
+  return std::filesystem::path(std::u8string(Utf8.begin(), Utf8.end()));
+}
+
+std::string SimPathText(const std::filesystem::path& Path) {
+  std::u8string Text = Path.u8string();
+  return std::string(Text.begin(), Text.end());
+}
+
 std::string SimHex8(uint32_t Value) {
   char Buf[16];
   std::snprintf(Buf, sizeof Buf, "0x%08X", Value);

@@ -2,11 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 // Wide text from the caller (UTF-32 or UTF-16, whatever wchar_t holds) as UTF-8.
 std::string SimUtf8FromWide(const wchar_t* Text);
+
+// Paths are UTF-8 text throughout the simulator (as the library's callers pass them); these
+// turn them into paths and back the same way on every system, whatever the 8-bit code page.
+std::filesystem::path SimPath(const std::string& Utf8);
+std::string SimPathText(const std::filesystem::path& Path);
 
 // "0x" and eight upper-case hexadecimal digits.
 std::string SimHex8(uint32_t Value);

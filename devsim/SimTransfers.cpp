@@ -225,7 +225,7 @@ int TSimDevice::SaveMemoryToFile(uint32_t Address, uint32_t Size, const std::str
     if (Status != SimOk)
       return T.Finish(Status); // the file is left as it was
   }
-  std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
+  std::ofstream Out(SimPath(FileName), std::ios::binary | std::ios::trunc);
   Out.write(reinterpret_cast<const char*>(Buffer.data()), static_cast<std::streamsize>(Size));
   Out.close();
   return Out ? SimOk : SimFileError;
@@ -239,7 +239,7 @@ int TSimDevice::DownloadFile(const std::string& FileName, uint32_t Address, bool
     return SimBadArgument;
   if (!FConnected)
     return SimNoConnection;
-  std::ifstream In(FileName, std::ios::binary);
+  std::ifstream In(SimPath(FileName), std::ios::binary);
   if (!In)
     return SimFileError;
   std::vector<uint8_t> Data((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());

@@ -1,13 +1,14 @@
 // A program run by a test, with its standard output and error in pipes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 // How the child's standard streams are set up; the defaults give pipes for
 // both outputs and an empty standard input.
 struct TChildOptions {
-  std::string OutFile;    // standard output written to this file (e.g. /dev/full)
+  std::string OutFile;    // standard output written to this file (e.g. /dev/full, NUL)
   bool OutClosed = false; // standard output a pipe whose reader has gone
   bool InputPipe = false; // standard input a pipe fed by WriteInput
 };
@@ -23,9 +24,11 @@ public:
 
   // The next line of standard output without its "\n"; false at its end.
   bool ReadLine(std::string& Line);
-  // Ctrl-C, as from the terminal.
+  // Ctrl-C, as from the terminal (POSIX; on Windows Ctrl-Break to the child's process
+  // group, which needs a console shared with it).
   void Interrupt();
-  // SIGTERM, as from a service manager or "kill".
+  // SIGTERM, as from a service manager or "kill" (POSIX; on Windows the child is ended as
+  // the task manager ends it, without a chance to tidy up).
   void Terminate();
   // Writes to the standard input pipe (InputPipe); CloseInput ends it.
   void WriteInput(const std::string& Text);
@@ -41,10 +44,8 @@ private:
   // Reads what either pipe has; false when both have ended.
   bool Pump();
 
-  int FPid = -1;
-  int FOut = -1;
-  int FErr = -1;
-  int FIn = -1;
+  struct TPlatform; // the process and its pipes (ChildProcess_posix.cpp, _win32.cpp)
+  std::unique_ptr<TPlatform> FPlatform;
   size_t FLineStart = 0;
   int FStatus = -1;
 };

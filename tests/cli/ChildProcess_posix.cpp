@@ -11,8 +11,16 @@
 
 extern char** environ;
 
+struct TChildProcess::TPlatform {
+  int Pid = -1;
+  int Out = -1; // pipe ends, -1 once closed
+  int Err = -1;
+  int In = -1;
+};
+
 TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
-                             const TChildOptions& Options) {
+                             const TChildOptions& Options)
+    : FPlatform(std::make_unique<TPlatform>()) {
   int OutPipe[2], ErrPipe[2], InPipe[2] = {-1, -1};
   if (pipe2(OutPipe, O_CLOEXEC) != 0 || pipe2(ErrPipe, O_CLOEXEC) != 0 ||
       (Options.InputPipe && pipe2(InPipe, O_CLOEXEC) != 0))
@@ -56,42 +64,43 @@ TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::
   for (const std::string& Argument : Arguments)
     Argv.push_back(const_cast<char*>(Argument.c_str()));
   Argv.push_back(nullptr);
-  int Result = posix_spawn(&FPid, Program.c_str(), &Actions, &Attributes, Argv.data(), environ);
+  int Result =
+      posix_spawn(&FPlatform->Pid, Program.c_str(), &Actions, &Attributes, Argv.data(), environ);
   posix_spawn_file_actions_destroy(&Actions);
   posix_spawnattr_destroy(&Attributes);
   close(OutPipe[1]);
   close(ErrPipe[1]);
   if (Options.InputPipe)
     close(InPipe[0]);
-  FOut = Options.OutFile.empty() ? OutPipe[0] : -1;
+  FPlatform->Out = Options.OutFile.empty() ? OutPipe[0] : -1;
   if (!Options.OutFile.empty() && OutPipe[0] >= 0)
     close(OutPipe[0]);
-  FErr = ErrPipe[0];
-  FIn = InPipe[1];
+  FPlatform->Err = ErrPipe[0];
+  FPlatform->In = InPipe[1];
   if (Result != 0)
     throw std::runtime_error("cannot start " + Program);
 }
 
 TChildProcess::~TChildProcess() {
-  if (FStatus < 0 && FPid > 0) {
-    kill(FPid, SIGKILL);
-    waitpid(FPid, nullptr, 0);
+  if (FStatus < 0 && FPlatform->Pid > 0) {
+    kill(FPlatform->Pid, SIGKILL);
+    waitpid(FPlatform->Pid, nullptr, 0);
   }
-  if (FOut >= 0)
-    close(FOut);
-  if (FErr >= 0)
-    close(FErr);
-  if (FIn >= 0)
-    close(FIn);
+  if (FPlatform->Out >= 0)
+    close(FPlatform->Out);
+  if (FPlatform->Err >= 0)
+    close(FPlatform->Err);
+  if (FPlatform->In >= 0)
+    close(FPlatform->In);
 }
 
 bool TChildProcess::Pump() {
-  pollfd Fds[2] = {{FOut, POLLIN, 0}, {FErr, POLLIN, 0}};
-  if (FOut < 0 && FErr < 0)
+  pollfd Fds[2] = {{FPlatform->Out, POLLIN, 0}, {FPlatform->Err, POLLIN, 0}};
+  if (FPlatform->Out < 0 && FPlatform->Err < 0)
     return false;
   if (poll(Fds, 2, -1) < 0)
     return errno == EINTR;
-  int* Handles[2] = {&FOut, &FErr};
+  int* Handles[2] = {&FPlatform->Out, &FPlatform->Err};
   std::string* Targets[2] = {&Out, &Err};
   for (int I = 0; I < 2; ++I) {
     if (*Handles[I] < 0 || !(Fds[I].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -116,35 +125,36 @@ bool TChildProcess::ReadLine(std::string& Line) {
       FLineStart = End + 1;
       return true;
     }
-    if (FOut < 0 || !Pump())
+    if (FPlatform->Out < 0 || !Pump())
       return false;
   }
 }
 
 void TChildProcess::Interrupt() {
-  kill(FPid, SIGINT);
+  kill(FPlatform->Pid, SIGINT);
 }
 
 void TChildProcess::Terminate() {
-  kill(FPid, SIGTERM);
+  kill(FPlatform->Pid, SIGTERM);
 }
 
 void TChildProcess::WriteInput(const std::string& Text) {
-  if (FIn >= 0 && write(FIn, Text.data(), Text.size()) != static_cast<ssize_t>(Text.size()))
+  if (FPlatform->In >= 0 &&
+      write(FPlatform->In, Text.data(), Text.size()) != static_cast<ssize_t>(Text.size()))
     throw std::runtime_error("cannot write to the child's standard input");
 }
 
 void TChildProcess::CloseInput() {
-  if (FIn >= 0)
-    close(FIn);
-  FIn = -1;
+  if (FPlatform->In >= 0)
+    close(FPlatform->In);
+  FPlatform->In = -1;
 }
 
 int TChildProcess::Wait() {
   while (Pump()) {
   }
   int Status = 0;
-  while (waitpid(FPid, &Status, 0) < 0 && errno == EINTR) {
+  while (waitpid(FPlatform->Pid, &Status, 0) < 0 && errno == EINTR) {
   }
   FStatus = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
   return FStatus;

@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 #include "Common.h"
+#include "Platform.h"
 #include "TestFiles.h"
 
 namespace {
@@ -63,8 +64,6 @@ TEST(Cli, BuildOptions) {
 TEST(Cli, FailuresEndWithTheErrorBlock) {
   TTempFolder Temp;
   ForceDirectories(Temp / "empty");
-  WriteFile(Temp / "broken/a.txt", "x");
-  ASSERT_EQ(symlink((Temp / "nowhere").c_str(), (Temp / "broken/b.txt").c_str()), 0);
 
   TRunResult Empty = RunCli({"build", Temp / "empty", Temp / "image.bin"});
   EXPECT_EQ(Empty.Out, "BUILD ...\n\n\nERROR\n\nno files\n");
@@ -73,7 +72,10 @@ TEST(Cli, FailuresEndWithTheErrorBlock) {
   EXPECT_EQ(Empty.Err, "tesspack-cli: no files\n");
   EXPECT_FALSE(PathExists(Temp / "image.bin"));
 
+#ifndef _WIN32 // a symbolic link to nowhere is POSIX's way to a file that cannot be opened
   // The builder's message spans lines (CR LF inside): each becomes a line.
+  WriteFile(Temp / "broken/a.txt", "x");
+  ASSERT_EQ(symlink((Temp / "nowhere").c_str(), (Temp / "broken/b.txt").c_str()), 0);
   TRunResult Broken = RunCli({"build", Temp / "broken", Temp / "image.bin"});
   const std::string Expected = "BUILD ...\n\na.txt    0.00 KB\n\nERROR\n\n" +
                                (Temp / "broken/b.txt") + "\n\nCannot open file \"" +
@@ -86,15 +88,24 @@ TEST(Cli, FailuresEndWithTheErrorBlock) {
                            (Temp / "broken/b.txt");
   EXPECT_EQ(Broken.Err.substr(0, Copy.size()), Copy);
   EXPECT_EQ(std::count(Broken.Err.begin(), Broken.Err.end(), '\n'), 1);
+#endif
 
+  // The reason is the system's own text.
+#ifdef _WIN32 // as FormatMessage words it in the user's language
+  std::string NoSuchFile;
+  ASSERT_EQ(Platform::FileOpen(Temp / "missing.bin", Platform::TFileMode::OpenRead, NoSuchFile),
+            -1);
+#else
+  const std::string NoSuchFile = "No such file or directory";
+#endif
   TRunResult List = RunCli({"list", Temp / "missing.bin"});
-  EXPECT_EQ(List.Out, "\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") +
-                          "\". No such file or directory\n");
+  EXPECT_EQ(List.Out,
+            "\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") + "\". " + NoSuchFile + "\n");
   EXPECT_EQ(List.ExitCode, 1);
 
   TRunResult Extract = RunCli({"extract", Temp / "missing.bin", Temp / "out"});
   EXPECT_EQ(Extract.Out, "EXTRACT ...\n\n\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") +
-                             "\". No such file or directory\n");
+                             "\". " + NoSuchFile + "\n");
   EXPECT_EQ(Extract.ExitCode, 1);
 }
 
@@ -155,8 +166,13 @@ TEST(Cli, FailedWriteToStandardOutputIsAFailure) {
   Full.OutFile = "/dev/full";
   TChildOptions Closed;
   Closed.OutClosed = true;
-  for (const TCase& Case : {TCase{"full disk", Full, "No space left on device"},
-                            TCase{"closed pipe", Closed, "Broken pipe"}}) {
+#ifdef _WIN32 // no full device; the system words a closed pipe its own way
+  const std::vector<TCase> Cases = {TCase{"closed pipe", Closed, nullptr}};
+#else
+  const std::vector<TCase> Cases = {TCase{"full disk", Full, "No space left on device"},
+                                    TCase{"closed pipe", Closed, "Broken pipe"}};
+#endif
+  for (const TCase& Case : Cases) {
     for (const std::vector<std::string>& Arguments :
          {std::vector<std::string>{"build", Temp / "in", Temp / "image.bin"},
           std::vector<std::string>{"list", Temp / "missing.bin"},
@@ -165,7 +181,7 @@ TEST(Cli, FailedWriteToStandardOutputIsAFailure) {
       EXPECT_EQ(Child.Wait(), 1) << Case.What << " " << Arguments[0];
       EXPECT_NE(Child.Err.find("tesspack-cli: cannot write to standard output"), std::string::npos)
           << Case.What << " " << Child.Err;
-      if (Arguments[0] == "build") {
+      if (Arguments[0] == "build" && Case.Reason != nullptr) {
         EXPECT_NE(Child.Err.find(Case.Reason), std::string::npos) << Case.What << Child.Err;
       }
     }
@@ -189,6 +205,10 @@ TEST(Cli, HelpDocumentsEveryCommand) {
 // that file, and no image is left in place. Termination (SIGTERM) does the
 // same; the exit status tells which one stopped it.
 TEST(Cli, InterruptAndTerminateAbortTheBuild) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Ctrl-C and SIGTERM reach a child only on POSIX (on Windows Ctrl-C needs a "
+                  "shared console, which tests lack)";
+#endif
   TTempFolder Temp;
   // Enough files that the build is still running when the signal comes:
   // the child also waits while the pipe is full and this test is not reading.

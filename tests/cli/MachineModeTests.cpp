@@ -8,6 +8,7 @@
 #include "Common.h"
 #include "MachineHost.h"
 #include "MachineRecords.h"
+#include "Platform.h"
 #include "TestFiles.h"
 
 namespace {
@@ -122,8 +123,15 @@ TEST(MachineMode, RecordsOfABuild) {
   TRunResult Failed = RunProgram(Cli, {"--machine", "list", Temp / "missing.bin"});
   EXPECT_EQ(Failed.ExitCode, 1);
   const auto Lines = Records(Failed.Out);
-  EXPECT_EQ(LogOf(Lines), "\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") +
-                              "\". No such file or directory\n");
+#ifdef _WIN32 // the system's own text, as FormatMessage words it in the user's language
+  std::string NoSuchFile;
+  ASSERT_EQ(Platform::FileOpen(Temp / "missing.bin", Platform::TFileMode::OpenRead, NoSuchFile),
+            -1);
+#else
+  const std::string NoSuchFile = "No such file or directory";
+#endif
+  EXPECT_EQ(LogOf(Lines),
+            "\nERROR\n\nCannot open file \"" + (Temp / "missing.bin") + "\". " + NoSuchFile + "\n");
   EXPECT_EQ(Lines.back().Tag, 'S');
   EXPECT_EQ(Lines.back().Value, "1");
   EXPECT_EQ(Failed.Err, "");

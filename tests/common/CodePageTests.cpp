@@ -75,12 +75,14 @@ TEST(CodePage, FoldCaseIsUnicodeSimpleFolding) {
 // Folding beyond ASCII does not depend on the locale: in the C locale too
 // "Öl" folds to "öl" and sorts after "éclair", as it does in a UTF-8 locale.
 TEST(Platform, CompareTextLocaleFoldsBeyondAsciiInEveryLocale) {
+#ifndef _WIN32 // the C locale set in a forked child
   std::string InC = RunForked([] {
     setenv("LC_ALL", "C", 1);
     return std::to_string(Platform::CompareTextLocale("\xC3\xA9" "clair", "\xC3\x96l")) + " " +
            std::to_string(Platform::CompareTextLocale("\xC3\x96l", "\xC3\xB6lig"));
   });
   EXPECT_EQ(InC, "-1 -1");
+#endif
   EXPECT_LT(Platform::CompareTextLocale("\xC3\xA9" "clair", "\xC3\x96l"), 0);
   EXPECT_GT(Platform::CompareTextLocale("\xC3\x96l", "\xC3\xA9" "clair"), 0);
 }

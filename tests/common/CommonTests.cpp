@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "ErrorOf.h"
 #include "Host.h"
+#include "Platform.h"
 #include "TestFiles.h"
 #include "TestHost.h"
 
@@ -126,11 +127,11 @@ TEST_F(FilesTest, FindFilesWalksSubfoldersAndMasks) {
   std::sort(List.begin(), List.end());
   ASSERT_EQ(List.size(), 3u);
   EXPECT_EQ(List[0], (Root / "a.txt").string());
-  EXPECT_EQ(List[1], (Root / "sub/b.bin").string());
-  EXPECT_EQ(List[2], (Root / "sub/deeper/c.txt").string());
+  EXPECT_EQ(List[1], (Root / "sub" / "b.bin").string());
+  EXPECT_EQ(List[2], (Root / "sub" / "deeper" / "c.txt").string());
 
   List.clear();
-  FindFiles(Root.string() + "/", "*.*", List, false);
+  FindFiles((Root / "").string(), "*.*", List, false); // with a trailing separator
   EXPECT_EQ(List, std::vector<std::string>{(Root / "a.txt").string()});
 
   List.clear();
@@ -176,15 +177,23 @@ TEST_F(FilesTest, FileStreamErrorsNameTheFile) {
     EXPECT_EQ(E.Message().rfind("Cannot create file \"" + InMissingFolder + "\". ", 0), 0u)
         << E.Message();
   }
+#ifndef _WIN32 // a device that is always full exists on Linux only
   // A write that finds no room says where and why.
   TFileStream Full("/dev/full", TFileOpenMode::ReadWrite);
   EXPECT_EQ(ErrorOf([&] { Full.WriteBuffer("data", 4); }),
             "Cannot write file \"/dev/full\". No space left on device");
+#endif
   // A name that is taken is not created anew.
   const std::string Taken = (Root / "taken.bin").string();
   WriteFile(Taken, "kept");
+#ifdef _WIN32 // the system's own text, as FormatMessage words it in the user's language
+  std::string Exists;
+  ASSERT_EQ(Platform::FileOpen(Taken, Platform::TFileMode::CreateNew, Exists), -1);
+#else
+  const std::string Exists = "File exists";
+#endif
   EXPECT_EQ(ErrorOf([&] { TFileStream S(Taken, TFileOpenMode::CreateNew); }),
-            "Cannot create file \"" + Taken + "\". File exists");
+            "Cannot create file \"" + Taken + "\". " + Exists);
   EXPECT_EQ(ReadFile(Taken), "kept");
 }
 
@@ -198,10 +207,12 @@ TEST_F(FilesTest, FindAllFilesAndCreateFoldersReport) {
   // Something other than a folder in the way is left to the file created
   // there next; any other failure names the folder and the reason.
   EXPECT_EQ(ErrorOf([&] { CreateFolders((Root / "plain/sub").string()); }), "(no error)");
+#ifndef _WIN32 // /proc refuses new folders (Linux)
   EXPECT_EQ(ErrorOf([&] {
               CreateFolders("/proc/tesspack/sub");
             }).rfind("Cannot create folder \"/proc/tesspack/sub\". ", 0),
             0u);
+#endif
 }
 
 TEST_F(FilesTest, CreateUniqueNeverSharesAName) {

@@ -171,6 +171,10 @@ TEST_F(CliDevice, WrongCommandLinesAreUsageErrors) {
 // cancelled at the next safe point, the device reset and disconnected, the
 // transfer file removed; the exit status tells which signal it was.
 TEST_F(CliDevice, CtrlCAndTerminationAbortAnUpload) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Ctrl-C and SIGTERM reach a child only on POSIX (on Windows Ctrl-C needs a "
+                  "shared console, which tests lack)";
+#endif
   Sim.Set("Simulator", "Profile", "realistic");
   WriteFile(Options.ImageFile, PatternBytes(0x100000, 2));
   for (const bool Terminate : {false, true}) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <regex>
 
+#include "TestEnvironment.h"
+
 namespace fs = std::filesystem;
 
 TDeviceTest::TDeviceTest() {
@@ -16,16 +18,15 @@ TDeviceTest::TDeviceTest() {
   Options.ImageFile = (Work / "image.bin").string();
   // The operations' transfer files land in a folder of this test's own.
   fs::create_directories(TempFolder);
-  if (const char* Previous = std::getenv("TMPDIR"))
-    FPreviousTmpDir = Previous;
-  ::setenv("TMPDIR", TempFolder.c_str(), 1);
+  FPreviousTmpDir = GetEnvironment(TempFolderVariable());
+  SetEnvironment(TempFolderVariable(), TempFolder.string());
 }
 
 TDeviceTest::~TDeviceTest() {
   if (FPreviousTmpDir)
-    ::setenv("TMPDIR", FPreviousTmpDir->c_str(), 1);
+    SetEnvironment(TempFolderVariable(), *FPreviousTmpDir);
   else
-    ::unsetenv("TMPDIR");
+    UnsetEnvironment(TempFolderVariable());
 }
 
 std::vector<std::string> TDeviceTest::FilesIn(const fs::path& Folder) {

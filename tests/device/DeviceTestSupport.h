@@ -29,7 +29,8 @@ protected:
   std::filesystem::path Work{WorkFolder.Path()};
   TTestHost Host;
   TDeviceOptions Options;
-  // TMPDIR while the test runs: where the transfer files are made.
+  // The temporary folder while the test runs (TMPDIR; TMP on Windows): where the
+  // transfer files are made.
   std::filesystem::path TempFolder{Work / "tmp"};
 
   // The names of the files in Folder, sorted.

@@ -5,17 +5,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "DeviceSession.h"
 #include "Error.h"
 #include "ErrorOf.h"
 #include "RegionText.h"
 #include "Stream.h"
+#include "TestEnvironment.h"
 
 TEST(MapDeviceAddress, SeesTheFirstGiBAbove4GiBAtA0000000) {
   const struct {
@@ -94,6 +100,9 @@ namespace {
 // none installed, but the locale sources usually are there. Kept between
 // runs, since compiling takes a few seconds.
 bool UseCommaLocale() {
+#ifdef _WIN32
+  return false; // the locale is compiled with glibc's localedef
+#else
   namespace fs = std::filesystem;
   const fs::path Cache = fs::temp_directory_path() / "tesspack-test-locales";
   if (!fs::exists(Cache / "de_DE.UTF-8" / "LC_NUMERIC")) {
@@ -110,6 +119,7 @@ bool UseCommaLocale() {
   }
   ::setenv("LOCPATH", Cache.c_str(), 1);
   return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+#endif
 }
 
 } // namespace
@@ -120,7 +130,9 @@ TEST(TimingLine, KeepsThePointUnderACommaLocale) {
   std::snprintf(Probe, sizeof(Probe), "%.2f", 2.5);
   const std::string Line = TimingLine(1048576, 2500);
   std::setlocale(LC_ALL, "C");
+#ifndef _WIN32
   ::unsetenv("LOCPATH");
+#endif
   if (!Active)
     GTEST_SKIP() << "no comma locale could be made here";
   ASSERT_STREQ(Probe, "2,50"); // the locale really is in force
@@ -129,17 +141,30 @@ TEST(TimingLine, KeepsThePointUnderACommaLocale) {
 
 namespace {
 
-// Points TMPDIR at a fresh folder for the length of a test.
+// The process id, for names of our own in shared folders.
+int ProcessId() {
+#ifdef _WIN32
+  return ::_getpid();
+#else
+  return ::getpid();
+#endif
+}
+
+// Points the temporary folder at a fresh folder for the length of a test.
 class TTempDirEnvironment {
 public:
   TTempDirEnvironment() {
     namespace fs = std::filesystem;
-    Folder = fs::temp_directory_path() / ("tesspack-device-" + std::to_string(::getpid()));
+    Folder = fs::temp_directory_path() / ("tesspack-device-" + std::to_string(ProcessId()));
     fs::create_directories(Folder);
-    ::setenv("TMPDIR", Folder.c_str(), 1);
+    FOld = GetEnvironment(TempFolderVariable());
+    SetEnvironment(TempFolderVariable(), Folder.string());
   }
   ~TTempDirEnvironment() {
-    ::unsetenv("TMPDIR");
+    if (FOld)
+      SetEnvironment(TempFolderVariable(), *FOld);
+    else
+      UnsetEnvironment(TempFolderVariable());
     std::error_code Ec;
     std::filesystem::remove_all(Folder, Ec);
   }
@@ -150,6 +175,9 @@ public:
     return Names;
   }
   std::filesystem::path Folder;
+
+private:
+  std::optional<std::string> FOld;
 };
 
 } // namespace
@@ -166,8 +194,10 @@ TEST(TransferFile, IsTheOperationsOwnFileInTheTemporaryFolder) {
     EXPECT_EQ(Path.parent_path(), Env.Folder);
     EXPECT_TRUE(std::regex_match(Path.filename().string(), std::regex(R"(tesspack-\w{6}\.bin)")))
         << Path;
+#ifndef _WIN32 // Windows files have no POSIX permission bits
     EXPECT_EQ(fs::status(Path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+#endif
 
     // Every chunk replaces the whole contents of the same file.
     const std::vector<uint8_t> Long(1000, 7), Short = {1, 2, 3};
@@ -182,6 +212,9 @@ TEST(TransferFile, IsTheOperationsOwnFileInTheTemporaryFolder) {
 }
 
 TEST(TransferFile, FailuresNameTheFileAndTheReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the refused write comes from a POSIX file size limit (setrlimit, SIGXFSZ)";
+#else
   TTempDirEnvironment Env;
   ::setenv("TMPDIR", (Env.Folder / "missing").c_str(), 1);
   try {
@@ -211,6 +244,7 @@ TEST(TransferFile, FailuresNameTheFileAndTheReason) {
   ::setrlimit(RLIMIT_FSIZE, &Old);
   std::signal(SIGXFSZ, OldSignal);
   EXPECT_EQ(Message.rfind("Cannot write file \"" + File.FileName() + "\". ", 0), 0u) << Message;
+#endif
 }
 
 TEST(ChunkLength, EndsAChunkAt4GiBAnd0x140000000) {

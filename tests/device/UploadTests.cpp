@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Error.h"
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -218,10 +219,17 @@ TEST_F(Upload, UsesOneTransferFileOfItsOwnAndRemovesIt) {
 TEST_F(Upload, ATransferFileThatCannotBeMadeNamesItself) {
   WriteFile(Options.ImageFile, PatternBytes(100, 1));
   const std::string Missing = (Work / "no-such-folder").string();
-  ::setenv("TMPDIR", Missing.c_str(), 1);
-  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }),
-            "Cannot create file \"" + Missing +
-                "/tesspack-XXXXXX.bin\". No such file or directory");
+  SetEnvironment(TempFolderVariable(), Missing);
+  const std::string Message = ErrorOf([&] { UploadImage(Host, Options); });
+  const std::string Head = "Cannot create file \"" +
+                           (std::filesystem::path(Missing) / "tesspack-XXXXXX.bin").string() +
+                           "\". ";
+#ifdef _WIN32 // the reason is the system's own text, in the user's language
+  EXPECT_EQ(Message.substr(0, Head.size()), Head);
+  EXPECT_GT(Message.size(), Head.size());
+#else
+  EXPECT_EQ(Message, Head + "No such file or directory");
+#endif
   std::vector<std::string> Expected = OpeningLines();
   Append(Expected, ClosingLines(true));
   EXPECT_EQ(Host.Lines, Expected);

@@ -158,7 +158,7 @@ TEST(DevsimTiming, StatsCarryTheLinkModelsTimeWithoutSleepingWhenInstant) {
   std::vector<std::string> Transfers;
   int64_t WallUs = 0;
   size_t Calls = 0;
-  std::ifstream In(fs::path(Sim.Folder()) / "lib" / "stats.log");
+  std::ifstream In(fs::path(Sim.LibraryFolder()) / "stats.log");
   for (std::string Line; std::getline(In, Line);) {
     std::istringstream Fields(Line);
     std::string Export;
@@ -192,7 +192,7 @@ TEST(DevsimTiming, StatsCarryTheWallTimeOfEachCall) {
     auto Start = steady_clock::now();
     Lib.Read(0x08000000, 16);
     const auto Took = duration_cast<microseconds>(steady_clock::now() - Start).count();
-    std::ifstream In(fs::path(Sim.Folder()) / "lib" / "stats.log");
+    std::ifstream In(fs::path(Sim.LibraryFolder()) / "stats.log");
     std::string Last;
     for (std::string Line; std::getline(In, Line);)
       if (Line.rfind("readMemory ", 0) == 0)

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
+
+#include "SimLoader.h"
 
 namespace fs = std::filesystem;
 
@@ -45,15 +47,16 @@ struct THelper {
   void (*FreeMemory)(void*) = nullptr;
 
   template <typename T> void Resolve(T& Slot, const char* Name) {
-    Slot = reinterpret_cast<T>(dlsym(Handle, Name));
+    Slot = reinterpret_cast<T>(SimSymbol(Handle, Name));
     if (Slot == nullptr)
       Fail(std::string("simulator lacks ") + Name);
   }
 
   THelper(const std::string& Library, const std::string& LoadersPath) {
-    Handle = dlopen(Library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string Error;
+    Handle = SimLoad(Library, Error);
     if (Handle == nullptr)
-      Fail("cannot load " + Library);
+      Fail("cannot load " + Library + ": " + Error);
     Resolve(GetList, "getStLinkList");
     Resolve(SetLoadersPath, "setLoadersPath");
     Resolve(Connect, "connectStLink");
@@ -80,9 +83,26 @@ struct THelper {
   ~THelper() {
     Disconnect();
     DeleteList();
-    dlclose(Handle);
+    SimUnload(Handle);
   }
 };
+
+// A new folder of our own in the system's temporary folder.
+fs::path CreateUniqueFolder() {
+  std::random_device Seed;
+  std::mt19937_64 Random(Seed());
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    char Name[32];
+    std::snprintf(Name, sizeof Name, "tesspack-devsim-%012llx",
+                  static_cast<unsigned long long>(Random() & 0xFFFFFFFFFFFFull));
+    fs::path Folder = fs::temp_directory_path() / Name;
+    std::error_code Ec;
+    if (fs::create_directory(Folder, Ec))
+      return Folder;
+  }
+  Fail("cannot create a temporary folder");
+  return {};
+}
 
 } // namespace
 
@@ -106,16 +126,15 @@ void TDevsimFixture::SetRelease(TDevsimRelease Release) {
 }
 
 TDevsimFixture::TDevsimFixture(TDevsimRelease Release) {
-  std::string Template = (fs::temp_directory_path() / "tesspack-devsim-XXXXXX").string();
-  if (mkdtemp(Template.data()) == nullptr)
-    Fail("cannot create a temporary folder");
-  FFolder = Template;
+  FFolder = CreateUniqueFolder().string();
   fs::path Source(TESSPACK_DEVSIM_DIR);
-  fs::create_directories(fs::path(FFolder) / "lib");
+  fs::create_directories(LibraryFolder());
   fs::create_directories(fs::path(FFolder) / "bin" / "ExternalLoader");
-  fs::copy_file(Source / "lib" / "libCubeProgrammer_API.so", LibraryPath());
-  if (fs::exists(Source / "lib" / QtStandIn))
-    fs::copy_file(Source / "lib" / QtStandIn, fs::path(FFolder) / "lib" / QtStandIn);
+  fs::copy_file(Source / SimLibraryFolderName() / SimLibraryFileName(), LibraryPath());
+  // The Qt stand-in beside the library, where the simulator finds it (Linux only).
+  if (fs::exists(Source / SimLibraryFolderName() / QtStandIn))
+    fs::copy_file(Source / SimLibraryFolderName() / QtStandIn,
+                  fs::path(LibraryFolder()) / QtStandIn);
   for (const auto& E : fs::directory_iterator(Source / "bin" / "ExternalLoader"))
     fs::copy_file(E.path(), fs::path(FFolder) / "bin" / "ExternalLoader" / E.path().filename());
   Set("Simulator", "TraceFile", "trace.log");
@@ -127,15 +146,19 @@ TDevsimFixture::~TDevsimFixture() {
   fs::remove_all(FFolder, Ec);
 }
 
+std::string TDevsimFixture::LibraryFolder() const {
+  return (fs::path(FFolder) / SimLibraryFolderName()).string();
+}
+
 std::string TDevsimFixture::LibraryPath() const {
-  return (fs::path(FFolder) / "lib" / "libCubeProgrammer_API.so").string();
+  return (fs::path(LibraryFolder()) / SimLibraryFileName()).string();
 }
 
 std::string TDevsimFixture::StateFolder() const {
   std::string State = Value("Simulator", "StateFolder");
   fs::path P(State.empty() ? "../state" : State);
   if (P.is_relative())
-    P = fs::path(FFolder) / "lib" / P;
+    P = fs::path(LibraryFolder()) / P;
   return P.lexically_normal().string();
 }
 
@@ -160,7 +183,7 @@ void TDevsimFixture::Set(const std::string& Section, const std::string& Key,
     S->second.emplace_back(Key, Value);
   else
     K->second = Value;
-  WriteIni((fs::path(FFolder) / "lib" / "devsim.ini").string(), FSections);
+  WriteIni((fs::path(LibraryFolder()) / "devsim.ini").string(), FSections);
 }
 
 void TDevsimFixture::WriteIni(const std::string& Path, const TSections& Sections) {
@@ -176,7 +199,7 @@ void TDevsimFixture::WriteIni(const std::string& Path, const TSections& Sections
 
 std::vector<std::string> TDevsimFixture::TraceLines() const {
   std::vector<std::string> Lines;
-  std::ifstream In(fs::path(FFolder) / "lib" / "trace.log", std::ios::binary);
+  std::ifstream In(fs::path(LibraryFolder()) / "trace.log", std::ios::binary);
   for (std::string Line; std::getline(In, Line);)
     Lines.push_back(Line);
   return Lines;
@@ -184,19 +207,19 @@ std::vector<std::string> TDevsimFixture::TraceLines() const {
 
 void TDevsimFixture::ClearTrace() {
   std::error_code Ec;
-  fs::remove(fs::path(FFolder) / "lib" / "trace.log", Ec);
+  fs::remove(fs::path(LibraryFolder()) / "trace.log", Ec);
 }
 
 // A second copy of the simulator, with the test's device settings but without trace, faults
 // or waiting, on the same state folder.
 std::string TDevsimFixture::PrepareHelper() {
-  fs::path Lib = fs::path(FFolder) / "helper" / "lib";
-  fs::path Library = Lib / "libCubeProgrammer_API.so";
+  fs::path Lib = fs::path(FFolder) / "helper" / SimLibraryFolderName();
+  fs::path Library = Lib / SimLibraryFileName();
   if (!fs::exists(Library)) {
     fs::create_directories(Lib);
     fs::copy_file(LibraryPath(), Library);
-    if (fs::exists(fs::path(FFolder) / "lib" / QtStandIn))
-      fs::copy_file(fs::path(FFolder) / "lib" / QtStandIn, Lib / QtStandIn);
+    if (fs::exists(fs::path(LibraryFolder()) / QtStandIn))
+      fs::copy_file(fs::path(LibraryFolder()) / QtStandIn, Lib / QtStandIn);
   }
   TSections Sections;
   for (const auto& Section : FSections)

@@ -1,12 +1,13 @@
 // A throw-away installation of the device simulator for one test.
 //
 // The constructor copies the built simulator into a fresh temporary folder shaped like the
-// programmer tool's installation:
+// programmer tool's installation on this system:
 //
-//   <Folder()>/lib/libCubeProgrammer_API.so   the simulator
-//   <Folder()>/lib/libQt6Core.so.6            its Qt stand-in (Linux)
-//   <Folder()>/lib/devsim.ini                 its settings, written by this fixture
-//   <Folder()>/lib/trace.log                  the call trace (on by default)
+//   <Folder()>/lib/libCubeProgrammer_API.so   the simulator (Windows: bin\CubeProgrammer_API.dll)
+//   <Folder()>/lib/libQt6Core.so.6            its Qt stand-in (Linux only)
+//   <Folder()>/lib/devsim.ini                 its settings, written by this fixture, beside
+//                                             the library (Windows: bin\devsim.ini)
+//   <Folder()>/lib/trace.log                  the call trace (on by default; Windows: bin\)
 //   <Folder()>/bin/ExternalLoader/*.stldr     MX25U12835F_TESSERA, MT29F2G_TESSERA
 //   <Folder()>/state/                         the device's memories, made on first use
 //
@@ -56,7 +57,9 @@ public:
 
   // The installation folder (no trailing separator).
   const std::string& Folder() const { return FFolder; }
-  // <Folder>/lib/libCubeProgrammer_API.so
+  // The library's folder, <Folder>/lib (Windows: <Folder>\bin), where devsim.ini lies.
+  std::string LibraryFolder() const;
+  // <Folder>/lib/libCubeProgrammer_API.so (Windows: <Folder>\bin\CubeProgrammer_API.dll)
   std::string LibraryPath() const;
   // Where the device's memories are kept (<Folder>/state unless StateFolder is set).
   std::string StateFolder() const;

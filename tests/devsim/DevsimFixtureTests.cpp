@@ -11,12 +11,20 @@ TEST(DevsimFixture, InstallationHasTheShapeOfTheProgrammerFolder) {
     TDevsimFixture Sim;
     Folder = Sim.Folder();
     namespace fs = std::filesystem;
+    const fs::path Root(Folder);
+    // The library and its settings lie where the programmer tool keeps its library.
+#ifdef _WIN32
+    const fs::path Library = Root / "bin" / "CubeProgrammer_API.dll";
+#else
+    const fs::path Library = Root / "lib" / "libCubeProgrammer_API.so";
+#endif
     EXPECT_TRUE(fs::is_regular_file(Sim.LibraryPath()));
-    EXPECT_EQ(Sim.LibraryPath(), Folder + "/lib/libCubeProgrammer_API.so");
-    EXPECT_TRUE(fs::is_regular_file(Folder + "/lib/devsim.ini"));
-    EXPECT_TRUE(fs::is_regular_file(Folder + "/bin/ExternalLoader/MX25U12835F_TESSERA.stldr"));
-    EXPECT_TRUE(fs::is_regular_file(Folder + "/bin/ExternalLoader/MT29F2G_TESSERA.stldr"));
-    EXPECT_EQ(Sim.StateFolder(), Folder + "/state");
+    EXPECT_EQ(Sim.LibraryPath(), Library.string());
+    EXPECT_EQ(Sim.LibraryFolder(), Library.parent_path().string());
+    EXPECT_TRUE(fs::is_regular_file(Library.parent_path() / "devsim.ini"));
+    EXPECT_TRUE(fs::is_regular_file(Root / "bin" / "ExternalLoader" / "MX25U12835F_TESSERA.stldr"));
+    EXPECT_TRUE(fs::is_regular_file(Root / "bin" / "ExternalLoader" / "MT29F2G_TESSERA.stldr"));
+    EXPECT_EQ(Sim.StateFolder(), (Root / "state").string());
     TDevsimFixture Other;
     EXPECT_NE(Other.Folder(), Folder);
   }

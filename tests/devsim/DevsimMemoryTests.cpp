@@ -166,7 +166,7 @@ TEST(DevsimLoaders, RecordDescribesTheLoaderMemory) {
     return V;
   };
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Info)),
-            Sim.Folder() + "/bin/ExternalLoader/MT29F2G_TESSERA.stldr");
+            (fs::path(Sim.Folder()) / "bin" / "ExternalLoader" / "MT29F2G_TESSERA.stldr").string());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Info + 200)), "MT29F2G_TESSERA");
   EXPECT_EQ(U32(304), 0xA0000000u);
   EXPECT_EQ(U32(308), 0x10000000u);
@@ -235,10 +235,13 @@ TEST(DevsimState, FlashPersistsAcrossLoadsInSparseInvertedFiles) {
   }
   EXPECT_EQ(Sim.ReadDevice(0x90100000, 70000), Data) << "the fixture sees the same device";
 
+  const fs::path Large = fs::path(Sim.StateFolder()) / "MT29F2G_TESSERA.bin";
+  EXPECT_EQ(fs::file_size(Large), 0x10000000u);
+#ifndef _WIN32 // the blocks a file takes are counted by stat on POSIX systems only
   struct stat St {};
-  ASSERT_EQ(stat((fs::path(Sim.StateFolder()) / "MT29F2G_TESSERA.bin").c_str(), &St), 0);
-  EXPECT_EQ(St.st_size, 0x10000000);
+  ASSERT_EQ(stat(Large.c_str(), &St), 0);
   EXPECT_LT(St.st_blocks * 512, 4 * 1024 * 1024) << "a mostly erased flash stays sparse";
+#endif
   std::ifstream In(fs::path(Sim.StateFolder()) / "MX25U12835F_TESSERA.bin", std::ios::binary);
   In.seekg(0x100000);
   EXPECT_EQ(static_cast<uint8_t>(In.get()), static_cast<uint8_t>(~Data[0])) << "stored inverted";

@@ -1,16 +1,18 @@
 #include "SimLibrary.h"
 #include "DevsimFixture.h"
 
-#include <dlfcn.h>
+#include "SimLoader.h"
+
 #include <filesystem>
 #include <fstream>
 
 TSimLibrary::TSimLibrary(const std::string& Path) {
-  FHandle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string Error;
+  FHandle = SimLoad(Path, Error);
   if (FHandle == nullptr)
-    throw std::runtime_error("cannot load " + Path + ": " + dlerror());
+    throw std::runtime_error("cannot load " + Path + ": " + Error);
   auto Resolve = [this](auto& Slot, const char* Name) {
-    Slot = reinterpret_cast<std::remove_reference_t<decltype(Slot)>>(dlsym(FHandle, Name));
+    Slot = reinterpret_cast<std::remove_reference_t<decltype(Slot)>>(SimSymbol(FHandle, Name));
     if (Slot == nullptr)
       throw std::runtime_error(std::string("missing export ") + Name);
   };
@@ -34,11 +36,11 @@ TSimLibrary::TSimLibrary(const std::string& Path) {
 }
 
 TSimLibrary::~TSimLibrary() {
-  dlclose(FHandle);
+  SimUnload(FHandle);
 }
 
 void TSimLibrary::Open(const std::string& Folder) {
-  setLoadersPath((Folder + "/bin").c_str());
+  setLoadersPath((std::filesystem::path(Folder) / "bin").string().c_str());
   unsigned char* List = nullptr;
   if (getStLinkList(&List, 0) < 1)
     throw std::runtime_error("no probe");

@@ -1,6 +1,6 @@
-// The simulator seen from outside: loaded with dlopen, entry points found with dlsym, and
-// records handled as raw bytes at their documented offsets, so that these tests check the
-// binary interface itself rather than trusting a shared declaration.
+// The simulator seen from outside: loaded as a dynamic library (SimLoader.h), entry points
+// looked up by name, and records handled as raw bytes at their documented offsets, so that
+// these tests check the binary interface itself rather than trusting a shared declaration.
 #pragma once
 
 #include <cstdint>

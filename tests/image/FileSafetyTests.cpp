@@ -2,6 +2,8 @@
 // being replaced, not a file that cannot be read, not another build's result.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -50,6 +52,7 @@ std::string ImageOf(const std::vector<std::string>& Names) {
   return Directory + std::string(0x400 - Directory.size(), '\xFF') + Data;
 }
 
+#ifndef _WIN32 // for the POSIX-only cases below
 unsigned ModeOf(const std::string& Path) {
   struct stat Info {};
   stat(Path.c_str(), &Info);
@@ -60,6 +63,7 @@ bool StartsEnds(const std::string& Text, const std::string& Start, const std::st
   return Text.size() >= Start.size() + End.size() && Text.compare(0, Start.size(), Start) == 0 &&
          Text.compare(Text.size() - End.size(), End.size(), End) == 0;
 }
+#endif
 
 } // namespace
 
@@ -76,7 +80,10 @@ TEST(ExtractSafety, NeverWritesOverTheImageBeingRead) {
   EXPECT_EQ(ReadFile(Temp / "work/a.txt"), "a.txt");
 
   WriteFile(Temp / "other/x", "");
-  ASSERT_EQ(link((Temp / "work/img.bin").c_str(), (Temp / "other/img.bin").c_str()), 0);
+  std::error_code Linked;
+  std::filesystem::create_hard_link(std::filesystem::path(Temp / "work/img.bin"),
+                                    std::filesystem::path(Temp / "other/img.bin"), Linked);
+  ASSERT_FALSE(Linked) << Linked.message();
   EXPECT_EQ(Extract(Temp / "work/img.bin", Temp / "other"),
             "Cannot write file \"" + (Temp / "other/img.bin") +
                 "\". It is the image file being read");
@@ -86,6 +93,9 @@ TEST(ExtractSafety, NeverWritesOverTheImageBeingRead) {
 // A file that is there already keeps its content until a complete new one
 // replaces it, and keeps its permissions; a new file gets the usual ones.
 TEST(ExtractSafety, ReplacesOnlyWithACompleteFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file-size limit in a forked child and POSIX permission bits";
+#else
   TTempFolder Temp;
   WriteFile(Temp / "in/big.bin", PatternData(1 << 20, 5));
   WriteFile(Temp / "in/new.txt", "new");
@@ -111,6 +121,7 @@ TEST(ExtractSafety, ReplacesOnlyWithACompleteFile) {
   umask(Mask);
   EXPECT_EQ(ModeOf(Temp / "out/new.txt"), 0666u & ~Mask);
   EXPECT_EQ(ListTree(Temp / "out"), (std::vector<std::string>{"big.bin", "new.txt"}));
+#endif
 }
 
 // The output and temporary files of a build into the input folder are not
@@ -164,6 +175,9 @@ TEST(BuildSafety, TwoBuildsToOneOutput) {
 // A failure part-way removes the build's temporary file; the earlier
 // output stays.
 TEST(BuildSafety, WriteErrorsNameTheFileAndTheReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file-size limit in a forked child (POSIX)";
+#else
   TTempFolder Temp;
   WriteFile(Temp / "in/a.txt", "small");
   WriteFile(Temp / "in/big.bin", PatternData(1 << 20, 3));
@@ -178,10 +192,14 @@ TEST(BuildSafety, WriteErrorsNameTheFileAndTheReason) {
       << Message;
   EXPECT_EQ(ReadFile(Temp / "out/image.bin"), "previous image");
   EXPECT_EQ(ListTree(Temp / "out"), std::vector<std::string>{"image.bin"});
+#endif
 }
 
 // A subfolder that cannot be read fails the build, naming it.
 TEST(BuildSafety, UnreadableSubfolderIsAnError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permissions and another user in a forked child";
+#else
   TTempFolder Temp;
   WriteFile(Temp / "in/a.txt", "a");
   WriteFile(Temp / "in/locked/b.txt", "b");
@@ -197,10 +215,14 @@ TEST(BuildSafety, UnreadableSubfolderIsAnError) {
     GTEST_SKIP() << "cannot run as another user";
   EXPECT_EQ(Message, "Cannot read folder \"" + (Temp / "in/locked") + "\". Permission denied");
   EXPECT_FALSE(PathExists(Temp / "out.bin"));
+#endif
 }
 
 // A full disk and a read-only one, each a memory file system of its own.
 TEST(FileSafety, FullAndReadOnlyFileSystems) {
+#ifdef _WIN32
+  GTEST_SKIP() << "memory file systems mounted in a mount namespace (Linux)";
+#else
   TTempFolder Temp;
   WriteFile(Temp / "in/big.bin", PatternData(200 * 1024, 4));
   ASSERT_EQ(Build(Temp / "in", Temp / "image.bin"), "(no error)");
@@ -231,4 +253,5 @@ TEST(FileSafety, FullAndReadOnlyFileSystems) {
   });
   EXPECT_EQ(Message,
             "Cannot create folder \"" + (Temp / "mnt/sub/out") + "\". Read-only file system");
+#endif
 }

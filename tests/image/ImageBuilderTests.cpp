@@ -217,14 +217,18 @@ TEST(ImageBuilder, RefusesInputsBeforeWriting) {
        },
        "\xE6\x97\xA5\xE6\x9C\xAC.txt",
        "File name holds a character that an image cannot store (Windows-1252)"},
+#ifndef _WIN32 // a Windows name cannot hold one
       {"backslash in a name", [](const TTempFolder& T) { WriteFile(T / "in/a\\b.txt", "x"); },
        "a\\b.txt", "File name holds a \"\\\", which separates folders in an image"},
+#endif
+#ifndef _WIN32 // FIFOs are POSIX's
       {"pipe",
        [](const TTempFolder& T) {
          ForceDirectories(T / "in");
          ASSERT_EQ(mkfifo((T / "in/pipe").c_str(), 0600), 0);
        },
        "pipe", "Not a regular file"},
+#endif
       {"4 GiB file",
        [](const TTempFolder& T) { MakeSparseFile(T / "in/huge.bin", uint64_t(1) << 32); },
        "huge.bin", "File too large for an image (4 GB or more)"},
@@ -252,6 +256,9 @@ TEST(ImageBuilder, RefusesInputsBeforeWriting) {
 // A file that fails while it is packed is named with the error, the files
 // before it are logged, and the output stays as it was.
 TEST(ImageBuilder, FailureWhilePackingNamesTheFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a symbolic link to nowhere (POSIX)";
+#else
   TTempFolder Temp;
   WriteFile(Temp / "in/a.txt", "first");
   ForceDirectories(Temp / "in");
@@ -268,6 +275,7 @@ TEST(ImageBuilder, FailureWhilePackingNamesTheFile) {
   }
   EXPECT_EQ(Host.Lines, std::vector<std::string>{"a.txt    0.00 KB"});
   EXPECT_EQ(ReadFile(Temp / "out.bin"), "previous image");
+#endif
 }
 
 TEST(ImageBuilder, OutputThatCannotBeCreated) {

@@ -2,6 +2,7 @@
 // simulator (and the tests' own library where an export has to be missing).
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,12 +16,22 @@ namespace {
 
 // The display callbacks write to the debugger output, which this platform
 // sends to the file named here; it has to be named before the first line.
+// (On Windows the lines go to OutputDebugString, which a test cannot read back.)
 struct TDebugOutputFile {
-  std::string Name = "/tmp/tesspack-prog-debug-" + std::to_string(getpid()) + ".log";
+  std::string Name = (std::filesystem::temp_directory_path() /
+                      ("tesspack-prog-debug-" + std::to_string(getpid()) + ".log"))
+                         .string();
+#ifndef _WIN32
   TDebugOutputFile() { setenv("TESSPACK_DEBUG_OUTPUT", Name.c_str(), 1); }
+#endif
   ~TDebugOutputFile() { std::remove(Name.c_str()); }
 } DebugOutput;
 const std::string& DebugOutputFile = DebugOutput.Name;
+
+// The loaders path the binding passes: the installation's bin folder, native separators.
+std::string LoadersPath(const TDevsimFixture& Sim) {
+  return (std::filesystem::path(Sim.Folder()) / "bin").string();
+}
 
 const char* const ConnectLine =
     "connectStLink serial=0670FF3638425743 connectionMode=2 resetMode=1 "
@@ -42,7 +53,7 @@ TEST(CubeProgOpen, ConnectsToTheListedProbeAndClosesOnce) {
   Prog.Close(); // a second Close does nothing
 
   std::vector<std::string> Expected = {"setDisplayCallbacks",
-                                       "setLoadersPath path=" + Sim.Folder() + "/bin",
+                                       "setLoadersPath path=" + LoadersPath(Sim),
                                        "getStLinkList shared=0 -> 1",
                                        ConnectLine,
                                        "disconnect",
@@ -126,10 +137,15 @@ TEST(CubeProgOpen, AFailedConnectClosesAndUnloads) {
 TEST(CubeProgOpen, AMissingInstallationNamesTheLibraryFile) {
   TTempFolder Temp;
   TCubeProg Prog(Temp.Path(), 0);
-  const std::string File = Temp.Path() + "/lib/libCubeProgrammer_API.so";
-  EXPECT_EQ(ErrorOf([&] { Prog.Open(); }),
-            "LoadLibrary failed\r\n\r\n" + File + "\r\n\r\n" + File +
-                ": cannot open shared object file: No such file or directory");
+  const std::string File = InstallLibraryFile(Temp.Path());
+  const std::string Message = ErrorOf([&] { Prog.Open(); });
+  const std::string Head = "LoadLibrary failed\r\n\r\n" + File + "\r\n\r\n";
+#ifdef _WIN32 // the reason is the system's own text, in the user's language
+  EXPECT_EQ(Message.substr(0, Head.size()), Head);
+  EXPECT_GT(Message.size(), Head.size());
+#else
+  EXPECT_EQ(Message, Head + File + ": cannot open shared object file: No such file or directory");
+#endif
   EXPECT_FALSE(Prog.IsConnected());
 }
 
@@ -139,7 +155,7 @@ TEST(CubeProgOpen, AMissingListExportFailsOpenAndUnloads) {
   TCubeProg Prog(Install, 0);
   EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "GetStLinkList missing");
   EXPECT_FALSE(Prog.IsConnected());
-  EXPECT_FALSE(IsLibraryLoaded(Install + "/lib/libCubeProgrammer_API.so"));
+  EXPECT_FALSE(IsLibraryLoaded(InstallLibraryFile(Install)));
   Prog.Close();
 }
 
@@ -185,7 +201,7 @@ TEST(CubeProgRecord, OnlyTheLowByteOfEachModeFieldChanges) {
     std::string Install = MakeInstall(Temp.Path(), FakeLibFull());
     TCubeProg Prog(Install, Case.Index);
     Prog.Open();
-    TFakeLibState* State = FakeState(Install + "/lib/libCubeProgrammer_API.so");
+    TFakeLibState* State = FakeState(InstallLibraryFile(Install));
     std::vector<uint8_t> Expected(State->ListedProbe, State->ListedProbe + 308);
     Expected[76] = Case.ConnectionMode;
     Expected[80] = Case.ResetMode;
@@ -200,7 +216,7 @@ TEST(CubeProgGuard, OperationsNeedAConnection) {
   TDevsimFixture Sim;
   TCubeProg Prog(Sim.Folder(), 0);
   uint8_t Buffer[4] = {};
-  std::string File = Sim.Folder() + "/chunk.bin";
+  std::string File = (std::filesystem::path(Sim.Folder()) / "chunk.bin").string();
   const std::pair<const char*, std::function<void()>> Cases[] = {
       {"ReadMemory", [&] { Prog.ReadMemory(0x20000000, 4, Buffer); }},
       {"WriteMemory", [&] { Prog.WriteMemory(0x20000000, 4, Buffer); }},
@@ -374,6 +390,9 @@ TEST_F(CubeProgSession, CancelRaisesTheLibraryFlag) {
 }
 
 TEST_F(CubeProgSession, DisplayCallbacksReachTheDebugOutput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the debugger output cannot be read back on Windows";
+#endif
   std::remove(DebugOutputFile.c_str());
   uint8_t Buffer[64];
   Prog.ReadMemory(0x20000000, sizeof Buffer, Buffer);
@@ -463,8 +482,8 @@ TEST(CubeProgSerial, AListWhoseRecordSizeIsUnknownChoosesNothingButTheFirst) {
   // The fake lists two records whose index fields carry no index.
   {
     TCubeProg Prog(Install, 0, "FAKE1");
-    TCubeProgrammerAPI Keep(Install + "/lib/libCubeProgrammer_API.so");
-    FakeState(Install + "/lib/libCubeProgrammer_API.so")->ProbeCount = 2;
+    TCubeProgrammerAPI Keep(InstallLibraryFile(Install));
+    FakeState(InstallLibraryFile(Install))->ProbeCount = 2;
     EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "ST-LINK adapter list: record size unknown");
     EXPECT_EQ(ErrorOf([&] { TCubeProg::ListProbes(Install); }),
               "ST-LINK adapter list: record size unknown");
@@ -496,7 +515,7 @@ TEST(CubeProgList, ListsEveryProbeWithoutConnecting) {
     EXPECT_EQ(Probes[2].TargetVoltage, "1.80");
     EXPECT_FALSE(IsLibraryLoaded(Sim.LibraryPath()));
     std::vector<std::string> Expected = {"setDisplayCallbacks",
-                                         "setLoadersPath path=" + Sim.Folder() + "/bin",
+                                         "setLoadersPath path=" + LoadersPath(Sim),
                                          "getStLinkList shared=0 -> 3", "deleteInterfaceList"};
     EXPECT_EQ(Sim.TraceLines(), Expected);
   }
@@ -508,8 +527,8 @@ TEST(CubeProgList, ListsEveryProbeWithoutConnecting) {
 TEST(CubeProgOpen, TheLoadersPathIsAbsolute) {
   TDevsimFixture Sim;
   std::string Before = CurrentDir();
-  std::string Parent = Sim.Folder().substr(0, Sim.Folder().rfind('/'));
-  std::string Name = Sim.Folder().substr(Parent.size() + 1);
+  std::string Parent = std::filesystem::path(Sim.Folder()).parent_path().string();
+  std::string Name = std::filesystem::path(Sim.Folder()).filename().string();
   ASSERT_EQ(chdir(Parent.c_str()), 0);
   std::string Error = ErrorOf([&] {
     TCubeProg Prog(Name, 0);
@@ -518,7 +537,7 @@ TEST(CubeProgOpen, TheLoadersPathIsAbsolute) {
   });
   ASSERT_EQ(chdir(Before.c_str()), 0);
   EXPECT_EQ(Error, "(no error)");
-  EXPECT_EQ(Sim.TraceLines().at(1), "setLoadersPath path=" + Sim.Folder() + "/bin");
+  EXPECT_EQ(Sim.TraceLines().at(1), "setLoadersPath path=" + LoadersPath(Sim));
 }
 
 TEST(CubeProgRead, BuffersGoBackWhenTheLibraryLendsThem) {
@@ -546,7 +565,7 @@ TEST(CubeProgRead, BuffersGoBackWhenTheLibraryLendsThem) {
 TEST(CubeProgRead, ALibraryWithoutFreeLibraryMemoryKeepsItsBuffers) {
   TTempFolder Temp;
   std::string Install = MakeInstall(Temp.Path(), FakeLibFull());
-  TCubeProgrammerAPI Api(Install + "/lib/libCubeProgrammer_API.so");
+  TCubeProgrammerAPI Api(InstallLibraryFile(Install));
   EXPECT_FALSE(Api.HasFreeLibraryMemory());
   uint8_t Byte = 0;
   Api.FreeLibraryMemory(&Byte); // nothing to call: no error

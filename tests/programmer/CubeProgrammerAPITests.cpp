@@ -16,7 +16,7 @@ class BindingTest : public ::testing::Test {
 protected:
   void Load(const std::string& Variant) {
     Install = MakeInstall(Temp.Path(), Variant);
-    LibraryFile = Install + "/lib/libCubeProgrammer_API.so";
+    LibraryFile = InstallLibraryFile(Install);
     Api = std::make_unique<TCubeProgrammerAPI>(LibraryFile);
     State = FakeState(LibraryFile);
   }
@@ -30,9 +30,10 @@ protected:
 TEST_F(BindingTest, LoadsInsideTheLibraryFolderAndRestoresTheCurrentDirectory) {
   std::string Before = CurrentDir();
   Load(FakeLibFull());
-  EXPECT_EQ(std::string(State->LoadDir), Install + "/lib");
+  EXPECT_EQ(std::string(State->LoadDir), InstallLibraryFolder(Install));
   EXPECT_EQ(CurrentDir(), Before);
-  EXPECT_EQ(Api->BinPath(), Install + "/lib/");
+  // The library's folder with a trailing separator.
+  EXPECT_EQ(Api->BinPath(), LibraryFile.substr(0, InstallLibraryFolder(Install).size() + 1));
 }
 
 TEST_F(BindingTest, ListsProbesInsideTheLibraryFolderAndPassesAnyCountBack) {
@@ -43,7 +44,7 @@ TEST_F(BindingTest, ListsProbesInsideTheLibraryFolderAndPassesAnyCountBack) {
     State->ListDir[0] = '\0';
     TDebugConnectParameters* List = nullptr;
     EXPECT_EQ(Api->GetStLinkList(&List, 0), Count);
-    EXPECT_EQ(std::string(State->ListDir), Install + "/lib");
+    EXPECT_EQ(std::string(State->ListDir), InstallLibraryFolder(Install));
     EXPECT_EQ(CurrentDir(), Before);
   }
 }
@@ -58,7 +59,7 @@ TEST_F(BindingTest, UnloadsWhenDestroyed) {
 TEST(BindingLoad, FailsWithTheFileNameAndRestoresTheCurrentDirectory) {
   TTempFolder Temp;
   std::string Before = CurrentDir();
-  std::string NotALibrary = Temp / "lib/libCubeProgrammer_API.so";
+  std::string NotALibrary = InstallLibraryFile(Temp.Path());
   MakeInstall(Temp.Path(), FakeLibFull());
   WriteFileBytes(NotALibrary, {'n', 'o', 't', ' ', 'E', 'L', 'F'});
   std::string Missing = Temp / "nowhere/libCubeProgrammer_API.so";
@@ -79,8 +80,8 @@ TEST(BindingLoad, ARelativeFileNameIsTakenFromTheCurrentDirectory) {
   MakeInstall(Temp.Path(), FakeLibFull());
   std::string Before = CurrentDir();
   ASSERT_EQ(chdir(Temp.Path().c_str()), 0);
-  // Loading switches into lib/ first; the name must not be looked up from there.
-  std::string Error = ErrorOf([] { TCubeProgrammerAPI Api("lib/libCubeProgrammer_API.so"); });
+  // Loading switches into the library's folder first; the name must not be looked up from there.
+  std::string Error = ErrorOf([] { TCubeProgrammerAPI Api(InstallLibraryFile(".")); });
   ASSERT_EQ(chdir(Before.c_str()), 0);
   EXPECT_EQ(Error, "(no error)");
 }

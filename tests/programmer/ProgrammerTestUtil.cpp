@@ -1,6 +1,5 @@
 #include "ProgrammerTestUtil.h"
 
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,10 +8,9 @@
 namespace fs = std::filesystem;
 
 std::string MakeInstall(const std::string& Root, const std::string& Library) {
-  fs::create_directories(fs::path(Root) / "lib");
+  fs::create_directories(InstallLibraryFolder(Root));
   fs::create_directories(fs::path(Root) / "bin" / "ExternalLoader");
-  fs::copy_file(Library, fs::path(Root) / "lib" / "libCubeProgrammer_API.so",
-                fs::copy_options::overwrite_existing);
+  fs::copy_file(Library, InstallLibraryFile(Root), fs::copy_options::overwrite_existing);
   return Root;
 }
 
@@ -30,15 +28,11 @@ std::string FakeLibNoExports() {
 }
 
 TFakeLibState* FakeState(const std::string& FileName) {
-  void* Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!Handle)
-    throw std::runtime_error("fake library not loaded: " + FileName);
-  auto Proc = reinterpret_cast<TFakeLibStateProc>(dlsym(Handle, "FakeLibState"));
   // The code under test holds its own reference; the block stays valid as
   // long as it keeps the library loaded.
-  dlclose(Handle);
+  auto Proc = reinterpret_cast<TFakeLibStateProc>(LoadedLibrarySymbol(FileName, "FakeLibState"));
   if (!Proc)
-    throw std::runtime_error("FakeLibState missing");
+    throw std::runtime_error("fake library not loaded or FakeLibState missing: " + FileName);
   return Proc();
 }
 
@@ -52,8 +46,16 @@ std::vector<std::string> TakeCalls(TFakeLibState* State) {
   return Lines;
 }
 
+namespace {
+
+fs::path Utf8Path(const std::string& FileName) {
+  return fs::path(std::u8string(FileName.begin(), FileName.end()));
+}
+
+} // namespace
+
 void WriteFileBytes(const std::string& FileName, const std::vector<unsigned char>& Bytes) {
-  std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
+  std::ofstream Out(Utf8Path(FileName), std::ios::binary | std::ios::trunc);
   Out.write(reinterpret_cast<const char*>(Bytes.data()),
             static_cast<std::streamsize>(Bytes.size()));
   if (!Out)
@@ -61,7 +63,7 @@ void WriteFileBytes(const std::string& FileName, const std::vector<unsigned char
 }
 
 std::vector<unsigned char> ReadFileBytes(const std::string& FileName) {
-  std::ifstream In(FileName, std::ios::binary);
+  std::ifstream In(Utf8Path(FileName), std::ios::binary);
   if (!In)
     throw std::runtime_error("cannot read " + FileName);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(In),

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "FakeLib.h"
+#include "InstallLayout.h"
 #include "LibraryProbe.h"
 #include "TestFiles.h"
 
-// Lays out <Root>/lib/libCubeProgrammer_API.so (a copy of Library) and
+// Lays out InstallLibraryFile(Root) (a copy of Library) and
 // <Root>/bin/ExternalLoader; returns Root as the installation folder.
 std::string MakeInstall(const std::string& Root, const std::string& Library);
 
@@ -25,6 +26,7 @@ TFakeLibState* FakeState(const std::string& FileName);
 // The export names the fake library saw, one per entry, and clears them.
 std::vector<std::string> TakeCalls(TFakeLibState* State);
 
+// File names are UTF-8.
 void WriteFileBytes(const std::string& FileName, const std::vector<unsigned char>& Bytes);
 std::vector<unsigned char> ReadFileBytes(const std::string& FileName);
 std::string CurrentDir();

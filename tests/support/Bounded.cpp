@@ -15,6 +15,15 @@ std::atomic<int64_t> Baseline{0}; // Live when the limit was set
 std::atomic<size_t> Limit{0};     // 0: no limit
 std::atomic<size_t> LargestRequest{0};
 
+// The bytes the C library really set aside for a block (at least its request).
+size_t BlockSize(void* Block) {
+#ifdef _WIN32
+  return _msize(Block);
+#else
+  return malloc_usable_size(Block);
+#endif
+}
+
 } // namespace
 
 void* operator new(size_t Size) {
@@ -29,14 +38,14 @@ void* operator new(size_t Size) {
   void* Block = std::malloc(Size == 0 ? 1 : Size);
   if (!Block)
     throw std::bad_alloc();
-  Live.fetch_add(static_cast<int64_t>(malloc_usable_size(Block)), std::memory_order_relaxed);
+  Live.fetch_add(static_cast<int64_t>(BlockSize(Block)), std::memory_order_relaxed);
   return Block;
 }
 
 void operator delete(void* Block) noexcept {
   if (!Block)
     return;
-  Live.fetch_sub(static_cast<int64_t>(malloc_usable_size(Block)), std::memory_order_relaxed);
+  Live.fetch_sub(static_cast<int64_t>(BlockSize(Block)), std::memory_order_relaxed);
   std::free(Block);
 }
 

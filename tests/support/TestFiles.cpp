@@ -50,7 +50,8 @@ TTempFolder::~TTempFolder() {
 }
 
 std::string TTempFolder::operator/(const std::string& Relative) const {
-  return FromPath(ToPath(FPath) / ToPath(Relative));
+  // "/" in Relative becomes the native separator, as the program writes paths.
+  return FromPath((ToPath(FPath) / ToPath(Relative)).make_preferred());
 }
 
 void WriteFile(const std::string& FileName, const std::string& Data) {

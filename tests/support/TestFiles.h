@@ -17,7 +17,8 @@ public:
 
   // The folder, without a trailing separator.
   const std::string& Path() const { return FPath; }
-  // Path + separator + Relative ("/" works between folder names in Relative).
+  // Path + separator + Relative ("/" works between folder names in Relative and becomes
+  // the native separator).
   std::string operator/(const std::string& Relative) const;
 
 private:

@@ -22,8 +22,12 @@ void TThreadCubeProg::Start() {
 }
 
 void TThreadCubeProg::Terminate() {
-  // The waits take the stop token: the request wakes a sleeping worker.
+  // The stop request, then the wake-up through the worker's own signal. The
+  // wait does not take the stop token: removing its stop callback can wait
+  // for ever in the MinGW-w64 build of the C++ library (a lost wake-up in its
+  // semaphore), which hung the worker's teardown on Windows.
   FThread.request_stop();
+  Signal(FRequestSignal);
 }
 
 void TThreadCubeProg::WaitFor() {
@@ -97,8 +101,9 @@ void TThreadCubeProg::Execute(std::stop_token Stop) {
   for (;;) {
     {
       std::unique_lock<std::mutex> Lock(FSignalLock);
-      FRequestSignal.wait(Lock, Stop,
-                          [this] { return FHasRequest.load(std::memory_order_acquire); });
+      FRequestSignal.wait(Lock, [this, &Stop] {
+        return Stop.stop_requested() || FHasRequest.load(std::memory_order_acquire);
+      });
     }
     if (Stop.stop_requested())
       return; // a request not picked up yet is dropped

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "CodePage.h"
 #include "Error.h"
@@ -360,9 +362,19 @@ void FindAllFiles(const std::string& Folder, std::vector<std::string>& List) {
 
 void ReplaceFile(const std::string& Source, const std::string& Target) {
   std::error_code Error;
-  fs::rename(ToPath(Source), ToPath(Target), Error);
-  if (!Error)
-    return;
+  // Windows refuses a replacement for a moment while another one of the same
+  // target is under way (two builds to one output); POSIX renames never fail
+  // that way. A few short retries ride it out; a lasting failure is reported.
+  for (int Attempt = 0; Attempt < 20; ++Attempt) {
+    fs::rename(ToPath(Source), ToPath(Target), Error);
+    if (!Error)
+      return;
+    std::error_code Ignored;
+    if (!fs::is_regular_file(ToPath(Source), Ignored) ||
+        (fs::exists(ToPath(Target), Ignored) && !fs::is_regular_file(ToPath(Target), Ignored)))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   if (fs::exists(ToPath(Target)) && !fs::is_regular_file(ToPath(Target)))
     throw EError("Could not delete file \"" + Target + "\"");
   throw EError("Could not rename file \"" + Source + "\" to \"" + Target + "\"");

@@ -172,7 +172,7 @@ void ResetDevice(TOperationHost& Host, const TDeviceOptions& Options) {
   if (Options.CubeProgPath.empty())
     return;
   TCubeProg CubeProg(Options.CubeProgPath, ResetModeIndex(Options.ResetMode), Options.Serial);
-  CubeProg.Open();
+  CubeProg.Open(); // cleans up after itself when it fails
   std::exception_ptr Failure;
   Guarded(Host, Failure, [&] { CubeProg.Reset(); });
   Guarded(Host, Failure, [&] { CubeProg.Close(); });
@@ -293,8 +293,12 @@ TTransferFile::~TTransferFile() {
 void TTransferFile::Write(const uint8_t* Data, uint32_t Count) {
   TFileStream File(FFileName, TFileOpenMode::ReadWrite); // names the file when it fails
   try {
-    File.SetSize(0);
+    // Written over the previous chunk, then cut to length: emptying the file
+    // first would make the file system give its blocks back and allocate
+    // them again, which costs milliseconds per chunk on some (ext4 flushes
+    // a file rewritten after truncation to zero).
     File.WriteBuffer(Data, Count);
+    File.SetSize(Count);
   } catch (const EError& E) {
     throw EError(NamedFileError("Cannot write file", FFileName, E.what()));
   }

@@ -113,6 +113,20 @@ void TDeviceSession::WaitForWorker() {
   }
 }
 
+void TDeviceSession::WaitForWorker(const std::function<void()>& Meanwhile) {
+  TThreadCubeProg& W = Worker();
+  try {
+    Meanwhile();
+  } catch (...) {
+    // As when leaving the wait: the request may use what the operation
+    // frees on its way out.
+    std::exception_ptr Failure = std::current_exception();
+    LetWorkerLeaveRequest(FHost, W);
+    std::rethrow_exception(Failure);
+  }
+  WaitForWorker();
+}
+
 void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, const TRegion& Region,
                       bool WithWorker, const std::function<void(TDeviceSession&)>& Operation) {
   TCubeProg CubeProg(Options.CubeProgPath, ResetModeIndex(Options.ResetMode), Options.Serial);
@@ -172,7 +186,7 @@ void ResetDevice(TOperationHost& Host, const TDeviceOptions& Options) {
   if (Options.CubeProgPath.empty())
     return;
   TCubeProg CubeProg(Options.CubeProgPath, ResetModeIndex(Options.ResetMode), Options.Serial);
-  CubeProg.Open(); // cleans up after itself when it fails
+  CubeProg.Open();
   std::exception_ptr Failure;
   Guarded(Host, Failure, [&] { CubeProg.Reset(); });
   Guarded(Host, Failure, [&] { CubeProg.Close(); });
@@ -301,6 +315,14 @@ void TTransferFile::Write(const uint8_t* Data, uint32_t Count) {
     File.SetSize(Count);
   } catch (const EError& E) {
     throw EError(NamedFileError("Cannot write file", FFileName, E.what()));
+  }
+}
+
+int64_t TTransferFile::Size() const {
+  try {
+    return TFileStream(FFileName, TFileOpenMode::Read).Size();
+  } catch (const EError& E) {
+    throw EError(NamedFileError("Cannot read file", FFileName, E.what()));
   }
 }
 

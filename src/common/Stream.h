@@ -53,6 +53,9 @@ public:
   int64_t Size() override;
   void SetSize(int64_t NewSize) override;
   const std::string& FileName() const { return FFileName; }
+  // Starts writing the Count bytes written at Offset to the disk, without
+  // waiting (Platform::FileStartWriteback).
+  void StartWriteback(int64_t Offset, int64_t Count);
 
 private:
   TFileStream(std::string FileName, intptr_t Handle)

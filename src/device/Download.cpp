@@ -132,6 +132,7 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options) {
     // The scanned bytes are the image's first bytes; the rest comes in large
     // chunks through the transfer files.
     Output.WriteBuffer(Buffer.Memory(), Buffer.Size());
+    Output.StartWriteback(0, Buffer.Size());
     const uint32_t Start = GetMilliseconds();
     int Slot = 0;         // the transfer file of the next chunk
     bool Pending = false; // the other one holds a chunk not yet in the output
@@ -139,7 +140,12 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options) {
       if (!Pending)
         return;
       Transfers[1 - Slot].Load(Buffer);
+      const int64_t At = Output.Position();
       Output.WriteBuffer(Buffer.Memory(), Buffer.Size());
+      // Now, while the library reads the next chunk: a download that
+      // replaces a file would otherwise have all its data written out at
+      // the end (ext4 does so on a rename over a file), after the transfer.
+      Output.StartWriteback(At, Buffer.Size());
       Pending = false;
     };
     TChunkedTransfer Read;

@@ -1,7 +1,8 @@
 # bash completion for tesspack-cli                             -*- shell-script -*-
 # Completes the subcommands, their options, the reset modes, the external
-# loaders found in the --programmer folder, and files and folders for the
-# positional arguments. Needs nothing from the bash-completion package.
+# loaders found in the --programmer folder, the serial numbers of the
+# connected probes, and files and folders for the positional arguments.
+# Needs nothing from the bash-completion package.
 
 _tesspack_cli_loaders() {
   # Loader names are the .stldr files of <programmer>/bin/ExternalLoader.
@@ -13,6 +14,19 @@ _tesspack_cli_loaders() {
     file=${file##*/}
     printf '%s\n' "${file%.stldr}"
   done
+}
+
+_tesspack_cli_serials() {
+  # The first field of each line of "tesspack-cli probes" (fields are
+  # separated by two spaces), which lists the probes without connecting;
+  # nothing when it fails (no probe).
+  local program=$1 programmer=$2 output line
+  [ -n "$programmer" ] || return 0
+  programmer=${programmer/#\~/$HOME}
+  output=$("$program" probes --programmer "$programmer" 2>/dev/null) || return 0
+  while IFS= read -r line; do
+    [ -n "$line" ] && printf '%s\n' "${line%%  *}"
+  done <<<"$output"
 }
 
 _tesspack_cli() {
@@ -59,7 +73,11 @@ _tesspack_cli() {
       mapfile -t COMPREPLY < <(compgen -W "$(_tesspack_cli_loaders "$programmer")" -- "$cur")
       return 0
       ;;
-    --region | --serial)
+    --serial)
+      mapfile -t COMPREPLY < <(compgen -W "$(_tesspack_cli_serials "${COMP_WORDS[0]}" "$programmer")" -- "$cur")
+      return 0
+      ;;
+    --region)
       return 0
       ;;
   esac

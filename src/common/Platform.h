@@ -46,6 +46,9 @@ int64_t FileRead(intptr_t Handle, void* Buffer, int64_t Count);
 int64_t FileWrite(intptr_t Handle, const void* Buffer, int64_t Count);
 int64_t FileSeek(intptr_t Handle, int64_t Offset, int Origin); // 0 begin, 1 current, 2 end
 bool FileTruncate(intptr_t Handle, int64_t Size);
+// Starts writing the range's data to the disk without waiting for it: a
+// hint, which does nothing where the system has no such request.
+void FileStartWriteback(intptr_t Handle, int64_t Offset, int64_t Count);
 void FileClose(intptr_t Handle);
 // Creates "<Prefix><unique part><Suffix>", a name that did not exist before
 // (never an existing file opened again), for reading and writing by the

@@ -216,6 +216,16 @@ bool FileTruncate(intptr_t Handle, int64_t Size) {
   return ftruncate(static_cast<int>(Handle), Size) == 0;
 }
 
+void FileStartWriteback(intptr_t Handle, int64_t Offset, int64_t Count) {
+#if defined(__linux__)
+  sync_file_range(static_cast<int>(Handle), Offset, Count, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)Handle;
+  (void)Offset;
+  (void)Count;
+#endif
+}
+
 void FileClose(intptr_t Handle) {
   if (Handle >= 0)
     close(static_cast<int>(Handle));

@@ -196,6 +196,13 @@ bool FileTruncate(intptr_t Handle, int64_t Size) {
   return true;
 }
 
+void FileStartWriteback(intptr_t Handle, int64_t Offset, int64_t Count) {
+  // Only a hint, not used here.
+  (void)Handle;
+  (void)Offset;
+  (void)Count;
+}
+
 void FileClose(intptr_t Handle) {
   if (Handle != -1)
     CloseHandle(reinterpret_cast<HANDLE>(Handle));

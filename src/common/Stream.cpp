@@ -109,6 +109,10 @@ int64_t TFileStream::Size() {
   return End;
 }
 
+void TFileStream::StartWriteback(int64_t Offset, int64_t Count) {
+  Platform::FileStartWriteback(FHandle, Offset, Count);
+}
+
 void TFileStream::SetSize(int64_t NewSize) {
   if (!Platform::FileTruncate(FHandle, NewSize)) {
     FWriteError = Platform::LastFileErrorText();

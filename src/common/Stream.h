@@ -79,6 +79,9 @@ public:
   bool Identity(Platform::TFileIdentity& Identity) const;
   // Platform::FileMatchPermissions.
   void MatchPermissions(const std::string& LikeFile);
+  // Starts writing the Count bytes written at Offset to the disk, without
+  // waiting (Platform::FileStartWriteback).
+  void StartWriteback(int64_t Offset, int64_t Count);
 
 private:
   TFileStream(std::string FileName, intptr_t Handle)

@@ -113,6 +113,20 @@ void TDeviceSession::WaitForWorker() {
   }
 }
 
+void TDeviceSession::WaitForWorker(const std::function<void()>& Meanwhile) {
+  TThreadCubeProg& W = Worker();
+  try {
+    Meanwhile();
+  } catch (...) {
+    // As when leaving the wait: the request may use what the operation
+    // frees on its way out.
+    std::exception_ptr Failure = std::current_exception();
+    LetWorkerLeaveRequest(FHost, W);
+    std::rethrow_exception(Failure);
+  }
+  WaitForWorker();
+}
+
 void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, const TRegion& Region,
                       bool WithWorker, const std::function<void(TDeviceSession&)>& Operation) {
   TCubeProg CubeProg(Options.CubeProgPath, ResetModeIndex(Options.ResetMode), Options.Serial);
@@ -293,10 +307,22 @@ TTransferFile::~TTransferFile() {
 void TTransferFile::Write(const uint8_t* Data, uint32_t Count) {
   TFileStream File(FFileName, TFileOpenMode::ReadWrite); // names the file when it fails
   try {
-    File.SetSize(0);
+    // Written over the previous chunk, then cut to length: emptying the file
+    // first would make the file system give its blocks back and allocate
+    // them again, which costs milliseconds per chunk on some (ext4 flushes
+    // a file rewritten after truncation to zero).
     File.WriteBuffer(Data, Count);
+    File.SetSize(Count);
   } catch (const EError& E) {
     throw EError(NamedFileError("Cannot write file", FFileName, E.what()));
+  }
+}
+
+int64_t TTransferFile::Size() const {
+  try {
+    return TFileStream(FFileName, TFileOpenMode::Read).Size();
+  } catch (const EError& E) {
+    throw EError(NamedFileError("Cannot read file", FFileName, E.what()));
   }
 }
 

@@ -43,6 +43,11 @@ public:
   // Waits for the posted request: raises its failure, honours Abort and
   // keeps the user interface alive while the worker runs.
   void WaitForWorker();
+  // Runs Meanwhile on this thread while the posted request runs (the
+  // operation's own work on another chunk), then waits as above. Should
+  // Meanwhile fail, the worker leaves its request first (the library
+  // abandons it) and Meanwhile's failure is raised.
+  void WaitForWorker(const std::function<void()>& Meanwhile);
 
 private:
   TOperationHost& FHost;
@@ -123,6 +128,8 @@ public:
   void Write(const uint8_t* Data, uint32_t Count);
   // The file's whole contents into Buffer.
   void Load(TMemoryStream& Buffer) const;
+  // The file's length.
+  int64_t Size() const;
 
 private:
   std::string FFileName;

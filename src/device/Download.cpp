@@ -110,7 +110,9 @@ private:
 void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options) {
   const TRegion Region(Options.FileSystem);
   RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
-    TTransferFile Transfer;
+    // Used in turn: the library reads a chunk into one while the previous
+    // chunk goes from the other into the output.
+    TTransferFile Transfers[2];
     const std::string& Target = Options.ImageFile;
     const std::string Folder = ExtractFileDir(Target);
     if (!Folder.empty())
@@ -133,22 +135,40 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options) {
     LogListing(Host, Buffer, UsedSize);
 
     // The scanned bytes are the image's first bytes; the rest comes in large
-    // chunks through the transfer file.
+    // chunks through the transfer files.
     Output.WriteBuffer(Buffer.Memory(), Buffer.Size());
+    Output.StartWriteback(0, Buffer.Size());
     const uint32_t Start = GetMilliseconds();
+    int Slot = 0;         // the transfer file of the next chunk
+    bool Pending = false; // the other one holds a chunk not yet in the output
+    auto TakePending = [&] {
+      if (!Pending)
+        return;
+      Transfers[1 - Slot].Load(Buffer);
+      const int64_t At = Output.Position();
+      Output.WriteBuffer(Buffer.Memory(), Buffer.Size());
+      // Now, while the library reads the next chunk: a download that
+      // replaces a file would otherwise have all its data written out at
+      // the end (ext4 does so on a rename over a file), after the transfer.
+      Output.StartWriteback(At, Buffer.Size());
+      Pending = false;
+    };
     TChunkedTransfer Read;
     Read.Verb = "READ";
     Read.Unit = TProgressUnit::KiB;
     Read.From = static_cast<uint64_t>(Buffer.Size());
     Read.To = UsedSize;
     Read.Move = [&](const TChunk& C) {
-      Session.Worker().SaveMemoryToFile(Transfer.FileName(), MapDeviceAddress(C.Address), C.Count);
-      Session.WaitForWorker();
-      Transfer.Load(Buffer);
-      Output.WriteBuffer(Buffer.Memory(), Buffer.Size());
-      return static_cast<uint64_t>(Buffer.Size());
+      const TTransferFile& File = Transfers[Slot];
+      Session.Worker().SaveMemoryToFile(File.FileName(), MapDeviceAddress(C.Address), C.Count);
+      Session.WaitForWorker(TakePending);
+      const int64_t Count = File.Size();
+      Slot = 1 - Slot;
+      Pending = true;
+      return static_cast<uint64_t>(Count);
     };
     const uint64_t Done = RunChunkedTransfer(Session, Address, Read);
+    TakePending();
     LogTiming(Host, Done, Start);
     Buffer.Clear();
     Partial.MoveTo(Target);

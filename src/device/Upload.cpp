@@ -2,6 +2,7 @@
 // leaves out the chunks the device already holds and reads the written ones
 // back.
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "DeviceOperations.h"
@@ -15,6 +16,75 @@ namespace {
 
 // The library erases each chunk itself, except beyond 4 GiB where it must not.
 constexpr uint64_t SkipEraseFrom = 0x100000000ull;
+
+// The image's chunks on their way to the library: each is read from the
+// image file and written into one of two transfer files, so that the next
+// chunk is made ready while the library still writes the current one and
+// the tool's own file work adds nothing to the transfer's time. Only two
+// chunks are held at a time, whatever the image's size.
+class TChunkStage {
+public:
+  // The transfer files are made first, then the image file is opened.
+  explicit TChunkStage(const std::string& ImageFile) : FImage(ImageFile, TFileOpenMode::Read) {}
+
+  TFileStream& Image() { return FImage; }
+
+  // The image's bytes of chunk C.
+  const uint8_t* Bytes(const TChunk& C) { return Slot(C).Data.Memory(); }
+  // The transfer file that holds chunk C.
+  const std::string& File(const TChunk& C) {
+    TSlot& S = Slot(C);
+    if (!S.Written) {
+      S.File.Write(S.Data.Memory(), C.Count);
+      S.Written = true;
+    }
+    return S.File.FileName();
+  }
+  // Makes chunk C ready in the slot the library is not reading (the one
+  // File gave last). A failure is not raised here: the chunk is tried again
+  // when its turn comes, and the failure shows there, in its place.
+  void Prepare(const TChunk& C) {
+    try {
+      File(C);
+    } catch (...) {
+    }
+  }
+
+private:
+  struct TSlot {
+    TTransferFile File;
+    TMemoryStream Data;
+    uint64_t Offset = 0;
+    uint32_t Count = 0;
+    bool Loaded = false;  // Data holds the chunk
+    bool Written = false; // File holds it too
+  };
+
+  // The slot of chunk C, read from the image into the other slot when it
+  // is in neither.
+  TSlot& Slot(const TChunk& C) {
+    for (int I = 0; I < 2; ++I)
+      if (FSlots[I].Loaded && FSlots[I].Offset == C.Offset && FSlots[I].Count == C.Count) {
+        FLast = I;
+        return FSlots[I];
+      }
+    const int I = 1 - FLast;
+    TSlot& S = FSlots[I];
+    S.Loaded = S.Written = false;
+    S.Data.SetSize(C.Count);
+    FImage.SetPosition(static_cast<int64_t>(C.Offset));
+    FImage.ReadBuffer(S.Data.Memory(), C.Count);
+    S.Offset = C.Offset;
+    S.Count = C.Count;
+    S.Loaded = true;
+    FLast = I;
+    return S;
+  }
+
+  TSlot FSlots[2]; // before the image: made first
+  TFileStream FImage;
+  int FLast = 1;
+};
 
 // Whether the device already holds the chunk's bytes. A read that fails
 // says no: the chunk is then written as usual. Abort still stops.
@@ -42,13 +112,15 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Options) {
   if (Region.HasAddress())
     CheckRegionStart(Region.Address());
   RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
-    TTransferFile Transfer;
-    TMemoryStream Image, Device;
+    TChunkStage Stage(Options.ImageFile);
+    std::optional<TTransferFile> ReadBack; // for the verify after the upload
+    if (Options.VerifyAfterUpload)
+      ReadBack.emplace();
+    TMemoryStream Device;
     Session.ChooseExternalLoaders();
     const uint64_t Address = Region.Address();
     const int64_t RegionSize = Region.Size();
-    Image.LoadFromFile(Options.ImageFile);
-    const int64_t Size = Image.Size();
+    const int64_t Size = Stage.Image().Size();
     LogImageSizeAndCheckFit(Host, Size, RegionSize);
 
     std::set<uint64_t> Written; // offsets of the chunks written
@@ -58,14 +130,22 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Options) {
     Write.To = static_cast<uint64_t>(Size);
     if (Options.SkipUnchanged)
       Write.Inspect = [&](const TChunk& C) {
-        return DeviceHolds(Session, C, Image.Memory() + C.Offset, Device) ? "SAME" : "WRITE";
+        return DeviceHolds(Session, C, Stage.Bytes(C), Device) ? "SAME" : "WRITE";
       };
     Write.Move = [&](const TChunk& C) {
       const uint32_t Programmer = MapDeviceAddress(C.Address);
-      Transfer.Write(Image.Memory() + C.Offset, C.Count);
-      Session.Worker().LoadMemoryFromFile(Transfer.FileName(), Programmer,
-                                          C.Address >= SkipEraseFrom, false);
-      Session.WaitForWorker();
+      Session.Worker().LoadMemoryFromFile(Stage.File(C), Programmer, C.Address >= SkipEraseFrom,
+                                          false);
+      Session.WaitForWorker([&] {
+        // The next chunk, as the transfer loop will cut it.
+        TChunk Next;
+        Next.Offset = C.Offset + C.Count;
+        Next.Address = C.Address + C.Count;
+        if (Next.Offset < Write.To) {
+          Next.Count = ChunkLength(Next.Address, Write.To - Next.Offset, Write.ChunkSize);
+          Stage.Prepare(Next);
+        }
+      });
       Written.insert(C.Offset);
       return uint64_t(C.Count);
     };
@@ -78,23 +158,22 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Options) {
     // Every chunk is on the device now: read the written ones back, as
     // Verify does.
     Host.Log("");
-    uint64_t ReadBack = 0;
+    uint64_t ReadBackBytes = 0;
     TChunkedTransfer Check;
     Check.Verb = "READ";
     Check.Unit = TProgressUnit::Bytes;
     Check.To = static_cast<uint64_t>(Size);
     Check.Inspect = [&](const TChunk& C) { return Written.count(C.Offset) ? "READ" : nullptr; };
     Check.Move = [&](const TChunk& C) {
-      Session.Worker().SaveMemoryToFile(Transfer.FileName(), MapDeviceAddress(C.Address), C.Count);
+      Session.Worker().SaveMemoryToFile(ReadBack->FileName(), MapDeviceAddress(C.Address), C.Count);
       Session.WaitForWorker();
-      Transfer.Load(Device);
-      Image.SetPosition(0);
-      CompareChunk(Host, Image, C.Offset, Image.Memory() + C.Offset, C.Count, Device);
-      ReadBack += C.Count;
+      ReadBack->Load(Device);
+      CompareChunk(Host, Stage.Image(), C.Offset, Stage.Bytes(C), C.Count, Device);
+      ReadBackBytes += C.Count;
       return uint64_t(C.Count);
     };
     Start = GetMilliseconds();
     RunChunkedTransfer(Session, Address, Check);
-    LogTiming(Host, ReadBack, Start);
+    LogTiming(Host, ReadBackBytes, Start);
   });
 }

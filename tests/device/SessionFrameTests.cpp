@@ -1,8 +1,11 @@
 #include "DeviceTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "DeviceSession.h"
 #include "Error.h"
+#include "ThreadCubeProg.h"
 
 namespace {
 
@@ -146,4 +149,34 @@ TEST_F(SessionFrame, FailuresWhileOpeningCloseWhatWasOpened) {
   const std::string Message = ErrorOf([&] { UploadImage(Host, Options); });
   EXPECT_EQ(Message.rfind("LoadLibrary failed", 0), 0u) << Message;
   EXPECT_EQ(Host.Lines, std::vector<std::string>{"ST-LINK connect ..."});
+}
+
+// The operation's own work beside a running request fails: the library
+// abandons the request and the worker has left it before the failure goes
+// on, since the operation frees what the request uses on its way out.
+TEST_F(SessionFrame, AFailureBesideARunningRequestEndsTheRequestFirst) {
+  Sim.Set("Simulator", "Profile", "realistic");
+  Sim.Set("Simulator", "ReadBytesPerSecond", "100000"); // 512 KiB take about 5 s
+  const TRegion Region(Options.FileSystem);
+  std::string Request;
+  const auto Start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] {
+              RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
+                Session.ChooseExternalLoaders();
+                TTransferFile File;
+                Session.Worker().SaveMemoryToFile(File.FileName(), NorRegion, 0x80000);
+                try {
+                  Session.WaitForWorker([] { throw EError("beside"); });
+                } catch (const EError&) {
+                  // Not busy any more: the request's own end shows instead.
+                  Request = ErrorOf([&] { EXPECT_FALSE(Session.Worker().IsBusy()); });
+                  throw;
+                }
+              });
+            }),
+            "beside");
+  EXPECT_EQ(Request, "SaveMemoryToFile failed (-7)");
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(3));
+  EXPECT_EQ(Trace({"saveMemoryToFile"}),
+            std::vector<std::string>{"saveMemoryToFile address=0x90100000 size=524288 -> -7"});
 }

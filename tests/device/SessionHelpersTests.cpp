@@ -203,6 +203,7 @@ TEST(TransferFile, IsTheOperationsOwnFileInTheTemporaryFolder) {
     const std::vector<uint8_t> Long(1000, 7), Short = {1, 2, 3};
     A.Write(Long.data(), static_cast<uint32_t>(Long.size()));
     A.Write(Short.data(), static_cast<uint32_t>(Short.size()));
+    EXPECT_EQ(A.Size(), 3);
     TMemoryStream Back;
     A.Load(Back);
     EXPECT_EQ(Back.Data(), Short);

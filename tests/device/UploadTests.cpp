@@ -201,7 +201,9 @@ TEST_F(Upload, AbortInTheMiddleOfAChunk) {
   EXPECT_TRUE(TransferFiles().empty());
 }
 
-TEST_F(Upload, UsesOneTransferFileOfItsOwnAndRemovesIt) {
+// Two files, used in turn: the next chunk is written into one while the
+// library reads the other.
+TEST_F(Upload, UsesTwoTransferFilesOfItsOwnInTurnAndRemovesThem) {
   WriteFile(Options.ImageFile, PatternBytes(0x180000, 1));
   std::set<std::string> Seen;
   Host.OnProcessEvents = [&](TTestHost&) {
@@ -209,9 +211,9 @@ TEST_F(Upload, UsesOneTransferFileOfItsOwnAndRemovesIt) {
       Seen.insert(Name);
   };
   UploadImage(Host, Options);
-  ASSERT_EQ(Seen.size(), 1u); // one file, reused for all three chunks
-  EXPECT_TRUE(std::regex_match(*Seen.begin(), std::regex(R"(tesspack-\w{6}\.bin)")))
-      << *Seen.begin();
+  ASSERT_EQ(Seen.size(), 2u); // two files for all three chunks
+  for (const std::string& Name : Seen)
+    EXPECT_TRUE(std::regex_match(Name, std::regex(R"(tesspack-\w{6}\.bin)"))) << Name;
   EXPECT_TRUE(TransferFiles().empty());
   EXPECT_EQ(Sim.ReadDevice(NorRegion, 0x180000), PatternBytes(0x180000, 1));
 }

@@ -1,9 +1,18 @@
 #include "BenchMemory.h"
 
+#include <cstdio>
 #include <sys/resource.h>
 
 uint64_t PeakMemoryBytes() {
   struct rusage Usage {};
   getrusage(RUSAGE_SELF, &Usage);
   return static_cast<uint64_t>(Usage.ru_maxrss) * 1024; // reported in KiB
+}
+
+void ResetPeakMemory() {
+  // "5" resets the peak that ru_maxrss reports (Linux 4.0 and later).
+  if (std::FILE* File = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", File);
+    std::fclose(File);
+  }
 }

@@ -34,7 +34,8 @@ int DlopenErrorNumber(const std::string& Text) {
   for (int Number = 1; Number < 134; ++Number) {
     std::string Description = strerror(Number);
     if (Text.size() > Description.size() + 2 &&
-        Text.compare(Text.size() - Description.size() - 2, std::string::npos, ": " + Description) == 0)
+        Text.compare(Text.size() - Description.size() - 2, std::string::npos, ": " + Description) ==
+            0)
       return Number;
   }
   return ENOEXEC;
@@ -62,7 +63,9 @@ void FreeLibrary(void* Handle) {
     dlclose(Handle);
 }
 
-uint32_t GetLibraryVersion(const std::string&) { return 0xFFFFFFFFu; }
+uint32_t GetLibraryVersion(const std::string&) {
+  return 0xFFFFFFFFu;
+}
 
 std::string GetExeFolder() {
   std::vector<char> Buffer(4096);
@@ -96,7 +99,9 @@ std::string GetCurrentDir() {
   return Buffer.data();
 }
 
-bool SetCurrentDir(const std::string& Folder) { return chdir(Folder.c_str()) == 0; }
+bool SetCurrentDir(const std::string& Folder) {
+  return chdir(Folder.c_str()) == 0;
+}
 
 namespace {
 
@@ -113,18 +118,29 @@ const std::locale& UserLocale() {
 
 // Unicode's folding, not the locale's: in the C locale the locale's would
 // leave everything beyond ASCII as it is, and one folder would give
-// another image there.
-std::wstring Fold(const std::string& Text) {
-  std::wstring Wide = Utf8ToWide(Text);
-  for (wchar_t& C : Wide)
-    C = static_cast<wchar_t>(FoldCase(static_cast<uint32_t>(C)));
-  return Wide;
+// another image there. Sorting thousands of names calls this a few hundred
+// thousand times, so it reuses the caller's storage and folds ASCII (the
+// usual name) without the table.
+void Fold(const std::string& Text, std::wstring& Folded) {
+  Folded.clear();
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const unsigned char C = static_cast<unsigned char>(Text[I]);
+    if (C >= 0x80) {
+      // ASCII bytes stand for themselves in UTF-8: the rest decodes alone.
+      for (wchar_t W : Utf8ToWide(Text.substr(I)))
+        Folded += static_cast<wchar_t>(FoldCase(static_cast<uint32_t>(W)));
+      return;
+    }
+    Folded += static_cast<wchar_t>(C >= 'A' && C <= 'Z' ? C + ('a' - 'A') : C);
+  }
 }
 
 } // namespace
 
 int CompareTextLocale(const std::string& A, const std::string& B) {
-  std::wstring FA = Fold(A), FB = Fold(B);
+  thread_local std::wstring FA, FB;
+  Fold(A, FA);
+  Fold(B, FB);
   const auto& Collate = std::use_facet<std::collate<wchar_t>>(UserLocale());
   int Result = Collate.compare(FA.data(), FA.data() + FA.size(), FB.data(), FB.data() + FB.size());
   if (Result != 0)
@@ -139,7 +155,8 @@ int CompareTextLocale(const std::string& A, const std::string& B) {
 uint32_t GetMilliseconds() {
   struct timespec Now;
   clock_gettime(CLOCK_MONOTONIC, &Now);
-  uint64_t Ms = static_cast<uint64_t>(Now.tv_sec) * 1000u + static_cast<uint64_t>(Now.tv_nsec) / 1000000u;
+  uint64_t Ms =
+      static_cast<uint64_t>(Now.tv_sec) * 1000u + static_cast<uint64_t>(Now.tv_nsec) / 1000000u;
   return static_cast<uint32_t>(Ms);
 }
 
@@ -158,13 +175,22 @@ void DebugOutput(const std::string& Text) {
 intptr_t FileOpen(const std::string& FileName, TFileMode Mode, std::string& ErrorText) {
   int Flags = O_CLOEXEC;
   switch (Mode) {
-  case TFileMode::OpenRead: Flags |= O_RDONLY; break;
-  case TFileMode::OpenReadWrite: Flags |= O_RDWR; break;
-  case TFileMode::Create: Flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-  case TFileMode::CreateNew: Flags |= O_RDWR | O_CREAT | O_EXCL; break;
+  case TFileMode::OpenRead:
+    Flags |= O_RDONLY;
+    break;
+  case TFileMode::OpenReadWrite:
+    Flags |= O_RDWR;
+    break;
+  case TFileMode::Create:
+    Flags |= O_RDWR | O_CREAT | O_TRUNC;
+    break;
+  case TFileMode::CreateNew:
+    Flags |= O_RDWR | O_CREAT | O_EXCL;
+    break;
   }
   int Fd = open(FileName.c_str(), Flags, 0666);
-  if (Fd >= 0) {
+  // Only reading opens a folder; the other modes fail on one by themselves.
+  if (Fd >= 0 && Mode == TFileMode::OpenRead) {
     struct stat Info;
     if (fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) {
       close(Fd);
@@ -234,8 +260,8 @@ intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
   return Fd;
 }
 
-int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target,
-                      int64_t TargetOffset, int64_t Count) {
+int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target, int64_t TargetOffset,
+                      int64_t Count) {
   int64_t Done = 0;
 #if defined(__linux__)
   loff_t In = SourceOffset, Out = TargetOffset;
@@ -254,7 +280,9 @@ int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target,
   return Done;
 }
 
-std::string LastFileErrorText() { return std::strerror(errno); }
+std::string LastFileErrorText() {
+  return std::strerror(errno);
+}
 
 namespace {
 

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 uint64_t PeakMemoryBytes() {
   struct rusage Usage {};
@@ -10,6 +13,11 @@ uint64_t PeakMemoryBytes() {
 }
 
 void ResetPeakMemory() {
+#if defined(__GLIBC__)
+  // What the step before freed goes back to the system first, or it would
+  // count as the next step's.
+  malloc_trim(0);
+#endif
   // "5" resets the peak that ru_maxrss reports (Linux 4.0 and later).
   if (std::FILE* File = std::fopen("/proc/self/clear_refs", "w")) {
     std::fputs("5", File);

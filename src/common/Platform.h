@@ -54,9 +54,8 @@ intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
                           std::string& FileName, std::string& ErrorText);
 
 // Copies up to Count bytes from Source at SourceOffset to Target at
-// TargetOffset inside the kernel (copy_file_range on Linux; on POSIX, when
-// the offsets lie differently within a page, one write from a mapping of
-// the source), leaving both handles' positions alone. Returns how many bytes it copied; fewer, even
+// TargetOffset inside the kernel (copy_file_range on Linux), leaving both
+// handles' positions alone. Returns how many bytes it copied; fewer, even
 // 0, when the system refuses the rest (another file system, no such call),
 // which the caller then copies itself.
 int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target,

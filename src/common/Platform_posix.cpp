@@ -13,7 +13,6 @@
 #include <locale>
 #include <pwd.h>
 #include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -261,58 +260,11 @@ intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
   return Fd;
 }
 
-namespace {
-
-// The kernel's copy moves whole pages best: when the two offsets lie
-// differently within a page (an image's files start at any multiple of
-// 16), every page it writes is written in two parts. Writing from a
-// mapping of the source writes whole pages at the target instead, in one
-// copy as well. The windows are small, so the memory used stays the same
-// for any size; a file that shrinks meanwhile makes the write fail (the
-// kernel reports it, no signal), and the caller's copy then reports why.
-int64_t CopyMapped(int Source, int64_t SourceOffset, int Target, int64_t TargetOffset,
-                   int64_t Count, int64_t PageSize) {
-  // A mapping reads the rest of the last page as zeros: never past the end.
-  struct stat Info;
-  if (fstat(Source, &Info) != 0 || Info.st_size <= SourceOffset)
-    return 0;
-  Count = std::min<int64_t>(Count, Info.st_size - SourceOffset);
-  const int64_t Window = 1 << 20;
-  int64_t Done = 0;
-  while (Done < Count) {
-    const int64_t From = SourceOffset + Done;
-    const int64_t Base = From - From % PageSize;
-    const size_t Length = static_cast<size_t>(std::min(Count - Done, Window));
-    const size_t Mapped = Length + static_cast<size_t>(From - Base);
-    void* Map = mmap(nullptr, Mapped, PROT_READ, MAP_SHARED | MAP_POPULATE, Source, Base);
-    if (Map == MAP_FAILED)
-      break;
-    ssize_t N;
-    do
-      N = pwrite(Target, static_cast<const char*>(Map) + (From - Base), Length,
-                 TargetOffset + Done);
-    while (N < 0 && errno == EINTR);
-    const int Error = errno;
-    munmap(Map, Mapped);
-    errno = Error;
-    if (N <= 0)
-      break;
-    Done += N;
-  }
-  return Done;
-}
-
-} // namespace
-
 int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target, int64_t TargetOffset,
                       int64_t Count) {
   int64_t Done = 0;
-  static const int64_t PageSize = sysconf(_SC_PAGESIZE);
-  if (SourceOffset % PageSize != TargetOffset % PageSize)
-    Done = CopyMapped(static_cast<int>(Source), SourceOffset, static_cast<int>(Target),
-                      TargetOffset, Count, PageSize);
 #if defined(__linux__)
-  loff_t In = SourceOffset + Done, Out = TargetOffset + Done;
+  loff_t In = SourceOffset, Out = TargetOffset;
   while (Done < Count) {
     ssize_t N = copy_file_range(static_cast<int>(Source), &In, static_cast<int>(Target), &Out,
                                 static_cast<size_t>(std::min<int64_t>(Count - Done, 1 << 30)), 0);
@@ -322,6 +274,8 @@ int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target, in
       break;
     Done += N;
   }
+#else
+  (void)Source, (void)SourceOffset, (void)Target, (void)TargetOffset, (void)Count;
 #endif
   return Done;
 }

@@ -188,10 +188,9 @@ TEST_F(FilesTest, FileStreamErrorsNameTheFile) {
   EXPECT_EQ(ReadFile(Taken), "kept");
 }
 
-// File to file at any offsets: the kernel's copy where both offsets lie
-// alike within a page, a write from a mapping of the source where they do
-// not, across the mapping's 1 MiB windows; both positions move on by the
-// count, the bytes around stay, a source that ends first is an error.
+// File to file at any offsets, alike or not within a page, over more than
+// one piece of the buffered copy: both positions move on by the count, the
+// bytes around stay, a source that ends first is an error.
 TEST_F(FilesTest, CopyFromBetweenFilesAtAnyOffsets) {
   const std::string Source = PatternData((3 << 20) + 100, 7);
   Write("source.bin", Source);

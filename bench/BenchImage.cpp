@@ -5,8 +5,9 @@
 // files are in the page cache (just written): this measures the code, not
 // the disk. Each case runs several rounds of copy, build and extract into
 // fresh targets, with the dirty pages written back before each timing (the
-// previous step's write-back must not be charged to the next); the figures
-// are medians, the ratios taken round by round. The peak memory is each
+// previous step's write-back must not be charged to the next) and the copy
+// first in one round, last in the next; the figures are medians, the
+// ratios taken round by round. The peak memory is each
 // operation's own where the system can reset the peak (Linux), else the
 // process's so far.
 #include <algorithm>
@@ -17,13 +18,14 @@
 #include "Bench.h"
 #include "BenchMemory.h"
 #include "Common.h"
+#include "Error.h"
 #include "ImageBuilder.h"
 #include "ImageReader.h"
 #include "Stream.h"
 
 namespace {
 
-constexpr int Rounds = 5;
+constexpr int Rounds = 7;
 
 std::string Quoted(const std::string& Path) {
   std::string Result = "'";
@@ -83,27 +85,29 @@ void CompareWithCopy(TBenchContext& Context, const std::string& Folder, uint64_t
     RemoveAll(CopyTarget);
     RemoveAll(Extract.OutputPath);
     DeleteFile(Build.OutputFile);
-    Settle();
-    TStopwatch CopyTime;
-    if (std::system(Command.c_str()) != 0) {
-      std::printf("image      cp -r failed: %s\n", Command.c_str());
-      return;
-    }
-    const double CopySeconds = CopyTime.Seconds();
-    Copy.Seconds.push_back(CopySeconds);
-
     const auto Time = [&](TSeries& Series, auto&& Operation) {
       Settle();
       ResetPeakMemory();
       TStopwatch Stopwatch;
       Operation();
-      const double Seconds = Stopwatch.Seconds();
-      Series.Seconds.push_back(Seconds);
-      Series.Ratios.push_back(CopySeconds > 0 ? Seconds / CopySeconds : 0.0);
+      Series.Seconds.push_back(Stopwatch.Seconds());
       Series.Peak = std::max(Series.Peak, PeakMemoryBytes());
     };
+    const auto CopyFolder = [&] {
+      if (std::system(Command.c_str()) != 0)
+        throw EError("cp -r failed: " + Command);
+    };
+    // The copy goes first in one round and last in the next, so that
+    // neither side always follows the same step.
+    if (Round % 2 == 0)
+      Time(Copy, CopyFolder);
     Time(Built, [&] { BuildImage(Host, Build); });
     Time(Extracted, [&] { ExtractImage(Host, Extract); });
+    if (Round % 2 == 1)
+      Time(Copy, CopyFolder);
+    const double CopySeconds = Copy.Seconds.back();
+    for (TSeries* Series : {&Built, &Extracted})
+      Series->Ratios.push_back(CopySeconds > 0 ? Series->Seconds.back() / CopySeconds : 0.0);
   }
   ReportSeries(Context, "cp -r " + What, Bytes, Copy);
   ReportSeries(Context, "BuildImage " + What, Bytes, Built);

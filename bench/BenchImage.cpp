@@ -3,17 +3,29 @@
 // four: 4 x 64 MiB by default) and for 20,000 small files of 0.2-2 KB in
 // 200 folders, where the cost per file weighs more than the bytes. All
 // files are in the page cache (just written): this measures the code, not
-// the disk. The peak memory is the process's so far.
+// the disk. Each case runs several rounds of copy, build and extract into
+// fresh targets, with the dirty pages written back before each timing (the
+// previous step's write-back must not be charged to the next) and the copy
+// first in one round, last in the next; the figures are medians, the
+// ratios taken round by round. The peak memory is each
+// operation's own where the system can reset the peak (Linux), else the
+// process's so far.
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "Bench.h"
 #include "BenchMemory.h"
 #include "Common.h"
+#include "Error.h"
 #include "ImageBuilder.h"
 #include "ImageReader.h"
 #include "Stream.h"
 
 namespace {
+
+constexpr int Rounds = 7;
 
 std::string Quoted(const std::string& Path) {
   std::string Result = "'";
@@ -22,43 +34,84 @@ std::string Quoted(const std::string& Path) {
   return Result + "'";
 }
 
-void Ratio(const char* What, double Seconds, double CopySeconds) {
-  std::printf("%-10s %-34s %12s %9.2fx of cp -r, peak memory %s\n", "image", What, "",
-              CopySeconds > 0 ? Seconds / CopySeconds : 0.0, SizeToText(PeakMemoryBytes()).c_str());
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  const size_t N = Values.size();
+  return N == 0 ? 0.0 : N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2;
+}
+
+// Dirty pages of the step before go to the disk before the next is timed.
+void Settle() {
+  (void)std::system("sync");
+}
+
+void RemoveAll(const std::string& Path) {
+  std::error_code Error;
+  std::filesystem::remove_all(std::filesystem::path(std::u8string(Path.begin(), Path.end())),
+                              Error);
+}
+
+struct TSeries {
+  std::vector<double> Seconds, Ratios;
+  uint64_t Peak = 0;
+};
+
+void ReportSeries(TBenchContext& Context, const std::string& What, uint64_t Bytes,
+                  const TSeries& Series) {
+  Context.Report("image", What, Bytes, Median(Series.Seconds));
+  if (Series.Ratios.empty())
+    return;
+  const auto [Low, High] = std::minmax_element(Series.Ratios.begin(), Series.Ratios.end());
+  std::printf("%-10s %-34s %12s %9.2fx of cp -r (%.2f-%.2f), peak memory %s\n", "image", "", "",
+              Median(Series.Ratios), *Low, *High, SizeToText(Series.Peak).c_str());
   std::fflush(stdout);
 }
 
-// Times `cp -r`, BuildImage and ExtractImage of one folder.
+// Times `cp -r`, BuildImage and ExtractImage of one folder, Rounds times.
 void CompareWithCopy(TBenchContext& Context, const std::string& Folder, uint64_t Bytes,
                      const std::string& Name, const std::string& What) {
-  TStopwatch CopyTime;
-  const std::string Command =
-      "cp -r " + Quoted(Folder) + " " + Quoted(Context.NewPath(Name + "-copy"));
-  if (std::system(Command.c_str()) != 0) {
-    std::printf("image      cp -r failed: %s\n", Command.c_str());
-    return;
-  }
-  const double CopySeconds = CopyTime.Seconds();
-  Context.Report("image", "cp -r " + What, Bytes, CopySeconds);
-
-  TBenchHost Host;
+  const std::string CopyTarget = Context.NewPath(Name + "-copy");
+  const std::string Command = "cp -r " + Quoted(Folder) + " " + Quoted(CopyTarget);
   TBuildOptions Build;
   Build.InputPath = Folder;
   Build.OutputFile = Context.NewPath(Name + ".bin");
-  TStopwatch BuildTime;
-  BuildImage(Host, Build);
-  const double BuildSeconds = BuildTime.Seconds();
-  Context.Report("image", "BuildImage " + What, Bytes, BuildSeconds);
-  Ratio("  BuildImage", BuildSeconds, CopySeconds);
-
   TExtractOptions Extract;
   Extract.InputFile = Build.OutputFile;
   Extract.OutputPath = Context.NewPath(Name + "-extracted");
-  TStopwatch ExtractTime;
-  ExtractImage(Host, Extract);
-  const double ExtractSeconds = ExtractTime.Seconds();
-  Context.Report("image", "ExtractImage " + What, Bytes, ExtractSeconds);
-  Ratio("  ExtractImage", ExtractSeconds, CopySeconds);
+
+  TSeries Copy, Built, Extracted;
+  TBenchHost Host;
+  for (int Round = 0; Round < Rounds; ++Round) {
+    RemoveAll(CopyTarget);
+    RemoveAll(Extract.OutputPath);
+    DeleteFile(Build.OutputFile);
+    const auto Time = [&](TSeries& Series, auto&& Operation) {
+      Settle();
+      ResetPeakMemory();
+      TStopwatch Stopwatch;
+      Operation();
+      Series.Seconds.push_back(Stopwatch.Seconds());
+      Series.Peak = std::max(Series.Peak, PeakMemoryBytes());
+    };
+    const auto CopyFolder = [&] {
+      if (std::system(Command.c_str()) != 0)
+        throw EError("cp -r failed: " + Command);
+    };
+    // The copy goes first in one round and last in the next, so that
+    // neither side always follows the same step.
+    if (Round % 2 == 0)
+      Time(Copy, CopyFolder);
+    Time(Built, [&] { BuildImage(Host, Build); });
+    Time(Extracted, [&] { ExtractImage(Host, Extract); });
+    if (Round % 2 == 1)
+      Time(Copy, CopyFolder);
+    const double CopySeconds = Copy.Seconds.back();
+    for (TSeries* Series : {&Built, &Extracted})
+      Series->Ratios.push_back(CopySeconds > 0 ? Series->Seconds.back() / CopySeconds : 0.0);
+  }
+  ReportSeries(Context, "cp -r " + What, Bytes, Copy);
+  ReportSeries(Context, "BuildImage " + What, Bytes, Built);
+  ReportSeries(Context, "ExtractImage " + What, Bytes, Extracted);
 
   TFileStream Image(Build.OutputFile, TFileOpenMode::Read);
   std::vector<std::string> Names, Sizes;
@@ -118,6 +171,12 @@ void RunSmallFiles(TBenchContext& Context) {
 }
 
 void RunImageSection(TBenchContext& Context) {
+  // The machine's load: a shared machine makes every figure noisier.
+  std::ifstream Load("/proc/loadavg");
+  std::string OneMinute, FiveMinutes;
+  if (Load >> OneMinute >> FiveMinutes)
+    std::printf("image      load average %s %s; medians of %d rounds\n", OneMinute.c_str(),
+                FiveMinutes.c_str(), Rounds);
   RunBigFiles(Context);
   RunSmallFiles(Context);
 }

@@ -9,3 +9,5 @@ uint64_t PeakMemoryBytes() {
     return 0;
   return Counters.PeakWorkingSetSize;
 }
+
+void ResetPeakMemory() {} // the peak working set cannot be reset

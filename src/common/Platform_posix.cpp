@@ -113,18 +113,29 @@ const std::locale& UserLocale() {
 
 // Unicode's folding, not the locale's: in the C locale the locale's would
 // leave everything beyond ASCII as it is, and one folder would give
-// another image there.
-std::wstring Fold(const std::string& Text) {
-  std::wstring Wide = Utf8ToWide(Text);
-  for (wchar_t& C : Wide)
-    C = static_cast<wchar_t>(FoldCase(static_cast<uint32_t>(C)));
-  return Wide;
+// another image there. Sorting thousands of names calls this a few hundred
+// thousand times, so it reuses the caller's storage and folds ASCII (the
+// usual name) without the table.
+void Fold(const std::string& Text, std::wstring& Folded) {
+  Folded.clear();
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const unsigned char C = static_cast<unsigned char>(Text[I]);
+    if (C >= 0x80) {
+      // ASCII bytes stand for themselves in UTF-8: the rest decodes alone.
+      for (wchar_t W : Utf8ToWide(Text.substr(I)))
+        Folded += static_cast<wchar_t>(FoldCase(static_cast<uint32_t>(W)));
+      return;
+    }
+    Folded += static_cast<wchar_t>(C >= 'A' && C <= 'Z' ? C + ('a' - 'A') : C);
+  }
 }
 
 } // namespace
 
 int CompareTextLocale(const std::string& A, const std::string& B) {
-  std::wstring FA = Fold(A), FB = Fold(B);
+  thread_local std::wstring FA, FB;
+  Fold(A, FA);
+  Fold(B, FB);
   const auto& Collate = std::use_facet<std::collate<wchar_t>>(UserLocale());
   int Result = Collate.compare(FA.data(), FA.data() + FA.size(), FB.data(), FB.data() + FB.size());
   if (Result != 0)
@@ -164,7 +175,8 @@ intptr_t FileOpen(const std::string& FileName, TFileMode Mode, std::string& Erro
   case TFileMode::CreateNew: Flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   int Fd = open(FileName.c_str(), Flags, 0666);
-  if (Fd >= 0) {
+  // Only reading opens a folder; the other modes fail on one by themselves.
+  if (Fd >= 0 && Mode == TFileMode::OpenRead) {
     struct stat Info;
     if (fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) {
       close(Fd);
@@ -244,11 +256,65 @@ intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
   return Fd;
 }
 
-int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target,
-                      int64_t TargetOffset, int64_t Count) {
+#if defined(__linux__)
+namespace {
+
+// The kernel's copy moves the data through a pipe of 64 KiB. When the two
+// offsets lie differently within a page (every file of an image: its data
+// starts at a multiple of 16), each of those pieces ends inside a page of
+// the target, which is then written in two parts: measured 25-40% slower
+// than a copy between equal offsets. Through a pipe of 1 MiB it is within
+// a few percent of it; the data still never enters the process.
+int64_t SpliceRange(int Source, int64_t SourceOffset, int Target, int64_t TargetOffset,
+                    int64_t Count) {
+  int Pipe[2];
+  if (pipe2(Pipe, O_CLOEXEC) != 0)
+    return 0;
+  const int PipeSize = fcntl(Pipe[1], F_SETPIPE_SZ, 1 << 20);
+  const int64_t Piece = PipeSize > 0 ? PipeSize : 1 << 16;
+  loff_t In = SourceOffset, Out = TargetOffset;
+  int64_t Done = 0;
+  while (Done < Count) {
+    ssize_t Filled = splice(Source, &In, Pipe[1], nullptr,
+                            static_cast<size_t>(std::min(Count - Done, Piece)), SPLICE_F_MOVE);
+    if (Filled < 0 && errno == EINTR)
+      continue;
+    if (Filled <= 0)
+      break;
+    // What stays in the pipe after a failed write is dropped with it: the
+    // caller goes on from the target's offset.
+    while (Filled > 0) {
+      ssize_t N =
+          splice(Pipe[0], nullptr, Target, &Out, static_cast<size_t>(Filled), SPLICE_F_MOVE);
+      if (N < 0 && errno == EINTR)
+        continue;
+      if (N <= 0)
+        break;
+      Filled -= N;
+      Done += N;
+    }
+    if (Filled > 0)
+      break;
+  }
+  const int Error = errno;
+  close(Pipe[0]);
+  close(Pipe[1]);
+  errno = Error;
+  return Done;
+}
+
+} // namespace
+#endif
+
+int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target, int64_t TargetOffset,
+                      int64_t Count) {
   int64_t Done = 0;
 #if defined(__linux__)
-  loff_t In = SourceOffset, Out = TargetOffset;
+  static const int64_t PageSize = sysconf(_SC_PAGESIZE);
+  if (SourceOffset % PageSize != TargetOffset % PageSize)
+    Done = SpliceRange(static_cast<int>(Source), SourceOffset, static_cast<int>(Target),
+                       TargetOffset, Count);
+  loff_t In = SourceOffset + Done, Out = TargetOffset + Done;
   while (Done < Count) {
     ssize_t N = copy_file_range(static_cast<int>(Source), &In, static_cast<int>(Target), &Out,
                                 static_cast<size_t>(std::min<int64_t>(Count - Done, 1 << 30)), 0);
@@ -264,7 +330,9 @@ int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target,
   return Done;
 }
 
-std::string LastFileErrorText() { return std::strerror(errno); }
+std::string LastFileErrorText() {
+  return std::strerror(errno);
+}
 
 namespace {
 

@@ -35,14 +35,18 @@ EError FileError(const std::string& Path, const std::string& Message) {
 void CheckInputFile(const std::string& Path) {
   std::error_code Error;
   std::filesystem::path FsPath(std::u8string(Path.begin(), Path.end()));
+  // One look for the usual plain file; what else it is only when it is not.
+  const uintmax_t Size = std::filesystem::file_size(FsPath, Error);
+  if (!Error) {
+    if (Size >= FourGiB)
+      throw FileError(Path, FileTooLarge);
+    return;
+  }
   std::filesystem::file_status Status = std::filesystem::status(FsPath, Error);
   if (Error || !std::filesystem::exists(Status))
     return;
   if (!std::filesystem::is_regular_file(Status))
     throw FileError(Path, "Not a regular file");
-  uintmax_t Size = std::filesystem::file_size(FsPath, Error);
-  if (!Error && Size >= FourGiB)
-    throw FileError(Path, FileTooLarge);
 }
 
 TBuildItem PlanItem(const TBuildOptions& Options, const std::string& Prefix,
@@ -78,45 +82,137 @@ TBuildItem PlanItem(const TBuildOptions& Options, const std::string& Prefix,
   return Item;
 }
 
-void WriteData(const TBuildOptions& Options, const TBuildItem& Item, TStream& Image) {
+// Writes the image front to back in few system calls: the data of small
+// files, the padding and the directory entries gather in memory and go out
+// in large writes; a big file is copied on its own (inside the kernel where
+// the system can). The image's end is kept here, so the stream is not asked
+// where it is. A failed write raises the image's write error at the latest
+// while the next file is packed, or in Flush.
+class TImageWriter {
+public:
+  TImageWriter(TStream& Image, uint64_t DataStart) : FImage(Image), FDataStart(DataStart) {
+    FData.reserve(BufferSize);
+  }
+
+  uint64_t End() const { return FDataStart + FData.size(); }
+
+  void Fill(size_t Count) {
+    Reserve(Count);
+    FData.insert(FData.end(), Count, ImageFillByte);
+  }
+
+  void Align(uint32_t Alignment) {
+    if (const uint64_t Remainder = End() % Alignment)
+      Fill(Alignment - Remainder);
+  }
+
+  // Count bytes from Input's position; "Stream read error" when it ends
+  // first.
+  void AppendFile(TStream& Input, int64_t Count) {
+    if (Count <= SmallFileSize) {
+      const size_t Size = static_cast<size_t>(Count);
+      Reserve(Size);
+      FData.resize(FData.size() + Size);
+      Input.ReadBuffer(FData.data() + FData.size() - Size, Count);
+      return;
+    }
+    Image().CopyFrom(Input, Count);
+    FDataStart += static_cast<uint64_t>(Count);
+  }
+
+  // The stream at the image's end for a writer of its own; Adopt takes the
+  // end from where that writer left it.
+  TStream& Image() {
+    FlushData();
+    FImage.SetPosition(static_cast<int64_t>(FDataStart));
+    return FImage;
+  }
+  void Adopt() { FDataStart = static_cast<uint64_t>(FImage.Position()); }
+
+  // The next directory entry.
+  void AddEntry(const TBuildItem& Item, uint64_t DataStart, uint64_t DataSize) {
+    if (FEntries.size() + Item.EntrySize > BufferSize)
+      FlushEntries();
+    TFileEntryHeader Header{};
+    Header.Magic = FileEntryMagic;
+    Header.EntrySize = Item.EntrySize;
+    Header.Reserved = 0;
+    if (DataStart >= FourGiB) {
+      Header.Flags = FileEntryFlagBlockOffset;
+      Header.DataOffset = static_cast<uint32_t>(DataStart / 512);
+    } else {
+      Header.Flags = 0;
+      Header.DataOffset = static_cast<uint32_t>(DataStart);
+    }
+    Header.DataSize = static_cast<uint32_t>(DataSize);
+    Header.HeaderSize = FileEntryHeaderSize;
+    // Header, name, its zero byte, 0xFF up to EntrySize.
+    const size_t Start = FEntries.size();
+    FEntries.resize(Start + Item.EntrySize, ImageFillByte);
+    std::memcpy(FEntries.data() + Start, &Header, sizeof(Header));
+    std::memcpy(FEntries.data() + Start + sizeof(Header), Item.AnsiName.data(),
+                Item.AnsiName.size());
+    FEntries[Start + sizeof(Header) + Item.AnsiName.size()] = 0;
+  }
+
+  void Flush() {
+    FlushData();
+    FlushEntries();
+  }
+
+private:
+  static constexpr size_t BufferSize = 1 << 20;
+  static constexpr int64_t SmallFileSize = 1 << 16;
+
+  void Reserve(size_t Count) {
+    if (FData.size() + Count > BufferSize)
+      FlushData();
+  }
+
+  void FlushData() {
+    if (FData.empty())
+      return;
+    FImage.SetPosition(static_cast<int64_t>(FDataStart));
+    FImage.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
+    FDataStart += FData.size();
+    FData.clear();
+  }
+
+  void FlushEntries() {
+    if (FEntries.empty())
+      return;
+    FImage.SetPosition(static_cast<int64_t>(FEntriesStart));
+    FImage.WriteBuffer(FEntries.data(), static_cast<int64_t>(FEntries.size()));
+    FEntriesStart += FEntries.size();
+    FEntries.clear();
+  }
+
+  TStream& FImage;
+  uint64_t FDataStart; // where FData goes in the image
+  std::vector<uint8_t> FData;
+  uint64_t FEntriesStart = 0; // where FEntries go
+  std::vector<uint8_t> FEntries;
+};
+
+void WriteData(const TBuildOptions& Options, const TBuildItem& Item, TImageWriter& Writer) {
   TFileStream Input(Item.Path, TFileOpenMode::Read);
   switch (Item.Action) {
   case TBuildAction::ConvertElf:
-    ConvertElfToTqx(Input, Image, Options.CompressTqx);
+    ConvertElfToTqx(Input, Writer.Image(), Options.CompressTqx);
+    Writer.Adopt();
     break;
   case TBuildAction::CompressTqx:
-    CompressTqx(Input, Image);
+    CompressTqx(Input, Writer.Image());
+    Writer.Adopt();
     break;
   case TBuildAction::Copy: {
     int64_t Size = Input.Size();
     if (static_cast<uint64_t>(Size) >= FourGiB)
       throw EError(FileTooLarge);
-    Image.CopyFrom(Input, Size);
+    Writer.AppendFile(Input, Size);
     break;
   }
   }
-}
-
-void WriteEntry(TStream& Image, const TBuildItem& Item, uint64_t DataStart, uint64_t DataSize) {
-  TFileEntryHeader Header{};
-  Header.Magic = FileEntryMagic;
-  Header.EntrySize = Item.EntrySize;
-  Header.Reserved = 0;
-  if (DataStart >= FourGiB) {
-    Header.Flags = FileEntryFlagBlockOffset;
-    Header.DataOffset = static_cast<uint32_t>(DataStart / 512);
-  } else {
-    Header.Flags = 0;
-    Header.DataOffset = static_cast<uint32_t>(DataStart);
-  }
-  Header.DataSize = static_cast<uint32_t>(DataSize);
-  Header.HeaderSize = FileEntryHeaderSize;
-  // Header, name, its zero byte, 0xFF up to EntrySize: written in one go.
-  std::vector<uint8_t> Entry(Item.EntrySize, ImageFillByte);
-  std::memcpy(Entry.data(), &Header, sizeof(Header));
-  std::memcpy(Entry.data() + sizeof(Header), Item.AnsiName.data(), Item.AnsiName.size());
-  Entry[sizeof(Header) + Item.AnsiName.size()] = 0;
-  Image.WriteBuffer(Entry.data(), static_cast<int64_t>(Entry.size()));
 }
 
 } // namespace
@@ -185,41 +281,36 @@ TBuildPlan PlanImage(const TBuildOptions& Options) {
 void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuildPlan& Plan,
                 TStream& Image) {
   StreamFill(Image, ImageFillByte, Plan.DirectorySize);
-  int64_t DirectoryPosition = 0;
+  TImageWriter Writer(Image, Plan.DirectorySize);
   int Done = 0;
   for (const TBuildItem& Item : Plan.Items) {
     try {
       Host.CheckAbort();
-      uint64_t DataStart = static_cast<uint64_t>(Image.Seek(0, TSeekOrigin::End));
+      uint64_t DataStart = Writer.End();
       if (DataStart >= FourGiB) {
-        StreamAlign(Image, 512, ImageFillByte);
-        DataStart = static_cast<uint64_t>(Image.Position());
+        Writer.Align(512);
+        DataStart = Writer.End();
       }
       if (DataStart / 512 >= FourGiB)
         throw EError("Image too large (2 TB or more)");
 
-      // Every writer leaves the image positioned at the end of its data,
-      // which is the end of the image.
-      WriteData(Options, Item, Image);
-      const uint64_t DataSize = static_cast<uint64_t>(Image.Position()) - DataStart;
+      WriteData(Options, Item, Writer);
+      const uint64_t DataSize = Writer.End() - DataStart;
       if (DataSize >= FourGiB)
         throw EError(FileTooLarge);
       Host.Log(FileTableLine(Item.Name, Plan.MaxNameLength, DataSize));
-      StreamAlign(Image, 16, ImageFillByte);
-
-      Image.SetPosition(DirectoryPosition);
-      WriteEntry(Image, Item, DataStart, DataSize);
-      DirectoryPosition += Item.EntrySize;
+      Writer.Align(16);
+      Writer.AddEntry(Item, DataStart, DataSize);
       Host.SetProgressPosition(++Done);
     } catch (const std::exception& E) {
       throw FileError(Item.Path, E.what());
     }
   }
-  Image.Seek(0, TSeekOrigin::End);
-  StreamAlign(Image, 512, ImageFillByte);
+  Writer.Align(512);
+  Writer.Flush();
   LogFileCount(Host, static_cast<int>(Plan.Items.size()));
   Host.Log("");
-  Host.Log(SizeToText(static_cast<uint64_t>(Image.Size())));
+  Host.Log(SizeToText(Writer.End()));
 }
 
 void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {

@@ -108,17 +108,20 @@ bool TDirectoryWalker::Next(TDirectoryEntry& Entry) {
   }
 }
 
-std::vector<TDirectoryEntry> ReadDirectoryEntries(TStream& Stream, TDirectoryInfo& Info) {
+namespace {
+
+// Walks the directory from the stream's position, handing each entry to
+// Keep, and fills Info.
+template <typename TKeep> void WalkDirectory(TStream& Stream, TDirectoryInfo& Info, TKeep&& Keep) {
   Info.Count = 0;
   Info.MaxNameLength = 0;
-  std::vector<TDirectoryEntry> Entries;
   const uint64_t Start = static_cast<uint64_t>(Stream.Position());
   TDirectoryWalker Walker(Stream, Start);
   TDirectoryEntry Entry;
   while (Walker.Next(Entry)) {
     Info.MaxNameLength = std::max(Info.MaxNameLength, static_cast<int>(Utf8Length(Entry.Name)));
     ++Info.Count;
-    Entries.push_back(std::move(Entry));
+    Keep(Entry);
   }
   // Every line is padded to the longest name, so one long name among many
   // short ones could make a small image print gigabytes. No real directory
@@ -128,7 +131,18 @@ std::vector<TDirectoryEntry> ReadDirectoryEntries(TStream& Stream, TDirectoryInf
     Info.MaxNameLength = 0;
   // Where a reader of single entries would stand: past the closing header.
   Stream.SetPosition(static_cast<int64_t>(Walker.Position() + sizeof(TFileEntryHeader)));
+}
+
+} // namespace
+
+std::vector<TDirectoryEntry> ReadDirectoryEntries(TStream& Stream, TDirectoryInfo& Info) {
+  std::vector<TDirectoryEntry> Entries;
+  WalkDirectory(Stream, Info, [&](TDirectoryEntry& Entry) { Entries.push_back(std::move(Entry)); });
   return Entries;
+}
+
+void ReadDirectoryInfo(TStream& Stream, TDirectoryInfo& Info) {
+  WalkDirectory(Stream, Info, [](TDirectoryEntry&) {});
 }
 
 void LogFileCount(TOperationHost& Host, int Count) {

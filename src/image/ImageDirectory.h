@@ -79,6 +79,8 @@ private:
 // than 64 times its size (a hostile one) gets a MaxNameLength of 0: its
 // lines are not padded.
 std::vector<TDirectoryEntry> ReadDirectoryEntries(TStream& Stream, TDirectoryInfo& Info);
+// The same count and longest name without keeping the entries.
+void ReadDirectoryInfo(TStream& Stream, TDirectoryInfo& Info);
 
 // The closing lines of every file table: an empty line and "N file(s)".
 void LogFileCount(TOperationHost& Host, int Count);

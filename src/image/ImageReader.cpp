@@ -42,26 +42,76 @@ std::string TargetPath(const std::string& OutputFolder, const std::string& Name)
   return OutputFolder + Relative;
 }
 
-void CopyData(TFileStream& Image, const TDirectoryEntry& Entry, TFileStream& Output) {
+// Serves the data of small files from large reads of the image: the files
+// of an image lie one after the other, so one read covers hundreds of them.
+class TDataCache {
+public:
+  explicit TDataCache(TFileStream& Image) : FImage(Image) {}
+
+  // The Count bytes at Start, or null when they are too many to hold;
+  // "Stream read error" when the image ends first.
+  const uint8_t* Get(uint64_t Start, uint32_t Count) {
+    if (Count > SmallFileSize)
+      return nullptr;
+    if (Start < FStart || Start - FStart + Count > FData.size()) {
+      FData.resize(BufferSize);
+      FImage.SetPosition(static_cast<int64_t>(Start));
+      const int64_t Read = FImage.Read(FData.data(), BufferSize);
+      FData.resize(static_cast<size_t>(std::max<int64_t>(Read, 0)));
+      FStart = Start;
+      if (Count > FData.size())
+        throw EError("Stream read error");
+    }
+    return FData.data() + (Start - FStart);
+  }
+
+private:
+  static constexpr uint32_t SmallFileSize = 1 << 16;
+  static constexpr int64_t BufferSize = 1 << 20;
+  TFileStream& FImage;
+  uint64_t FStart = 0;
+  std::vector<uint8_t> FData;
+};
+
+void CopyData(TFileStream& Image, TDataCache& Cache, const TDirectoryEntry& Entry,
+              TFileStream& Output) {
+  const uint32_t Count = Entry.Header.DataSize;
+  if (Count == 0)
+    return;
+  if (const uint8_t* Data = Cache.Get(Entry.DataStart, Count)) {
+    Output.WriteBuffer(Data, Count);
+    return;
+  }
   Image.SetPosition(static_cast<int64_t>(Entry.DataStart));
-  Output.CopyFrom(Image, Entry.Header.DataSize);
+  Output.CopyFrom(Image, Count);
 }
 
-// Writes one file. A file that is there already keeps its content until a
-// complete new one takes its place (killed or out of room, the old one
-// stays); the image itself is never written over, under any name.
-void WriteTarget(TFileStream& Image, const Platform::TFileIdentity& ImageIdentity,
-                 const TDirectoryEntry& Entry, const std::string& Target) {
-  Platform::TFileIdentity TargetIdentity;
-  if (Platform::GetFileIdentity(Target, TargetIdentity) && TargetIdentity == ImageIdentity)
-    throw EError("Cannot write file \"" + Target + "\". It is the image file being read");
-  if (!PathTaken(Target) || DirectoryExists(Target)) {
-    // New: written in place, as a copy program would (a folder in the way
-    // makes the creation fail with its own reason).
-    auto Output = std::make_unique<TFileStream>(
-        Target, DirectoryExists(Target) ? TFileOpenMode::Create : TFileOpenMode::CreateNew);
+// Writes one file. A new one is written in place, as a copy program would;
+// it is created exclusively, so no file that is there (the image among
+// them) is opened by it. A file that is there already keeps its content
+// until a complete new one takes its place (killed or out of room, the old
+// one stays); the image itself is never written over, under any name.
+void WriteTarget(TFileStream& Image, TDataCache& Cache,
+                 const Platform::TFileIdentity& ImageIdentity, const TDirectoryEntry& Entry,
+                 const std::string& Target) {
+  std::unique_ptr<TFileStream> Output;
+  try {
+    Output = std::make_unique<TFileStream>(Target, TFileOpenMode::CreateNew);
+  } catch (const EError&) {
+    if (!PathTaken(Target))
+      throw;
+  }
+  if (!Output) {
+    Platform::TFileIdentity TargetIdentity;
+    if (Platform::GetFileIdentity(Target, TargetIdentity) && TargetIdentity == ImageIdentity)
+      throw EError("Cannot write file \"" + Target + "\". It is the image file being read");
+    if (DirectoryExists(Target))
+      // A folder in the way makes the creation fail with its own reason.
+      Output = std::make_unique<TFileStream>(Target, TFileOpenMode::Create);
+  }
+  if (Output) {
     try {
-      CopyData(Image, Entry, *Output);
+      CopyData(Image, Cache, Entry, *Output);
     } catch (...) {
       // A cut-off copy must not pass for the file itself.
       Output.reset();
@@ -70,10 +120,10 @@ void WriteTarget(TFileStream& Image, const Platform::TFileIdentity& ImageIdentit
     }
     return;
   }
-  std::unique_ptr<TFileStream> Output = TFileStream::CreateUnique(Target + ".", ".tmp");
+  Output = TFileStream::CreateUnique(Target + ".", ".tmp");
   const std::string TempFile = Output->FileName();
   try {
-    CopyData(Image, Entry, *Output);
+    CopyData(Image, Cache, Entry, *Output);
     Output->MatchPermissions(Target);
     Output.reset();
     ReplaceFile(TempFile, Target);
@@ -113,11 +163,13 @@ void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
                  Platform::LastFileErrorText());
   Host.SetProgressPosition(0);
   TDirectoryInfo Info;
-  ReadDirectoryEntries(Image, Info);
+  ReadDirectoryInfo(Image, Info);
   Host.SetProgressMax(Info.Count);
 
   const std::string OutputFolder = IncludeTrailingPathDelimiter(Options.OutputPath);
   TDirectoryWalker Walker(Image, 0);
+  TDataCache Cache(Image);
+  std::string Folder; // the last one made: an image's files come folder by folder
   int Written = 0;
   TDirectoryEntry Entry;
   for (;;) {
@@ -127,8 +179,11 @@ void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
     Host.Log(FileTableLine(Entry.Name, Info.MaxNameLength, Entry.Header.DataSize));
 
     const std::string Target = TargetPath(OutputFolder, Entry.Name);
-    CreateFolders(ExtractFileDir(Target));
-    WriteTarget(Image, ImageIdentity, Entry, Target);
+    if (ExtractFileDir(Target) != Folder) {
+      Folder = ExtractFileDir(Target);
+      CreateFolders(Folder);
+    }
+    WriteTarget(Image, Cache, ImageIdentity, Entry, Target);
     ++Written;
     Host.SetProgressPosition(Written);
   }

@@ -197,6 +197,51 @@ TEST_F(FilesTest, FileStreamErrorsNameTheFile) {
   EXPECT_EQ(ReadFile(Taken), "kept");
 }
 
+// File to file at any offsets, alike or not within a page, over more than
+// one piece of the buffered copy: both positions move on by the count, the
+// bytes around stay, a source that ends first is an error.
+TEST_F(FilesTest, CopyFromBetweenFilesAtAnyOffsets) {
+  const std::string Source = PatternData((3 << 20) + 100, 7);
+  Write("source.bin", Source);
+  struct TCase {
+    int64_t From, To, Count;
+  } Cases[] = {
+      {0, 0, 5000},
+      {4096, 8192, 70000},
+      {1136, 0, (2 << 20) + 333},
+      {0, 1136, (2 << 20) + 1},
+      {17, 4113, 1},
+      {5, 3, 0},
+      {(1 << 20) - 1, 16, (1 << 20) + 2},
+  };
+  for (const TCase& Case : Cases) {
+    const std::string Label = std::to_string(Case.From) + " -> " + std::to_string(Case.To);
+    Write("target.bin", std::string(static_cast<size_t>(Case.To) + 10, '#'));
+    {
+      TFileStream In((Root / "source.bin").string(), TFileOpenMode::Read);
+      TFileStream Out((Root / "target.bin").string(), TFileOpenMode::ReadWrite);
+      In.SetPosition(Case.From);
+      Out.SetPosition(Case.To);
+      Out.CopyFrom(In, Case.Count);
+      EXPECT_EQ(In.Position(), Case.From + Case.Count) << Label;
+      EXPECT_EQ(Out.Position(), Case.To + Case.Count) << Label;
+    }
+    std::string Expected(static_cast<size_t>(Case.To) + 10, '#');
+    Expected.replace(
+        static_cast<size_t>(Case.To), static_cast<size_t>(Case.Count),
+        Source.substr(static_cast<size_t>(Case.From), static_cast<size_t>(Case.Count)));
+    EXPECT_TRUE(Read("target.bin") == Expected) << Label;
+  }
+  for (int64_t From : {int64_t(0), int64_t(1136)}) {
+    TFileStream In((Root / "source.bin").string(), TFileOpenMode::Read);
+    TFileStream Out((Root / "short.bin").string(), TFileOpenMode::Create);
+    In.SetPosition(From);
+    EXPECT_EQ(ErrorOf([&] { Out.CopyFrom(In, static_cast<int64_t>(Source.size()) - From + 1); }),
+              "Stream read error")
+        << From;
+  }
+}
+
 TEST_F(FilesTest, FindAllFilesAndCreateFoldersReport) {
   std::vector<std::string> List;
   FindAllFiles((Root / "missing").string(), List);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "Common.h"
 #include "Error.h"
 #include "ErrorOf.h"
@@ -154,6 +157,57 @@ TEST(ExtractImage, RoundTrip) {
   EXPECT_EQ(Host.Lines[7], "6 file(s)");
   EXPECT_EQ(Host.ProgressMax, 6);
   EXPECT_EQ(Host.ProgressPosition, 6);
+}
+
+// Many files of every size class, so that the writer's and the reader's
+// buffers fill, flush and refill several times and small files lie across
+// their edges: the image keeps the layout file by file (data one after the
+// other from the directory's end, each at the next multiple of 16, 0xFF in
+// between and up to a multiple of 512), and extracts to the same files.
+TEST(ExtractImage, LayoutAndRoundTripOfManyFiles) {
+  TTempFolder Temp;
+  const size_t Sizes[] = {0,     1,     15,    16,     17,      200,           2000,   65535,
+                          65536, 65537, 70000, 300000, 1 << 20, (1 << 20) + 7, 1500000};
+  std::vector<std::string> Names;
+  for (int I = 0; I < 600; ++I) {
+    const std::string Name = Format("d%d/f%03d.bin", I / 50, I);
+    const size_t Size =
+        I % 7 == 0 ? Sizes[(I / 7) % std::size(Sizes)] : size_t(300 + I * 37 % 4000);
+    WriteFile(Temp / ("in/" + Name), PatternData(Size, static_cast<uint32_t>(I)));
+    Names.push_back(Name);
+  }
+  Build(Temp / "in", Temp / "image.bin");
+
+  const std::string Image = ReadFile(Temp / "image.bin");
+  TMemoryStream Stream = StreamOf(Image);
+  TDirectoryInfo Info;
+  const std::vector<TDirectoryEntry> Entries = ReadDirectoryEntries(Stream, Info);
+  ASSERT_EQ(Entries.size(), Names.size());
+  uint64_t DirectoryEnd = 0;
+  for (const TDirectoryEntry& Entry : Entries)
+    DirectoryEnd += Entry.Header.EntrySize;
+  EXPECT_EQ(Image.substr(DirectoryEnd, 18), Fill(18));
+  uint64_t End = Entries[0].DataStart; // the directory area's end
+  EXPECT_EQ(End % 16, 0u);
+  for (const TDirectoryEntry& Entry : Entries) {
+    const uint64_t Start = (End + 15) / 16 * 16;
+    EXPECT_EQ(Entry.DataStart, Start) << Entry.Name;
+    EXPECT_EQ(Image.substr(End, Start - End), Fill(Start - End)) << Entry.Name;
+    std::string Path = Entry.Name;
+    std::replace(Path.begin(), Path.end(), '\\', '/');
+    const std::string Data = ReadFile(Temp / ("in/" + Path));
+    ASSERT_EQ(Entry.Header.DataSize, Data.size()) << Entry.Name;
+    EXPECT_TRUE(Image.compare(Start, Data.size(), Data) == 0) << Entry.Name;
+    End = Start + Data.size();
+  }
+  EXPECT_EQ(Image.size(), (End + 511) / 512 * 512);
+  EXPECT_EQ(Image.substr(End), Fill(Image.size() - End));
+
+  TTestHost Host;
+  Extract(Host, Temp / "image.bin", Temp / "out");
+  ASSERT_EQ(ListTree(Temp / "out"), ListTree(Temp / "in"));
+  for (const std::string& Name : Names)
+    EXPECT_TRUE(ReadFile(Temp / ("out/" + Name)) == ReadFile(Temp / ("in/" + Name))) << Name;
 }
 
 // Flags bit 0: DataOffset 0x00800001 counts blocks, so the data is at

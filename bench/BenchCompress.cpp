@@ -13,7 +13,7 @@
 
 #include "Bench.h"
 #include "Common.h"
-#include "Elf.h"
+#include "ElfMaker.h"
 #include "Stream.h"
 #include "Tqx.h"
 
@@ -94,32 +94,15 @@ TBytes TextLikeBytes(size_t Count, uint32_t Seed) {
   return Bytes;
 }
 
-// An ARM executable without sections: header, program headers, segments.
-TBytes MakeElf(const std::vector<TBytes>& Segments) {
-  TElfHeader Header{};
-  const uint8_t Ident[] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
-  std::memcpy(Header.e_ident, Ident, sizeof(Ident));
-  Header.e_type = 2;
-  Header.e_machine = 40;
-  Header.e_version = 1;
-  Header.e_ehsize = sizeof(TElfHeader);
-  Header.e_phoff = sizeof(TElfHeader);
-  Header.e_phentsize = sizeof(TElfProgramHeader);
-  Header.e_phnum = static_cast<uint16_t>(Segments.size());
-  TBytes Elf(sizeof(Header) + Segments.size() * sizeof(TElfProgramHeader));
-  std::memcpy(Elf.data(), &Header, sizeof(Header));
+// An ARM executable of the pieces back to back.
+TBytes ElfOfPieces(const std::vector<TBytes>& Pieces) {
+  std::vector<TElfSegment> Segments;
   uint32_t Address = 0x24000000;
-  for (size_t I = 0; I < Segments.size(); ++I) {
-    TElfProgramHeader Program{};
-    Program.p_type = 1;
-    Program.p_offset = static_cast<uint32_t>(Elf.size());
-    Program.p_vaddr = Program.p_paddr = Address;
-    Program.p_filesz = Program.p_memsz = static_cast<uint32_t>(Segments[I].size());
-    Address += Program.p_filesz;
-    std::memcpy(Elf.data() + sizeof(Header) + I * sizeof(Program), &Program, sizeof(Program));
-    Elf.insert(Elf.end(), Segments[I].begin(), Segments[I].end());
+  for (const TBytes& Piece : Pieces) {
+    Segments.push_back({Address, Piece});
+    Address += static_cast<uint32_t>(Piece.size());
   }
-  return Elf;
+  return MakeElf(Segments);
 }
 
 TMemoryStream StreamOf(const TBytes& Bytes) {
@@ -150,7 +133,7 @@ void RunCompress(TBenchContext& Context) {
   const size_t Total = static_cast<size_t>(std::min<uint64_t>(Context.DataSize(), 4u << 20));
   const std::vector<TBytes> Segments = {CodeLikeBytes(Total / 4 * 3, 1),
                                         TextLikeBytes(Total - Total / 4 * 3, 2)};
-  const TBytes Elf = MakeElf(Segments);
+  const TBytes Elf = ElfOfPieces(Segments);
 
   TBytes Plain, Packed;
   double Seconds = BestSeconds(3, [&] {
@@ -181,7 +164,7 @@ void RunCompress(TBenchContext& Context) {
       Pieces.emplace_back(Segment.begin() + static_cast<ptrdiff_t>(At),
                           Segment.begin() +
                               static_cast<ptrdiff_t>(std::min(Segment.size(), At + PieceSize)));
-  const TBytes Split = MakeElf(Pieces);
+  const TBytes Split = ElfOfPieces(Pieces);
   Seconds = BestSeconds(2, [&] {
     TMemoryStream Input = StreamOf(Split), Output;
     ConvertElfToTqx(Input, Output, true);

@@ -156,9 +156,8 @@ void LoadStringTables(TStream& Input, const TElfHeader& Header, std::vector<uint
   }
 }
 
-uint32_t FindVectorTable(TStream& Input, const std::vector<uint8_t>& SectionNames,
-                         const std::vector<uint8_t>& SymbolNames) {
-  (void)SectionNames; // symbol tables are recognised by type, not by name
+// Symbol tables are recognised by their type, not by their name.
+uint32_t FindVectorTable(TStream& Input, const std::vector<uint8_t>& SymbolNames) {
   uint32_t Result = DefaultVectorTable;
   TElfHeader Header = ReadElfHeader(Input);
   const uint64_t FileSize = static_cast<uint64_t>(Input.Size());

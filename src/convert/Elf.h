@@ -111,5 +111,4 @@ void LoadStringTables(TStream& Input, const TElfHeader& Header, std::vector<uint
 // "_vectors" in any symbol table, or DefaultVectorTable when there is none.
 // "ELF file is damaged: its symbol tables overlap" when the symbol tables
 // hold more bytes than the file.
-uint32_t FindVectorTable(TStream& Input, const std::vector<uint8_t>& SectionNames,
-                         const std::vector<uint8_t>& SymbolNames);
+uint32_t FindVectorTable(TStream& Input, const std::vector<uint8_t>& SymbolNames);

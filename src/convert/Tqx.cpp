@@ -37,7 +37,7 @@ void ConvertElfToTqx(TStream& Input, TStream& Output, bool Compress) {
   std::vector<uint8_t> SectionNames, SymbolNames;
   LoadStringTables(Input, Elf, SectionNames, SymbolNames);
 
-  TTqxHeader Header{TqxMagic, FindVectorTable(Input, SectionNames, SymbolNames), 0};
+  TTqxHeader Header{TqxMagic, FindVectorTable(Input, SymbolNames), 0};
   if (!IsRamAddress(Header.VectorTable))
     throw EError(Format("%.8X is not a valid RAM address", Header.VectorTable));
   Header.SegmentCount = Elf.e_phnum;

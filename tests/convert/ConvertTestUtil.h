@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ElfMaker.h"
 #include "Stream.h"
 #include "TestFiles.h"
 #include "Tqx.h"
@@ -26,14 +27,6 @@ void PutU32(TBytes& Bytes, size_t At, uint32_t Value);
 // Bytes that look like program text (words and blanks), and noise.
 TBytes TextLikeBytes(size_t Count, uint32_t Seed);
 TBytes RandomBytes(size_t Count, uint32_t Seed);
-
-// An ARM executable without sections: the header, one program header per
-// segment, then the segments' bytes.
-struct TElfSegment {
-  uint32_t Address;
-  TBytes Bytes;
-};
-TBytes MakeElf(const std::vector<TElfSegment>& Segments);
 
 // Runs the converter on ELF bytes / the recompressor on package bytes.
 TBytes Convert(const TBytes& Elf, bool Compress);

@@ -22,7 +22,7 @@ uint32_t VectorTableOf(const TBytes& Elf) {
   TElfHeader Header = ReadElfHeader(Input);
   std::vector<uint8_t> SectionNames, SymbolNames;
   LoadStringTables(Input, Header, SectionNames, SymbolNames);
-  return FindVectorTable(Input, SectionNames, SymbolNames);
+  return FindVectorTable(Input, SymbolNames);
 }
 
 } // namespace

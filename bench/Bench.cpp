@@ -5,9 +5,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Common.h"
-#include "Error.h"
-#include "Stream.h"
+#include "common/Common.h"
+#include "common/Error.h"
+#include "common/Stream.h"
+
+using namespace tesspack::common;
 
 namespace fs = std::filesystem;
 

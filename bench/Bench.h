@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Host.h"
+#include "common/Host.h"
 
 class TBenchContext {
 public:
@@ -51,7 +51,7 @@ private:
 
 // A host that keeps the log to itself: measurements should not time the
 // terminal. The last lines are kept for a failure report.
-class TBenchHost : public TOperationHost {
+class TBenchHost : public tesspack::common::TOperationHost {
 public:
   bool IsAbortRequested() override { return false; }
   void ClearAbortRequest() override {}

@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "Bench.h"
-#include "Common.h"
-#include "ElfMaker.h"
-#include "Stream.h"
-#include "Tqx.h"
+#include "common/Common.h"
+#include "support/ElfMaker.h"
+#include "common/Stream.h"
+#include "convert/Tqx.h"
+
+using namespace tesspack::common;
+using namespace tesspack::convert;
 
 namespace {
 

@@ -20,13 +20,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "Common.h"
-#include "DeviceOperations.h"
-#include "Error.h"
-#include "ImageBuilder.h"
-#include "ImageReader.h"
-#include "Platform.h"
-#include "Stream.h"
+#include "common/Common.h"
+#include "device/DeviceOperations.h"
+#include "common/Error.h"
+#include "image/ImageBuilder.h"
+#include "image/ImageReader.h"
+#include "common/Platform.h"
+#include "common/Stream.h"
+
+using namespace tesspack::common;
+using namespace tesspack::image;
+using namespace tesspack::device;
 
 namespace fs = std::filesystem;
 

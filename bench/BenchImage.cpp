@@ -17,11 +17,14 @@
 
 #include "Bench.h"
 #include "BenchMemory.h"
-#include "Common.h"
-#include "Error.h"
-#include "ImageBuilder.h"
-#include "ImageReader.h"
-#include "Stream.h"
+#include "common/Common.h"
+#include "common/Error.h"
+#include "image/ImageBuilder.h"
+#include "image/ImageReader.h"
+#include "common/Stream.h"
+
+using namespace tesspack::common;
+using namespace tesspack::image;
 
 namespace {
 

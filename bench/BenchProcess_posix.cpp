@@ -6,7 +6,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "Error.h"
+#include "common/Error.h"
+
+using namespace tesspack::common;
 
 extern char** environ;
 

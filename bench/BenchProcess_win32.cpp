@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
-#include "CodePage.h"
-#include "Error.h"
+#include "common/CodePage.h"
+#include "common/Error.h"
+
+using namespace tesspack::common;
 
 namespace {
 

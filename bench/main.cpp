@@ -10,7 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Bench.h"
-#include "Common.h"
+#include "common/Common.h"
 
 namespace fs = std::filesystem;
 

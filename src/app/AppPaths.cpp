@@ -1,11 +1,15 @@
-#include "AppPaths.h"
+#include "app/AppPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "Common.h"
-#include "QtText.h"
+#include "common/Common.h"
+#include "app/QtText.h"
+
+namespace tesspack::app {
+
+using namespace common;
 
 namespace {
 
@@ -31,3 +35,5 @@ TSettingsLocation LocateSettings(const std::string& ProgramFile) {
   Location.InConfigFolder = true;
   return Location;
 }
+
+} // namespace tesspack::app

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace tesspack::app {
+
 // The programmer tool's usual installation folder, with a trailing
 // separator.
 std::string DefaultCubeProgPath();
@@ -25,3 +27,5 @@ struct TSettingsLocation {
 // ~/.config/tesspack/ when unset), with the first-start paths below the
 // documents folder + "Tesspack/". ProgramFile is the running program.
 TSettingsLocation LocateSettings(const std::string& ProgramFile);
+
+} // namespace tesspack::app

@@ -1,7 +1,9 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <algorithm>
 #include <iterator>
+
+namespace tesspack::app {
 
 namespace {
 
@@ -105,3 +107,5 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Arguments) {
   }
   return Result;
 }
+
+} // namespace tesspack::app

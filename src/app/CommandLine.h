@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tesspack::app {
+
 enum class TCommandAction { Run, Version, Help, Error };
 
 struct TCommandLine {
@@ -25,3 +27,5 @@ std::string VersionLine();
 std::string UsageText();
 // The project's version, from the build.
 const char* ProgramVersion();
+
+} // namespace tesspack::app

@@ -1,4 +1,4 @@
-#include "DeviceChild.h"
+#include "app/DeviceChild.h"
 
 #include <cstdlib>
 
@@ -9,7 +9,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "MachineRecords.h"
+#include "common/MachineRecords.h"
+
+namespace tesspack::app {
+
+using namespace common;
 
 namespace {
 
@@ -239,3 +243,5 @@ void TDeviceChild::Finish(TDeviceChildResult Result) {
   if (FEvents.Finished)
     FEvents.Finished(Result);
 }
+
+} // namespace tesspack::app

@@ -17,6 +17,8 @@ class QProcess;
 class QTemporaryDir;
 class QTimer;
 
+namespace tesspack::app {
+
 // How a child ended.
 struct TDeviceChildResult {
   // The child reported its exit status: its log holds DONE or the error
@@ -94,3 +96,5 @@ private:
   bool FForced = false;
   bool FFinished = false;
 };
+
+} // namespace tesspack::app

@@ -18,11 +18,15 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "Common.h"
-#include "CubeProgPaths.h"
-#include "Form.Main.h"
-#include "PathDrop.h"
-#include "QtText.h"
+#include "common/Common.h"
+#include "programmer/CubeProgPaths.h"
+#include "app/Form.Main.h"
+#include "app/PathDrop.h"
+#include "app/QtText.h"
+
+namespace tesspack::app {
+
+using namespace common;
 
 namespace {
 
@@ -344,3 +348,5 @@ void TFormMain::UpdateButtonHints(bool ToolReady) {
   ButtonAbort->setToolTip(FIsBusy ? QString("Stop the running operation at its next safe point")
                                   : QString("No operation is running"));
 }
+
+} // namespace tesspack::app

@@ -11,13 +11,18 @@
 #include <QLineEdit>
 #include <QStringList>
 
-#include "DeviceChild.h"
-#include "Error.h"
-#include "Form.Main.h"
-#include "ImageBuilder.h"
-#include "ImageReader.h"
-#include "QtText.h"
-#include "RegionText.h"
+#include "app/DeviceChild.h"
+#include "common/Error.h"
+#include "app/Form.Main.h"
+#include "image/ImageBuilder.h"
+#include "image/ImageReader.h"
+#include "app/QtText.h"
+#include "common/RegionText.h"
+
+namespace tesspack::app {
+
+using namespace common;
+using namespace image;
 
 namespace {
 
@@ -31,14 +36,14 @@ void TFormMain::BuildImage() {
   Options.OutputFile = StdStr(EditBuildOutputFile->text());
   Options.ConvertElfToTqx = CheckBoxConvertElfToTqx->isChecked();
   Options.CompressTqx = CheckBoxCompressTqx->isChecked();
-  ::BuildImage(*this, Options);
+  image::BuildImage(*this, Options);
 }
 
 void TFormMain::ExtractImage() {
   TExtractOptions Options;
   Options.InputFile = StdStr(EditExtractInputFile->text());
   Options.OutputPath = StdStr(EditExtractOutputPath->text());
-  ::ExtractImage(*this, Options);
+  image::ExtractImage(*this, Options);
 }
 
 std::string TFormMain::ChildProgram() const {
@@ -219,3 +224,5 @@ void TFormMain::ChildFinished(const TDeviceChildResult& Result, TChildKind Kind)
   }
   LogError(Result.Message);
 }
+
+} // namespace tesspack::app

@@ -10,11 +10,16 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "Common.h"
-#include "DeviceChild.h"
-#include "Form.Main.h"
-#include "Installation.h"
-#include "QtText.h"
+#include "common/Common.h"
+#include "app/DeviceChild.h"
+#include "app/Form.Main.h"
+#include "programmer/Installation.h"
+#include "app/QtText.h"
+
+namespace tesspack::app {
+
+using namespace common;
+using namespace programmer;
 
 namespace {
 
@@ -206,3 +211,5 @@ bool TFormMain::ComboBoxFileSystemDropDown() {
 bool TFormMain::ComboBoxProbeDropDown() {
   return DeviceListDropDown(ComboBoxProbe, &TFormMain::ReadProbeList);
 }
+
+} // namespace tesspack::app

@@ -6,14 +6,18 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
-#include "AppPaths.h"
-#include "Common.h"
-#include "Error.h"
-#include "Form.Main.h"
-#include "IniFile.h"
-#include "QtText.h"
-#include "Settings.h"
-#include "WindowGeometry.h"
+#include "app/AppPaths.h"
+#include "common/Common.h"
+#include "common/Error.h"
+#include "app/Form.Main.h"
+#include "app/IniFile.h"
+#include "app/QtText.h"
+#include "app/Settings.h"
+#include "app/WindowGeometry.h"
+
+namespace tesspack::app {
+
+using namespace common;
 
 void TFormMain::LoadSettings(const std::string& FileName) {
   // A file that cannot be read is reported, and the window still opens
@@ -89,3 +93,5 @@ void TFormMain::ApplySettings(const TSettings& Settings) {
   CheckBoxUploadChangedOnly->setChecked(Settings.UploadChangedOnly);
   CheckBoxUploadVerify->setChecked(Settings.UploadVerify);
 }
+
+} // namespace tesspack::app

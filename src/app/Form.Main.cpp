@@ -1,4 +1,4 @@
-#include "Form.Main.h"
+#include "app/Form.Main.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,20 +16,25 @@
 #include <QScreen>
 #include <QTextCursor>
 
-#include "AppPaths.h"
-#include "CommandLine.h"
-#include "Common.h"
-#include "DeviceChild.h"
-#include "Installation.h"
-#include "QtText.h"
-#include "RegionText.h"
-#include "WindowGeometry.h"
+#include "app/AppPaths.h"
+#include "app/CommandLine.h"
+#include "common/Common.h"
+#include "app/DeviceChild.h"
+#include "programmer/Installation.h"
+#include "app/QtText.h"
+#include "common/RegionText.h"
+#include "app/WindowGeometry.h"
 
 // Outside any namespace, as Qt's resource initialisation wants it: the
 // resources live in a static library, which the linker would drop unasked.
 static void InitResources() {
   Q_INIT_RESOURCE(tesspack);
 }
+
+namespace tesspack::app {
+
+using namespace common;
+using namespace programmer;
 
 namespace {
 
@@ -358,3 +363,5 @@ void TFormMain::ButtonAbortClick() {
 void TFormMain::ButtonAboutClick() {
   ShowMessage(AboutText(StdStr(windowTitle())), LicenceText());
 }
+
+} // namespace tesspack::app

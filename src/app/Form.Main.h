@@ -16,7 +16,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "Host.h"
+#include "common/Host.h"
 
 class QCheckBox;
 class QLabel;
@@ -25,6 +25,9 @@ class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+
+namespace tesspack::app {
+
 class TDeviceChild;
 struct TDeviceChildResult;
 struct TProbeListEntry;
@@ -51,7 +54,7 @@ std::string LicenceText();
 // The program's icon (also the desktop entry's).
 QIcon ApplicationIcon();
 
-class TFormMain : public QWidget, public TOperationHost {
+class TFormMain : public QWidget, public common::TOperationHost {
 public:
   explicit TFormMain(QWidget* Parent = nullptr);
   ~TFormMain() override;
@@ -249,3 +252,5 @@ private:
   std::string FDefaultFolder;
   bool FCreateSettingsFolder = false;
 };
+
+} // namespace tesspack::app

@@ -1,11 +1,15 @@
-#include "IniFile.h"
+#include "app/IniFile.h"
 
 #include <climits>
 
-#include "CodePage.h"
-#include "Common.h"
-#include "Error.h"
-#include "Stream.h"
+#include "common/CodePage.h"
+#include "common/Common.h"
+#include "common/Error.h"
+#include "common/Stream.h"
+
+namespace tesspack::app {
+
+using namespace common;
 
 namespace {
 
@@ -219,3 +223,5 @@ void TIniFile::UpdateFile() const {
   TFileStream Stream(FFileName, TFileOpenMode::Create);
   Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
 }
+
+} // namespace tesspack::app

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace tesspack::app {
+
 enum class TIniEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
 
 class TIniFile {
@@ -74,3 +76,5 @@ private:
 TIniEncoding DetectIniEncoding(const std::string& Bytes);
 std::string DecodeIniBytes(const std::string& Bytes, TIniEncoding Encoding); // mark removed
 std::string EncodeIniText(const std::string& Utf8, TIniEncoding Encoding);   // mark added
+
+} // namespace tesspack::app

@@ -1,4 +1,4 @@
-#include "PathDrop.h"
+#include "app/PathDrop.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
+
+namespace tesspack::app {
 
 namespace {
 
@@ -51,3 +53,5 @@ bool TPathDrop::eventFilter(QObject* Watched, QEvent* Event) {
     return false;
   }
 }
+
+} // namespace tesspack::app

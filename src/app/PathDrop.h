@@ -6,6 +6,8 @@
 
 class QLineEdit;
 
+namespace tesspack::app {
+
 class TPathDrop : public QObject {
 public:
   // Folder: the edit names a folder, so a dropped folder gets a trailing
@@ -19,3 +21,5 @@ private:
   QLineEdit& FEdit;
   bool FFolder;
 };
+
+} // namespace tesspack::app

@@ -9,8 +9,10 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 
-#include "CommandLine.h"
-#include "Form.Main.h"
+#include "app/CommandLine.h"
+#include "app/Form.Main.h"
+
+using namespace tesspack::app;
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace tesspack::app {
+
 inline QString QStr(const std::string& Text) {
   return QString::fromStdString(Text);
 }
@@ -13,3 +15,5 @@ inline QString QStr(const std::string& Text) {
 inline std::string StdStr(const QString& Text) {
   return Text.toStdString();
 }
+
+} // namespace tesspack::app

@@ -1,7 +1,11 @@
-#include "Settings.h"
+#include "app/Settings.h"
 
-#include "IniFile.h"
-#include "Platform.h"
+#include "app/IniFile.h"
+#include "common/Platform.h"
+
+namespace tesspack::app {
+
+using namespace common;
 
 namespace {
 
@@ -66,3 +70,5 @@ void WriteSettings(TIniFile& Ini, const TSettings& S) {
   Ini.WriteBool(Section, "UploadChangedOnly", S.UploadChangedOnly);
   Ini.WriteBool(Section, "UploadVerify", S.UploadVerify);
 }
+
+} // namespace tesspack::app

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace tesspack::app {
+
 class TIniFile;
 
 struct TSettings {
@@ -43,3 +45,5 @@ void ReadSettings(const TIniFile& Ini, TSettings& Settings);
 // Writes every key: existing keys keep their places, new ones follow in the
 // file's documented order.
 void WriteSettings(TIniFile& Ini, const TSettings& Settings);
+
+} // namespace tesspack::app

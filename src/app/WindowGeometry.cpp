@@ -1,4 +1,4 @@
-#include "WindowGeometry.h"
+#include "app/WindowGeometry.h"
 
 #include <algorithm>
 
@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindowStateChangeEvent>
+
+namespace tesspack::app {
 
 namespace {
 
@@ -142,3 +144,5 @@ void TWindowGeometry::KeepOnScreen() {
   if (Outer.topLeft() != FWindow.frameGeometry().topLeft())
     FWindow.move(Outer.topLeft());
 }
+
+} // namespace tesspack::app

@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace tesspack::app {
+
 class TWindowGeometry : public QObject {
 public:
   // Watches Window's events; owned by it.
@@ -37,3 +39,5 @@ private:
   bool FCheckPlacement = false;
   bool FMaximizePending = false;
 };
+
+} // namespace tesspack::app

@@ -8,12 +8,14 @@
 #include <functional>
 #include <string>
 
-#include "CliHost.h"
-#include "MachineHost.h"
+#include "cli/CliHost.h"
+#include "cli/MachineHost.h"
 
 namespace CLI {
 class App;
 }
+
+namespace tesspack::cli {
 
 // Exit statuses of the program.
 constexpr int ExitSuccess = 0;       // the operation ended with "DONE"
@@ -29,7 +31,7 @@ struct TCliContext {
 
   // The host of the operation: the machine host in machine mode (which then
   // starts reading standard input for the abort request), else the console.
-  TOperationHost& Host();
+  common::TOperationHost& Host();
 
   // Runs Operation in the operation frame under Banner ("BUILD ...") and sets
   // ExitCode from its outcome. The abort request is not cleared at the
@@ -48,3 +50,5 @@ struct TCliContext {
 
 void AddImageCommands(CLI::App& App, TCliContext& Context);
 void AddDeviceCommands(CLI::App& App, TCliContext& Context);
+
+} // namespace tesspack::cli

@@ -1,4 +1,8 @@
-#include "CliCommands.h"
+#include "cli/CliCommands.h"
+
+namespace tesspack::cli {
+
+using namespace common;
 
 TOperationHost& TCliContext::Host() {
   if (!MachineMode)
@@ -15,3 +19,5 @@ void TCliContext::ReportError(const std::string& Message) {
   Host().LogError(Message);
   ExitCode = ExitFailure;
 }
+
+} // namespace tesspack::cli

@@ -1,12 +1,16 @@
-#include "CliHost.h"
+#include "cli/CliHost.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "Common.h"
-#include "Console.h"
-#include "Platform.h"
+#include "common/Common.h"
+#include "cli/Console.h"
+#include "common/Platform.h"
+
+namespace tesspack::cli {
+
+using namespace common;
 
 namespace {
 
@@ -124,3 +128,5 @@ std::string ErrorCopyLine(const std::string& Message) {
   }
   return "tesspack-cli: " + Joined + "\n";
 }
+
+} // namespace tesspack::cli

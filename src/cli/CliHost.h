@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "Host.h"
+#include "common/Host.h"
 
-class TCliHost : public TOperationHost {
+namespace tesspack::cli {
+
+class TCliHost : public common::TOperationHost {
 public:
   // Progress null: no progress bar (standard error is not a terminal).
   // ErrorCopy: where the message of the error block is written again as
@@ -55,3 +57,5 @@ private:
 // "tesspack-cli: " and the message's non-empty lines joined by ": ", with
 // a final line break.
 std::string ErrorCopyLine(const std::string& Message);
+
+} // namespace tesspack::cli

@@ -6,11 +6,17 @@
 
 #include <CLI/CLI.hpp>
 
-#include "CliCommands.h"
-#include "CubeProg.h"
-#include "DeviceOperations.h"
-#include "Error.h"
-#include "Installation.h"
+#include "cli/CliCommands.h"
+#include "programmer/CubeProg.h"
+#include "device/DeviceOperations.h"
+#include "common/Error.h"
+#include "programmer/Installation.h"
+
+namespace tesspack::cli {
+
+using namespace common;
+using namespace programmer;
+using namespace device;
 
 namespace {
 
@@ -197,3 +203,5 @@ void AddDeviceCommands(CLI::App& App, TCliContext& Context) {
   AddLoaders(App, Context);
   AddProbes(App, Context);
 }
+
+} // namespace tesspack::cli

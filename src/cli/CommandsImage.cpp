@@ -3,10 +3,14 @@
 
 #include <CLI/CLI.hpp>
 
-#include "CliCommands.h"
-#include "ImageBuilder.h"
-#include "ImageReader.h"
-#include "ImageListing.h"
+#include "cli/CliCommands.h"
+#include "image/ImageBuilder.h"
+#include "image/ImageReader.h"
+#include "image/ImageListing.h"
+
+namespace tesspack::cli {
+
+using namespace image;
 
 namespace {
 
@@ -81,3 +85,5 @@ void AddImageCommands(CLI::App& App, TCliContext& Context) {
   AddExtract(App, Context);
   AddList(App, Context);
 }
+
+} // namespace tesspack::cli

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace tesspack::cli {
+
 namespace Console {
 
 // Why the program was asked to stop.
@@ -42,3 +44,5 @@ int TerminalWidth(std::FILE* Stream);
 std::vector<std::string> Arguments(int argc, char** argv);
 
 } // namespace Console
+
+} // namespace tesspack::cli

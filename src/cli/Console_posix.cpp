@@ -1,10 +1,12 @@
-#include "Console.h"
+#include "cli/Console.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+namespace tesspack::cli {
 
 namespace {
 
@@ -81,3 +83,5 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 
 } // namespace Console
+
+} // namespace tesspack::cli

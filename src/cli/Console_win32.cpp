@@ -1,4 +1,4 @@
-#include "Console.h"
+#include "cli/Console.h"
 
 #include <atomic>
 #include <io.h>
@@ -6,7 +6,11 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
-#include "CodePage.h"
+#include "common/CodePage.h"
+
+namespace tesspack::cli {
+
+using namespace common;
 
 namespace {
 
@@ -104,3 +108,5 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 
 } // namespace Console
+
+} // namespace tesspack::cli

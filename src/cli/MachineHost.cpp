@@ -1,12 +1,16 @@
-#include "MachineHost.h"
+#include "cli/MachineHost.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
-#include "Console.h"
-#include "MachineRecords.h"
+#include "cli/Console.h"
+#include "common/MachineRecords.h"
+
+namespace tesspack::cli {
+
+using namespace common;
 
 namespace {
 
@@ -98,3 +102,5 @@ void TMachineHost::Send(char Tag, const std::string& Value) {
   if (std::fwrite(Record.data(), 1, Record.size(), FOut) != Record.size() || std::fflush(FOut) != 0)
     FOutputError = errno != 0 ? std::strerror(errno) : "write error";
 }
+
+} // namespace tesspack::cli

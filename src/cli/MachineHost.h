@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Host.h"
+#include "common/Host.h"
 
-class TMachineHost : public TOperationHost {
+namespace tesspack::cli {
+
+class TMachineHost : public common::TOperationHost {
 public:
   explicit TMachineHost(std::FILE* Out) : FOut(Out) {}
 
@@ -53,3 +55,5 @@ private:
 // Whether a line read from standard input is the abort request (its line
 // break, LF or CR LF, already taken off).
 bool IsAbortLine(const std::string& Line);
+
+} // namespace tesspack::cli

@@ -7,10 +7,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "CliCommands.h"
-#include "CliHost.h"
-#include "Console.h"
-#include "MachineHost.h"
+#include "cli/CliCommands.h"
+#include "cli/CliHost.h"
+#include "cli/Console.h"
+#include "cli/MachineHost.h"
+
+using namespace tesspack::cli;
 
 namespace {
 

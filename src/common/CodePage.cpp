@@ -1,6 +1,8 @@
-#include "CodePage.h"
+#include "common/CodePage.h"
 
 #include <cstdint>
+
+namespace tesspack::common {
 
 namespace {
 
@@ -176,3 +178,5 @@ size_t Utf8Length(const std::string& Utf8) {
       ++Count;
   return Count;
 }
+
+} // namespace tesspack::common

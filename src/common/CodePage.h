@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tesspack::common {
+
 // UTF-8 to Windows-1252. Returns false (and leaves Ansi unspecified) when the
 // text holds a character the code page cannot hold, or is not valid UTF-8.
 bool Utf8ToAnsi(const std::string& Utf8, std::string& Ansi);
@@ -29,3 +31,5 @@ size_t Utf8Length(const std::string& Utf8);
 // "K" as Kelvin sign to "k"), the same in every locale; a character whose
 // folding takes more than one ("İ") stays as it is.
 uint32_t FoldCase(uint32_t CodePoint);
+
+} // namespace tesspack::common

@@ -1,4 +1,4 @@
-#include "Common.h"
+#include "common/Common.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,9 +10,11 @@
 #include <system_error>
 #include <thread>
 
-#include "CodePage.h"
-#include "Error.h"
-#include "Platform.h"
+#include "common/CodePage.h"
+#include "common/Error.h"
+#include "common/Platform.h"
+
+namespace tesspack::common {
 
 namespace fs = std::filesystem;
 
@@ -379,3 +381,5 @@ void ReplaceFile(const std::string& Source, const std::string& Target) {
     throw EError("Could not delete file \"" + Target + "\"");
   throw EError("Could not rename file \"" + Source + "\" to \"" + Target + "\"");
 }
+
+} // namespace tesspack::common

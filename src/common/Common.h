@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "Stream.h"
+#include "common/Stream.h"
 
 #if defined(__GNUC__)
 #define TESSPACK_PRINTF(F, A) __attribute__((format(printf, F, A)))
 #else
 #define TESSPACK_PRINTF(F, A)
 #endif
+
+namespace tesspack::common {
 
 // printf-style formatting into a std::string (C locale for integers; use
 // FormatFixed2 for decimals, which never depends on the user's locale).
@@ -77,3 +79,5 @@ void FindAllFiles(const std::string& Folder, std::vector<std::string>& List);
 // Puts a finished file in the place of another in one step, so a failure
 // leaves the previous target as it was.
 void ReplaceFile(const std::string& Source, const std::string& Target);
+
+} // namespace tesspack::common

@@ -1,8 +1,10 @@
-#include "DynamicLibrary.h"
+#include "common/DynamicLibrary.h"
 
 #include <utility>
 
-#include "Platform.h"
+#include "common/Platform.h"
+
+namespace tesspack::common {
 
 TDynamicLibrary::~TDynamicLibrary() {
   Unload();
@@ -32,3 +34,5 @@ void TDynamicLibrary::Unload() {
   if (FHandle)
     Platform::FreeLibrary(std::exchange(FHandle, nullptr));
 }
+
+} // namespace tesspack::common

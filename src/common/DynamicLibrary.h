@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace tesspack::common {
+
 class TDynamicLibrary {
 public:
   TDynamicLibrary() = default; // holds nothing
@@ -31,3 +33,5 @@ private:
 
   void* FHandle = nullptr;
 };
+
+} // namespace tesspack::common

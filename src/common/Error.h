@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace tesspack::common {
+
 class EError : public std::runtime_error {
 public:
   explicit EError(const std::string& Message) : std::runtime_error(Message) {}
@@ -16,3 +18,5 @@ class EAbortError : public EError {
 public:
   EAbortError() : EError("ABORT") {}
 };
+
+} // namespace tesspack::common

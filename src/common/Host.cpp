@@ -1,6 +1,8 @@
-#include "Host.h"
+#include "common/Host.h"
 
-#include "Error.h"
+#include "common/Error.h"
+
+namespace tesspack::common {
 
 void TOperationHost::Log(const std::string& Text) {
   size_t Start = 0;
@@ -57,3 +59,5 @@ bool RunOperationFrame(TOperationHost& Host, const std::string& Banner, bool Cle
   Host.LogError(Message);
   return false;
 }
+
+} // namespace tesspack::common

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace tesspack::common {
+
 class TOperationHost {
 public:
   virtual ~TOperationHost() = default;
@@ -46,3 +48,5 @@ protected:
 // Returns true on success.
 bool RunOperationFrame(TOperationHost& Host, const std::string& Banner, bool ClearAbort,
                        const std::function<void()>& Operation);
+
+} // namespace tesspack::common

@@ -1,6 +1,8 @@
-#include "MachineRecords.h"
+#include "common/MachineRecords.h"
 
 #include <cstdio>
+
+namespace tesspack::common {
 
 namespace MachineRecord {
 
@@ -102,3 +104,5 @@ bool Parse(const std::string& Line, char& Tag, std::string& Value) {
 }
 
 } // namespace MachineRecord
+
+} // namespace tesspack::common

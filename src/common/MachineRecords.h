@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace tesspack::common {
+
 namespace MachineRecord {
 
 constexpr char LogLine = 'L';
@@ -58,3 +60,5 @@ std::string Make(char Tag, const std::string& Text);
 bool Parse(const std::string& Line, char& Tag, std::string& Value);
 
 } // namespace MachineRecord
+
+} // namespace tesspack::common

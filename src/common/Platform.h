@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tesspack::common {
+
 namespace Platform {
 
 // Native path separator ("/" here, "\" on Windows).
@@ -88,3 +90,5 @@ bool GetFileIdentity(intptr_t Handle, TFileIdentity& Identity);
 std::string GetTempFolder();
 
 } // namespace Platform
+
+} // namespace tesspack::common

@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "common/Platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "CodePage.h"
+#include "common/CodePage.h"
+
+namespace tesspack::common {
 
 namespace Platform {
 
@@ -384,3 +386,5 @@ std::string GetTempFolder() {
 }
 
 } // namespace Platform
+
+} // namespace tesspack::common

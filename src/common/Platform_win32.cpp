@@ -9,7 +9,7 @@
 #undef FreeLibrary
 #undef DeleteFile
 
-#include "Platform.h"
+#include "common/Platform.h"
 
 #include <algorithm>
 #include <random>
@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "CodePage.h"
-#include "Error.h"
+#include "common/CodePage.h"
+#include "common/Error.h"
+
+namespace tesspack::common {
 
 namespace Platform {
 
@@ -273,3 +275,5 @@ std::string GetTempFolder() {
 }
 
 } // namespace Platform
+
+} // namespace tesspack::common

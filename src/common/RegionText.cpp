@@ -1,9 +1,11 @@
-#include "RegionText.h"
+#include "common/RegionText.h"
 
 #include <cstdint>
 
-#include "Common.h"
-#include "Error.h"
+#include "common/Common.h"
+#include "common/Error.h"
+
+namespace tesspack::common {
 
 namespace {
 
@@ -111,3 +113,5 @@ std::string RegionSizeText(uint64_t Value) {
     return Format("%llu KB", static_cast<unsigned long long>(Value / KiB));
   return Format("%llu", static_cast<unsigned long long>(Value));
 }
+
+} // namespace tesspack::common

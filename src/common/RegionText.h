@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tesspack::common {
+
 // The address part (before the first "#", or the whole text), read as
 // hexadecimal. Raises "''$<part>'' is not a valid integer value".
 uint64_t GetFileSystemAddress(const std::string& RegionText);
@@ -42,3 +44,5 @@ private:
 // The size part the program writes into a region text: the largest of GB,
 // MB and KB that divides Value exactly, else plain bytes; never decimals.
 std::string RegionSizeText(uint64_t Value);
+
+} // namespace tesspack::common

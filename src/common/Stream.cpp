@@ -1,10 +1,12 @@
-#include "Stream.h"
+#include "common/Stream.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Error.h"
-#include "Platform.h"
+#include "common/Error.h"
+#include "common/Platform.h"
+
+namespace tesspack::common {
 
 void TStream::ReadBuffer(void* Buffer, int64_t Count) {
   if (Count > 0 && Read(Buffer, Count) != Count)
@@ -176,3 +178,5 @@ void TMemoryStream::SaveToFile(const std::string& FileName) {
   TFileStream File(FileName, TFileOpenMode::Create);
   File.WriteBuffer(FData.data(), Size());
 }
+
+} // namespace tesspack::common

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "Platform.h"
+#include "common/Platform.h"
+
+namespace tesspack::common {
 
 enum class TSeekOrigin { Begin = 0, Current = 1, End = 2 };
 
@@ -112,3 +114,5 @@ private:
   std::vector<uint8_t> FData;
   int64_t FPosition = 0;
 };
+
+} // namespace tesspack::common

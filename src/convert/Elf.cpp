@@ -1,10 +1,14 @@
-#include "Elf.h"
+#include "convert/Elf.h"
 
 #include <cstring>
 
-#include "CodePage.h"
-#include "Common.h"
-#include "Error.h"
+#include "common/CodePage.h"
+#include "common/Common.h"
+#include "common/Error.h"
+
+namespace tesspack::convert {
+
+using namespace common;
 
 namespace {
 
@@ -182,3 +186,5 @@ uint32_t FindVectorTable(TStream& Input, const std::vector<uint8_t>& SymbolNames
   }
   return Result;
 }
+
+} // namespace tesspack::convert

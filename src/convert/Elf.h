@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Stream.h"
+#include "common/Stream.h"
 
 #pragma pack(push, 1)
+
+namespace tesspack::convert {
+
 struct TElfHeader {
   uint8_t e_ident[16];
   uint16_t e_type;
@@ -87,28 +90,30 @@ std::string GetStringAt(const std::vector<uint8_t>& Buffer, uint32_t Offset);
 
 // The 52-byte header; "ELF header error" when the file is shorter. The
 // header's fields are not checked here.
-TElfHeader ReadElfHeader(TStream& Input);
+TElfHeader ReadElfHeader(common::TStream& Input);
 // Raises "ELF header error" unless Header describes a 32-bit little-endian
 // ARM executable of ELF version 1.
 void CheckElfHeader(const TElfHeader& Header);
 
 // Section header Index at e_shoff + Index * 40, program header Index at
 // e_phoff + Index * 32.
-TElfSectionHeader ReadSectionHeader(TStream& Input, const TElfHeader& Header, uint32_t Index);
-TElfProgramHeader ReadProgramHeader(TStream& Input, const TElfHeader& Header, uint32_t Index);
+TElfSectionHeader ReadSectionHeader(common::TStream& Input, const TElfHeader& Header, uint32_t Index);
+TElfProgramHeader ReadProgramHeader(common::TStream& Input, const TElfHeader& Header, uint32_t Index);
 // The p_filesz bytes at p_offset of program header Index.
-std::vector<uint8_t> ReadSegmentBytes(TStream& Input, const TElfProgramHeader& Segment,
+std::vector<uint8_t> ReadSegmentBytes(common::TStream& Input, const TElfProgramHeader& Segment,
                                       uint32_t Index);
 
 // Loads the section-name table (contents of section e_shstrndx) and the
 // symbol-name table (every SHT_STRTAB section named ".strtab", in order).
 // "ELF file is damaged: its string tables overlap" when these hold more
 // bytes than the file.
-void LoadStringTables(TStream& Input, const TElfHeader& Header, std::vector<uint8_t>& SectionNames,
+void LoadStringTables(common::TStream& Input, const TElfHeader& Header, std::vector<uint8_t>& SectionNames,
                       std::vector<uint8_t>& SymbolNames);
 
 // Value of the last symbol named "__vector_table", "g_pfnVectors" or
 // "_vectors" in any symbol table, or DefaultVectorTable when there is none.
 // "ELF file is damaged: its symbol tables overlap" when the symbol tables
 // hold more bytes than the file.
-uint32_t FindVectorTable(TStream& Input, const std::vector<uint8_t>& SymbolNames);
+uint32_t FindVectorTable(common::TStream& Input, const std::vector<uint8_t>& SymbolNames);
+
+} // namespace tesspack::convert

@@ -1,10 +1,14 @@
-#include "LZ4.h"
+#include "convert/LZ4.h"
 
 #include <climits>
 
-#include "Common.h"
-#include "DynamicLibrary.h"
-#include "Error.h"
+#include "common/Common.h"
+#include "common/DynamicLibrary.h"
+#include "common/Error.h"
+
+namespace tesspack::convert {
+
+using namespace common;
 
 namespace {
 
@@ -67,3 +71,5 @@ void LZ4CompressStream(TMemoryStream& Source, TMemoryStream& Dest) {
                               static_cast<int>(Capacity));
   Dest.WriteBuffer(Output.data(), Written);
 }
+
+} // namespace tesspack::convert

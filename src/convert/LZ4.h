@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Stream.h"
+#include "common/Stream.h"
+
+namespace tesspack::convert {
 
 // Compresses SourceSize bytes at Source into one raw LZ4 block (no frame, no
 // size prefix) at Dest, at level 12. Returns the block's size, or 0 when
@@ -18,7 +20,7 @@ int LZ4CompressHC(const void* Source, int SourceSize, void* Dest, int DestCapaci
 
 // Compresses the whole contents of Source and appends the block at Dest's
 // position (nothing for an empty Source).
-void LZ4CompressStream(TMemoryStream& Source, TMemoryStream& Dest);
+void LZ4CompressStream(common::TMemoryStream& Source, common::TMemoryStream& Dest);
 
 // The library file names tried in order on this platform.
 const std::vector<std::string>& LZ4LibraryNames();
@@ -27,3 +29,5 @@ const std::vector<std::string>& LZ4LibraryNames();
 // binding at a missing or an incomplete library.
 int LZ4CompressHCFrom(const std::vector<std::string>& LibraryNames, const void* Source,
                       int SourceSize, void* Dest, int DestCapacity);
+
+} // namespace tesspack::convert

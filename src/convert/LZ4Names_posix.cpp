@@ -1,4 +1,6 @@
-#include "LZ4.h"
+#include "convert/LZ4.h"
+
+namespace tesspack::convert {
 
 // The versioned name first: the unversioned link is only present where the
 // development package is installed.
@@ -6,3 +8,5 @@ const std::vector<std::string>& LZ4LibraryNames() {
   static const std::vector<std::string> Names = {"liblz4.so.1", "liblz4.so"};
   return Names;
 }
+
+} // namespace tesspack::convert

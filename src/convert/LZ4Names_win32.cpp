@@ -1,4 +1,6 @@
-#include "LZ4.h"
+#include "convert/LZ4.h"
+
+namespace tesspack::convert {
 
 // The MSYS2 build of the library first, then a plain build, then the names
 // lz4's own Windows builds give the DLL.
@@ -7,3 +9,5 @@ const std::vector<std::string>& LZ4LibraryNames() {
                                                  "liblz4-1.dll"};
   return Names;
 }
+
+} // namespace tesspack::convert

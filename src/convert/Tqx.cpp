@@ -1,14 +1,18 @@
-#include "Tqx.h"
+#include "convert/Tqx.h"
 
 #include <bit>
 #include <climits>
 #include <cstring>
 #include <memory>
 
-#include "Common.h"
-#include "Elf.h"
-#include "Error.h"
-#include "LZ4.h"
+#include "common/Common.h"
+#include "convert/Elf.h"
+#include "common/Error.h"
+#include "convert/LZ4.h"
+
+namespace tesspack::convert {
+
+using namespace common;
 
 // Packages and ELF files are little-endian and are read and written as
 // plain records.
@@ -133,3 +137,5 @@ void CompressTqx(TStream& Input, TStream& Output) {
   Output.WriteBuffer(Segments.data(), static_cast<int64_t>(Segments.size() * RecordSize));
   Output.WriteBuffer(Collected.data(), static_cast<int64_t>(Collected.size()));
 }
+
+} // namespace tesspack::convert

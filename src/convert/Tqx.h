@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Stream.h"
+#include "common/Stream.h"
 
 #pragma pack(push, 1)
+
+namespace tesspack::convert {
+
 struct TTqxHeader {
   uint32_t Magic;        // "TQX" and a zero byte
   uint32_t VectorTable;  // RAM address of the interrupt vector table
@@ -38,7 +41,7 @@ constexpr int TqxCompressCapacity = 32 * 1024 * 1024;
 // from position 0 (and has passed CheckElfFile) at Output's position, and
 // leaves Output at its end. Compress stores each segment as an LZ4 block
 // where that makes it smaller.
-void ConvertElfToTqx(TStream& Input, TStream& Output, bool Compress);
+void ConvertElfToTqx(common::TStream& Input, common::TStream& Output, bool Compress);
 
 // Writes the package at Input's position again at Output's position, with
 // every uncompressed segment compressed where that makes it smaller, and
@@ -46,10 +49,12 @@ void ConvertElfToTqx(TStream& Input, TStream& Output, bool Compress);
 // than its header, table or stored bytes claim; "The executable package is
 // damaged: its segments overlap" when they claim more stored bytes than
 // the package holds after its table.
-void CompressTqx(TStream& Input, TStream& Output);
+void CompressTqx(common::TStream& Input, common::TStream& Output);
 
 // Reads the header and the segment table of the package of Size bytes at
 // Stream's position; "Stream read error" when the table reaches past Size.
 // The header's Magic is not tested.
-void ReadTqxSegments(TStream& Stream, int64_t Size, TTqxHeader& Header,
+void ReadTqxSegments(common::TStream& Stream, int64_t Size, TTqxHeader& Header,
                      std::vector<TTqxSegment>& Segments);
+
+} // namespace tesspack::convert

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Host.h"
+#include "common/Host.h"
+
+namespace tesspack::device {
 
 // How the probe connects and resets the device; the values are the reset
 // mode list's indexes, None leaves the probe's own modes alone.
@@ -29,15 +31,17 @@ struct TDeviceOptions {
   bool VerifyAfterUpload = false;
 };
 
-void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options);
-void UploadImage(TOperationHost& Host, const TDeviceOptions& Options);
-void VerifyImage(TOperationHost& Host, const TDeviceOptions& Options);
+void DownloadImage(common::TOperationHost& Host, const TDeviceOptions& Options);
+void UploadImage(common::TOperationHost& Host, const TDeviceOptions& Options);
+void VerifyImage(common::TOperationHost& Host, const TDeviceOptions& Options);
 // The Reset button's device steps (no log lines of their own).
-void ResetDevice(TOperationHost& Host, const TDeviceOptions& Options);
+void ResetDevice(common::TOperationHost& Host, const TDeviceOptions& Options);
 // Asks the device's boot firmware which file-system regions it declares.
 // Refilled tells whether Regions was refilled (possibly empty); when false
 // the list must stay as it was. Refilled and Regions hold also when a
 // failure is raised afterwards (the session's reset or disconnect): the
 // caller then shows the regions and the error.
-void ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Options,
+void ReadFileSystemInfo(common::TOperationHost& Host, const TDeviceOptions& Options,
                         std::vector<std::string>& Regions, bool& Refilled);
+
+} // namespace tesspack::device

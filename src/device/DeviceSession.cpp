@@ -1,16 +1,21 @@
-#include "DeviceSession.h"
+#include "device/DeviceSession.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 
-#include "Common.h"
-#include "CubeProg.h"
-#include "Error.h"
-#include "Platform.h"
-#include "RegionText.h"
-#include "Stream.h"
-#include "ThreadCubeProg.h"
+#include "common/Common.h"
+#include "programmer/CubeProg.h"
+#include "common/Error.h"
+#include "common/Platform.h"
+#include "common/RegionText.h"
+#include "common/Stream.h"
+#include "programmer/ThreadCubeProg.h"
+
+namespace tesspack::device {
+
+using namespace common;
+using namespace programmer;
 
 namespace {
 
@@ -365,3 +370,5 @@ uint64_t RunChunkedTransfer(TDeviceSession& Session, uint64_t Address, const TCh
   Host.SetProgressPosition(static_cast<int64_t>(Done / Scale));
   return Done;
 }
+
+} // namespace tesspack::device

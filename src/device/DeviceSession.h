@@ -9,13 +9,20 @@
 #include <memory>
 #include <string>
 
-#include "DeviceOperations.h"
-#include "Host.h"
-#include "RegionText.h"
+#include "device/DeviceOperations.h"
+#include "common/Host.h"
+#include "common/RegionText.h"
 
-class TCubeProg;
+namespace tesspack::common {
 class TMemoryStream;
+} // namespace tesspack::common
+
+namespace tesspack::programmer {
+class TCubeProg;
 class TThreadCubeProg;
+} // namespace tesspack::programmer
+
+namespace tesspack::device {
 
 // Largest chunk of a bulk transfer through the transfer file.
 constexpr uint32_t BulkChunkSize = 0x80000;
@@ -26,16 +33,16 @@ constexpr uint64_t RegionStartAlignment = 0x1000;
 // The open session as an operation sees it inside the frame.
 class TDeviceSession {
 public:
-  TDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, const TRegion& Region,
-                 TCubeProg& CubeProg, TThreadCubeProg* Worker)
+  TDeviceSession(common::TOperationHost& Host, const TDeviceOptions& Options, const common::TRegion& Region,
+                 programmer::TCubeProg& CubeProg, programmer::TThreadCubeProg* Worker)
       : FHost(Host), FOptions(Options), FRegion(Region), FCubeProg(CubeProg), FWorker(Worker) {}
 
-  TOperationHost& Host() { return FHost; }
+  common::TOperationHost& Host() { return FHost; }
   const TDeviceOptions& Options() const { return FOptions; }
-  const TRegion& Region() const { return FRegion; }
-  TCubeProg& CubeProg() { return FCubeProg; }
+  const common::TRegion& Region() const { return FRegion; }
+  programmer::TCubeProg& CubeProg() { return FCubeProg; }
   // Only in frames opened with a worker.
-  TThreadCubeProg& Worker();
+  programmer::TThreadCubeProg& Worker();
 
   // Sets the non-empty external loaders, first then second; called by the
   // operation after its streams exist and before its first transfer.
@@ -50,11 +57,11 @@ public:
   void WaitForWorker(const std::function<void()>& Meanwhile);
 
 private:
-  TOperationHost& FHost;
+  common::TOperationHost& FHost;
   const TDeviceOptions& FOptions;
-  const TRegion& FRegion;
-  TCubeProg& FCubeProg;
-  TThreadCubeProg* FWorker;
+  const common::TRegion& FRegion;
+  programmer::TCubeProg& FCubeProg;
+  programmer::TThreadCubeProg* FWorker;
 };
 
 // Opens a session (with a worker when WithWorker), runs Operation in it and
@@ -63,7 +70,7 @@ private:
 // disconnect. A failure in a teardown step does not stop the later steps.
 // The first failure is the one raised: the operation's own, else the first
 // teardown step's; every later failure is logged as a line where it happens.
-void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, const TRegion& Region,
+void RunDeviceSession(common::TOperationHost& Host, const TDeviceOptions& Options, const common::TRegion& Region,
                       bool WithWorker, const std::function<void(TDeviceSession&)>& Operation);
 
 // The mode handed to the session: 0 Hardware, 1 Software, 2 Core, any other
@@ -87,7 +94,7 @@ bool WantsDebugInfo(uint64_t Address);
 // "DEBUG: " and the 32 bytes as eight little-endian words in hexadecimal.
 std::string DebugInfoLine(const uint8_t* Data32);
 // Logs the "DEBUG: " line for regions that call for it; never fails.
-void LogDebugInfo(TOperationHost& Host, const TRegion& Region, TCubeProg& CubeProg);
+void LogDebugInfo(common::TOperationHost& Host, const common::TRegion& Region, programmer::TCubeProg& CubeProg);
 
 // Raises "file system image is too large" unless the image fits the region;
 // compared as signed numbers, so a negative region size (e.g. "-1 KB") holds
@@ -95,7 +102,7 @@ void LogDebugInfo(TOperationHost& Host, const TRegion& Region, TCubeProg& CubePr
 void CheckImageFits(int64_t ImageSize, int64_t RegionSize);
 // The image's size line with an empty line before and after, and the check
 // above between them (an image that does not fit ends the log there).
-void LogImageSizeAndCheckFit(TOperationHost& Host, int64_t ImageSize, int64_t RegionSize);
+void LogImageSizeAndCheckFit(common::TOperationHost& Host, int64_t ImageSize, int64_t RegionSize);
 
 // "READ 0090100000 - 009017FFFF ..." for Count bytes at Address; Verb is
 // "READ", "WRITE" or "SAME".
@@ -110,7 +117,7 @@ inline uint32_t ElapsedMilliseconds(uint32_t Start, uint32_t End) {
 std::string TimingLine(uint64_t Bytes, uint32_t ElapsedMs);
 // An empty line and the timing line of Bytes moved since Start
 // (GetMilliseconds), the clock read now.
-void LogTiming(TOperationHost& Host, uint64_t Bytes, uint32_t Start);
+void LogTiming(common::TOperationHost& Host, uint64_t Bytes, uint32_t Start);
 
 // The operation's own transfer file: "tesspack-XXXXXX.bin" in the system's
 // temporary folder, created exclusively and readable by the user only,
@@ -127,7 +134,7 @@ public:
   // Makes Count bytes the file's whole contents.
   void Write(const uint8_t* Data, uint32_t Count);
   // The file's whole contents into Buffer.
-  void Load(TMemoryStream& Buffer) const;
+  void Load(common::TMemoryStream& Buffer) const;
   // The file's length.
   int64_t Size() const;
 
@@ -166,3 +173,5 @@ struct TChunkedTransfer {
 // its maximum first and to the end reached last. Returns the offset reached
 // (at least To, more when a chunk brought more than asked).
 uint64_t RunChunkedTransfer(TDeviceSession& Session, uint64_t Address, const TChunkedTransfer& T);
+
+} // namespace tesspack::device

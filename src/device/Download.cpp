@@ -4,15 +4,20 @@
 #include <cstdint>
 #include <memory>
 
-#include "Common.h"
-#include "DeviceOperations.h"
-#include "DeviceSession.h"
-#include "Error.h"
-#include "ImageDirectory.h"
-#include "ImageFormat.h"
-#include "RegionText.h"
-#include "Stream.h"
-#include "ThreadCubeProg.h"
+#include "common/Common.h"
+#include "device/DeviceOperations.h"
+#include "device/DeviceSession.h"
+#include "common/Error.h"
+#include "image/ImageDirectory.h"
+#include "image/ImageFormat.h"
+#include "common/RegionText.h"
+#include "common/Stream.h"
+#include "programmer/ThreadCubeProg.h"
+
+namespace tesspack::device {
+
+using namespace common;
+using namespace image;
 
 namespace {
 
@@ -174,3 +179,5 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options) {
     Partial.MoveTo(Target);
   });
 }
+
+} // namespace tesspack::device

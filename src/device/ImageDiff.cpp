@@ -1,11 +1,16 @@
-#include "ImageDiff.h"
+#include "device/ImageDiff.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Error.h"
-#include "ImageReader.h"
-#include "Stream.h"
+#include "common/Error.h"
+#include "image/ImageReader.h"
+#include "common/Stream.h"
+
+namespace tesspack::device {
+
+using namespace common;
+using namespace image;
 
 namespace {
 
@@ -74,3 +79,5 @@ void CompareChunk(TOperationHost& Host, TStream& Image, uint64_t Offset, const u
     Host.Log(Line);
   throw EError("verify failed");
 }
+
+} // namespace tesspack::device

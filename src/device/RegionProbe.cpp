@@ -1,11 +1,16 @@
 // Asks the device's boot firmware which file-system regions it declares.
 #include <cstring>
 
-#include "Common.h"
-#include "CubeProg.h"
-#include "DeviceOperations.h"
-#include "DeviceSession.h"
-#include "RegionText.h"
+#include "common/Common.h"
+#include "programmer/CubeProg.h"
+#include "device/DeviceOperations.h"
+#include "device/DeviceSession.h"
+#include "common/RegionText.h"
+
+namespace tesspack::device {
+
+using namespace common;
+using namespace programmer;
 
 namespace {
 
@@ -70,3 +75,5 @@ void ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Options,
     }
   });
 }
+
+} // namespace tesspack::device

@@ -5,12 +5,16 @@
 #include <optional>
 #include <set>
 
-#include "DeviceOperations.h"
-#include "DeviceSession.h"
-#include "Error.h"
-#include "ImageDiff.h"
-#include "Stream.h"
-#include "ThreadCubeProg.h"
+#include "device/DeviceOperations.h"
+#include "device/DeviceSession.h"
+#include "common/Error.h"
+#include "device/ImageDiff.h"
+#include "common/Stream.h"
+#include "programmer/ThreadCubeProg.h"
+
+namespace tesspack::device {
+
+using namespace common;
 
 namespace {
 
@@ -177,3 +181,5 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Options) {
     LogTiming(Host, ReadBackBytes, Start);
   });
 }
+
+} // namespace tesspack::device

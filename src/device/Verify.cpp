@@ -1,9 +1,13 @@
 // Compares the device's file-system region with an image file.
-#include "DeviceOperations.h"
-#include "DeviceSession.h"
-#include "ImageDiff.h"
-#include "Stream.h"
-#include "ThreadCubeProg.h"
+#include "device/DeviceOperations.h"
+#include "device/DeviceSession.h"
+#include "device/ImageDiff.h"
+#include "common/Stream.h"
+#include "programmer/ThreadCubeProg.h"
+
+namespace tesspack::device {
+
+using namespace common;
 
 void VerifyImage(TOperationHost& Host, const TDeviceOptions& Options) {
   const TRegion Region(Options.FileSystem);
@@ -37,3 +41,5 @@ void VerifyImage(TOperationHost& Host, const TDeviceOptions& Options) {
     LogTiming(Host, static_cast<uint64_t>(Size), Start);
   });
 }
+
+} // namespace tesspack::device

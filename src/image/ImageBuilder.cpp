@@ -1,4 +1,4 @@
-#include "ImageBuilder.h"
+#include "image/ImageBuilder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,15 +7,20 @@
 #include <memory>
 #include <system_error>
 
-#include "CodePage.h"
-#include "Common.h"
-#include "Elf.h"
-#include "Error.h"
-#include "ImageBuilderPlan.h"
-#include "ImageDirectory.h"
-#include "ImageFormat.h"
-#include "Platform.h"
-#include "Tqx.h"
+#include "common/CodePage.h"
+#include "common/Common.h"
+#include "convert/Elf.h"
+#include "common/Error.h"
+#include "image/ImageBuilderPlan.h"
+#include "image/ImageDirectory.h"
+#include "image/ImageFormat.h"
+#include "common/Platform.h"
+#include "convert/Tqx.h"
+
+namespace tesspack::image {
+
+using namespace common;
+using namespace convert;
 
 namespace {
 
@@ -336,3 +341,5 @@ void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
     throw;
   }
 }
+
+} // namespace tesspack::image

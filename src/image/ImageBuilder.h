@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "Host.h"
+#include "common/Host.h"
+
+namespace tesspack::image {
 
 struct TBuildOptions {
   std::string InputPath;  // folder whose files are packed
@@ -12,4 +14,6 @@ struct TBuildOptions {
 };
 
 // Packs every file below InputPath into one image file.
-void BuildImage(TOperationHost& Host, const TBuildOptions& Options);
+void BuildImage(common::TOperationHost& Host, const TBuildOptions& Options);
+
+} // namespace tesspack::image

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Host.h"
-#include "ImageBuilder.h"
-#include "Stream.h"
+#include "common/Host.h"
+#include "image/ImageBuilder.h"
+#include "common/Stream.h"
+
+namespace tesspack::image {
 
 enum class TBuildAction { Copy, ConvertElf, CompressTqx };
 
@@ -33,5 +35,7 @@ TBuildPlan PlanImage(const TBuildOptions& Options);
 // Writes the whole image from position 0 of an empty Image: the directory
 // area, every file's data and entry (second pass), the tail padding and the
 // closing log lines. Moves the progress position by one per file.
-void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuildPlan& Plan,
-                TStream& Image);
+void WriteImage(common::TOperationHost& Host, const TBuildOptions& Options, const TBuildPlan& Plan,
+                common::TStream& Image);
+
+} // namespace tesspack::image

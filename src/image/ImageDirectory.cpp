@@ -1,11 +1,15 @@
-#include "ImageDirectory.h"
+#include "image/ImageDirectory.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "CodePage.h"
-#include "Common.h"
-#include "Error.h"
+#include "common/CodePage.h"
+#include "common/Common.h"
+#include "common/Error.h"
+
+namespace tesspack::image {
+
+using namespace common;
 
 void TByteReader::Seek(size_t Position) {
   if (Position > FSize)
@@ -149,3 +153,5 @@ void LogFileCount(TOperationHost& Host, int Count) {
   Host.Log("");
   Host.Log(Format("%d file(s)", Count));
 }
+
+} // namespace tesspack::image

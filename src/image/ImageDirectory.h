@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Host.h"
-#include "ImageFormat.h"
-#include "Stream.h"
+#include "common/Host.h"
+#include "image/ImageFormat.h"
+#include "common/Stream.h"
+
+namespace tesspack::image {
 
 // Reads a span of bytes front to back; a read that would pass the span's end
 // raises "Stream read error" instead of reading bytes that are not there.
@@ -59,7 +61,7 @@ TEntryStatus DecodeEntry(const uint8_t* Bytes, size_t Size, uint64_t Start, TDir
 // calls (a caller may read file data in between).
 class TDirectoryWalker {
 public:
-  TDirectoryWalker(TStream& Stream, uint64_t Start);
+  TDirectoryWalker(common::TStream& Stream, uint64_t Start);
   // The next entry; false at the directory's end (the first position that
   // does not read "FILE"). "Stream read error" when the stream ends inside
   // an entry's header or name (a closing position needs a whole header too).
@@ -68,7 +70,7 @@ public:
   uint64_t Position() const { return FPosition; }
 
 private:
-  TStream& FStream;
+  common::TStream& FStream;
   uint64_t FPosition;
   uint64_t FBufferStart;
   std::vector<uint8_t> FBuffer;
@@ -78,9 +80,11 @@ private:
 // and the longest name. A directory whose padded file table would be more
 // than 64 times its size (a hostile one) gets a MaxNameLength of 0: its
 // lines are not padded.
-std::vector<TDirectoryEntry> ReadDirectoryEntries(TStream& Stream, TDirectoryInfo& Info);
+std::vector<TDirectoryEntry> ReadDirectoryEntries(common::TStream& Stream, TDirectoryInfo& Info);
 // The same count and longest name without keeping the entries.
-void ReadDirectoryInfo(TStream& Stream, TDirectoryInfo& Info);
+void ReadDirectoryInfo(common::TStream& Stream, TDirectoryInfo& Info);
 
 // The closing lines of every file table: an empty line and "N file(s)".
-void LogFileCount(TOperationHost& Host, int Count);
+void LogFileCount(common::TOperationHost& Host, int Count);
+
+} // namespace tesspack::image

@@ -21,6 +21,9 @@
 #include <string>
 
 #pragma pack(push, 1)
+
+namespace tesspack::image {
+
 struct TFileEntryHeader {
   uint32_t Magic;     // "FILE"
   uint16_t EntrySize; // bytes to the next entry
@@ -54,3 +57,5 @@ inline uint64_t EntryDataStart(const TFileEntryHeader& Header) {
 // One line of the file tables that Build, Extract and Download log: the name
 // padded to the longest name, a blank, and the size text padded to 10.
 std::string FileTableLine(const std::string& Name, int MaxNameLength, uint64_t Size);
+
+} // namespace tesspack::image

@@ -1,10 +1,15 @@
-#include "ImageListing.h"
+#include "image/ImageListing.h"
 
 #include <algorithm>
 
-#include "Common.h"
-#include "Error.h"
-#include "ImageDirectory.h"
+#include "common/Common.h"
+#include "common/Error.h"
+#include "image/ImageDirectory.h"
+
+namespace tesspack::image {
+
+using namespace common;
+using namespace convert;
 
 std::string TqxSegmentLine(const TTqxSegment& Segment) {
   std::string Ratio = "-";
@@ -60,3 +65,5 @@ void ListImage(TOperationHost& Host, const std::string& ImageFile) {
   }
   LogFileCount(Host, Info.Count);
 }
+
+} // namespace tesspack::image

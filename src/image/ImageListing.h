@@ -6,26 +6,30 @@
 #include <string>
 #include <vector>
 
-#include "Host.h"
-#include "Stream.h"
-#include "Tqx.h"
+#include "common/Host.h"
+#include "common/Stream.h"
+#include "convert/Tqx.h"
+
+namespace tesspack::image {
 
 // One line per segment, indented by four blanks: the address (8 hex
 // digits), the unpacked size, "->", the stored size, and the stored size
 // as a share of the unpacked one with one decimal ("-" for an empty
 // segment), e.g. "    24000000        8192 ->       3072   37.5%".
-std::string TqxSegmentLine(const TTqxSegment& Segment);
+std::string TqxSegmentLine(const convert::TTqxSegment& Segment);
 
 // The segment lines of the image entry Name whose DataSize bytes start at
 // DataStart of Image, when Name ends in ".tqx" (case ignored) and the data
 // begins with "TQX" and a zero byte; no lines otherwise. A package whose
 // table is cut short (by its DataSize or by the end of the image) gives the
 // one line "    (damaged package: segment table incomplete)".
-std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name,
+std::vector<std::string> TqxListingLines(common::TStream& Image, const std::string& Name,
                                          uint64_t DataStart, uint32_t DataSize);
 
 // One line per entry exactly as Extract logs it (name padded to the
 // longest name, size text padded to 10), under an executable package one
 // indented line per segment (TqxListingLines), then an empty line and
 // "%d file(s)".
-void ListImage(TOperationHost& Host, const std::string& ImageFile);
+void ListImage(common::TOperationHost& Host, const std::string& ImageFile);
+
+} // namespace tesspack::image

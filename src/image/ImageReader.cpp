@@ -1,13 +1,17 @@
-#include "ImageReader.h"
+#include "image/ImageReader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "CodePage.h"
-#include "Common.h"
-#include "Error.h"
-#include "Platform.h"
+#include "common/CodePage.h"
+#include "common/Common.h"
+#include "common/Error.h"
+#include "common/Platform.h"
+
+namespace tesspack::image {
+
+using namespace common;
 
 namespace {
 
@@ -189,3 +193,5 @@ void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
   }
   LogFileCount(Host, Written);
 }
+
+} // namespace tesspack::image

@@ -3,20 +3,22 @@
 #include <string>
 #include <vector>
 
-#include "Host.h"
-#include "ImageDirectory.h"
-#include "ImageFormat.h"
-#include "Stream.h"
+#include "common/Host.h"
+#include "image/ImageDirectory.h"
+#include "image/ImageFormat.h"
+#include "common/Stream.h"
+
+namespace tesspack::image {
 
 // Reads the entry that starts at EntryStart (TDirectoryWalker's rules);
 // false at the directory's end. The next entry starts at EntryStart +
 // Entry.Header.EntrySize.
-bool ReadDirectoryEntry(TStream& Stream, uint64_t EntryStart, TDirectoryEntry& Entry);
+bool ReadDirectoryEntry(common::TStream& Stream, uint64_t EntryStart, TDirectoryEntry& Entry);
 
 // Walks the directory from the stream's position; appends names and
 // SizeToText of each entry's DataSize to the lists that are given. The
 // stream then stands 18 bytes past the directory's end.
-void ReadDirectory(TStream& Stream, std::vector<std::string>* Names,
+void ReadDirectory(common::TStream& Stream, std::vector<std::string>* Names,
                    std::vector<std::string>* Sizes, TDirectoryInfo& Info);
 
 struct TExtractOptions {
@@ -25,4 +27,6 @@ struct TExtractOptions {
 };
 
 // Writes every file of an image into the output folder.
-void ExtractImage(TOperationHost& Host, const TExtractOptions& Options);
+void ExtractImage(common::TOperationHost& Host, const TExtractOptions& Options);
+
+} // namespace tesspack::image

@@ -1,4 +1,4 @@
-#include "CubeProg.h"
+#include "programmer/CubeProg.h"
 
 #include <atomic>
 #include <cctype>
@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <vector>
 
-#include "CodePage.h"
-#include "Common.h"
-#include "CubeProgPaths.h"
-#include "Error.h"
-#include "Platform.h"
+#include "common/CodePage.h"
+#include "common/Common.h"
+#include "programmer/CubeProgPaths.h"
+#include "common/Error.h"
+#include "common/Platform.h"
+
+namespace tesspack::programmer {
+
+using namespace common;
 
 namespace {
 
@@ -265,3 +269,5 @@ void TCubeProg::CheckConnected() const {
   if (!FIsConnected || !FCubeProgAPI)
     throw EError("ST-LINK no connection");
 }
+
+} // namespace tesspack::programmer

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "CubeProgrammerAPI.h"
-#include "ProbeList.h"
+#include "programmer/CubeProgrammerAPI.h"
+#include "programmer/ProbeList.h"
+
+namespace tesspack::programmer {
 
 // The file name handed to setExternalLoaderPath for a loader: Name with
 // ".stldr" appended unless it already ends in it (in any case). Early
@@ -79,3 +81,5 @@ private:
   TDebugConnectParameters FDCP{};
   bool FIsConnected = false;
 };
+
+} // namespace tesspack::programmer

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace tesspack::programmer {
+
 // The library file: <install>/lib/libCubeProgrammer_API.so here,
 // <install>\bin\CubeProgrammer_API.dll on Windows.
 std::string CubeProgrammerLibraryFile(const std::string& InstallFolder);
@@ -22,3 +24,5 @@ std::string CubeProgrammerLoaderFolder(const std::string& InstallFolder);
 // they stay the one place that says so.
 std::string CubeProgrammerText(const std::string& Utf8);
 std::string CubeProgrammerTextToUtf8(const std::string& Text);
+
+} // namespace tesspack::programmer

@@ -1,6 +1,10 @@
-#include "CubeProgPaths.h"
+#include "programmer/CubeProgPaths.h"
 
-#include "Common.h"
+#include "common/Common.h"
+
+namespace tesspack::programmer {
+
+using namespace common;
 
 std::string CubeProgrammerLibraryFile(const std::string& InstallFolder) {
   return IncludeTrailingPathDelimiter(InstallFolder) + "lib/libCubeProgrammer_API.so";
@@ -13,3 +17,5 @@ std::string CubeProgrammerLoadersPath(const std::string& InstallFolder) {
 std::string CubeProgrammerLoaderFolder(const std::string& InstallFolder) {
   return IncludeTrailingPathDelimiter(InstallFolder) + "bin/ExternalLoader";
 }
+
+} // namespace tesspack::programmer

@@ -1,12 +1,16 @@
-#include "CubeProgrammerAPI.h"
+#include "programmer/CubeProgrammerAPI.h"
 
 #include <filesystem>
 
-#include "CodePage.h"
-#include "Common.h"
-#include "CubeProgPaths.h"
-#include "Error.h"
-#include "Platform.h"
+#include "common/CodePage.h"
+#include "common/Common.h"
+#include "programmer/CubeProgPaths.h"
+#include "common/Error.h"
+#include "common/Platform.h"
+
+namespace tesspack::programmer {
+
+using namespace common;
 
 namespace {
 
@@ -221,3 +225,5 @@ void TCubeProgrammerAPI::Reset(TDebugResetMode ResetMode) {
     RaiseMissing("Reset");
   CheckStatus("Reset", FProcReset(static_cast<int32_t>(ResetMode)));
 }
+
+} // namespace tesspack::programmer

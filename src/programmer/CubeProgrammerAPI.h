@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "DynamicLibrary.h"
+#include "common/DynamicLibrary.h"
+
+namespace tesspack::programmer {
 
 // Values as the library numbers them. The records hold only the low byte of
 // the library's 32-bit enumeration fields (see TDebugConnectParameters).
@@ -215,7 +217,7 @@ public:
   const std::string& BinPath() const { return FBinPath; }
 
 private:
-  TDynamicLibrary FLibrary;
+  common::TDynamicLibrary FLibrary;
   std::string FBinPath;
   TProcSetDisplayCallbacks FProcSetDisplayCallbacks = nullptr;
   TProcGetStLinkList FProcGetStLinkList = nullptr;
@@ -236,3 +238,5 @@ private:
   TProcReset FProcReset = nullptr;
   TProcFreeLibraryMemory FProcFreeLibraryMemory = nullptr;
 };
+
+} // namespace tesspack::programmer

@@ -1,10 +1,14 @@
-#include "Installation.h"
+#include "programmer/Installation.h"
 
 #include <algorithm>
 
-#include "Common.h"
-#include "CubeProgPaths.h"
-#include "Platform.h"
+#include "common/Common.h"
+#include "programmer/CubeProgPaths.h"
+#include "common/Platform.h"
+
+namespace tesspack::programmer {
+
+using namespace common;
 
 bool IsProgrammerInstalled(const std::string& InstallFolder) {
   return !InstallFolder.empty() && FileExists(CubeProgrammerLibraryFile(InstallFolder));
@@ -30,3 +34,5 @@ bool ListExternalLoaders(const std::string& InstallFolder, std::vector<std::stri
   }
   return true;
 }
+
+} // namespace tesspack::programmer

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace tesspack::programmer {
+
 // Whether the programmer library file exists below InstallFolder.
 bool IsProgrammerInstalled(const std::string& InstallFolder);
 
@@ -14,3 +16,5 @@ bool IsProgrammerInstalled(const std::string& InstallFolder);
 // the locale's collation of the file names. False when the folder does not
 // exist (Names is then left alone).
 bool ListExternalLoaders(const std::string& InstallFolder, std::vector<std::string>& Names);
+
+} // namespace tesspack::programmer

@@ -1,9 +1,13 @@
-#include "ProbeList.h"
+#include "programmer/ProbeList.h"
 
 #include <cstring>
 
-#include "CubeProgPaths.h"
-#include "Error.h"
+#include "programmer/CubeProgPaths.h"
+#include "common/Error.h"
+
+namespace tesspack::programmer {
+
+using namespace common;
 
 namespace {
 
@@ -74,3 +78,5 @@ TProbeInfo TProbeList::Info(size_t Index) {
           ProbeFieldText(R.targetVoltage, sizeof R.targetVoltage),
           ProbeFieldText(R.board, sizeof R.board)};
 }
+
+} // namespace tesspack::programmer

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "CubeProgrammerAPI.h"
+#include "programmer/CubeProgrammerAPI.h"
+
+namespace tesspack::programmer {
 
 // What the library tells about one probe, as text.
 struct TProbeInfo {
@@ -47,3 +49,5 @@ private:
   size_t FCount;
   size_t FStride = 0; // 0: not established yet
 };
+
+} // namespace tesspack::programmer

@@ -1,10 +1,14 @@
-#include "ThreadCubeProg.h"
+#include "programmer/ThreadCubeProg.h"
 
 #include <chrono>
 #include <exception>
 
-#include "CubeProg.h"
-#include "Error.h"
+#include "programmer/CubeProg.h"
+#include "common/Error.h"
+
+namespace tesspack::programmer {
+
+using namespace common;
 
 TThreadCubeProg::TThreadCubeProg(TCubeProg& CubeProg) : FCubeProg(CubeProg) {}
 
@@ -128,3 +132,5 @@ void TThreadCubeProg::Execute(std::stop_token Stop) {
     Signal(FIdleSignal);
   }
 }
+
+} // namespace tesspack::programmer

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+namespace tesspack::programmer {
+
 class TCubeProg;
 
 class TThreadCubeProg {
@@ -81,3 +83,5 @@ private:
   // the slot and the signals still exist.
   std::jthread FThread;
 };
+
+} // namespace tesspack::programmer

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
+#include "app/CommandLine.h"
+
+using namespace tesspack::app;
 
 TEST(CommandLine, ActionsAndQtOptions) {
   const struct {

@@ -14,8 +14,10 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include "DevsimFixture.h"
+#include "support/DevsimFixture.h"
 #include "FormTestUtil.h"
+
+using namespace tesspack::app;
 
 namespace {
 

@@ -16,8 +16,11 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "CubeProgPaths.h"
+#include "programmer/CubeProgPaths.h"
 #include "FormTestUtil.h"
+
+using namespace tesspack::programmer;
+using namespace tesspack::app;
 
 namespace {
 

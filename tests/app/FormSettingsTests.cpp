@@ -6,10 +6,13 @@
 #include <QScreen>
 #include <QtTest>
 
-#include "AppPaths.h"
+#include "app/AppPaths.h"
 #include "FormTestUtil.h"
-#include "IniFile.h"
-#include "Platform.h"
+#include "app/IniFile.h"
+#include "common/Platform.h"
+
+using namespace tesspack::common;
+using namespace tesspack::app;
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+using namespace tesspack::app;
+
 bool TTestForm::Answer(const char* Kind, const std::string& Current, std::string& Result) {
   Dialogs.emplace_back(Kind, Current);
   if (Accept)

@@ -9,9 +9,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "Form.Main.h"
+#include "app/Form.Main.h"
 
-class TTestForm : public TFormMain {
+class TTestForm : public tesspack::app::TFormMain {
 public:
   // What the next dialog answers: Accept false is Cancel.
   bool Accept = true;
@@ -38,7 +38,7 @@ private:
 };
 
 // The log's lines; an empty log is one empty line.
-QStringList LogLines(const TFormMain& Form);
+QStringList LogLines(const tesspack::app::TFormMain& Form);
 
 // Runs Action from the event loop each time Log or the wait loop processes
 // events, until it returns true: the test's way of acting while an

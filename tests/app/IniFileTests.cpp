@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Error.h"
-#include "IniFile.h"
-#include "TestFiles.h"
+#include "common/Error.h"
+#include "app/IniFile.h"
+#include "support/TestFiles.h"
+
+using namespace tesspack::common;
+using namespace tesspack::app;
 
 namespace fs = std::filesystem;
 

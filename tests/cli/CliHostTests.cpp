@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-#include "CliHost.h"
+#include "cli/CliHost.h"
+
+using namespace tesspack::cli;
 
 namespace {
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
-#include "ChildProcess.h"
-#include "Common.h"
-#include "Platform.h"
-#include "TestFiles.h"
+#include "support/ChildProcess.h"
+#include "common/Common.h"
+#include "common/Platform.h"
+#include "support/TestFiles.h"
+
+using namespace tesspack::common;
 
 namespace {
 

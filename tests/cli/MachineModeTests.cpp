@@ -4,12 +4,15 @@
 
 #include <sstream>
 
-#include "ChildProcess.h"
-#include "Common.h"
-#include "MachineHost.h"
-#include "MachineRecords.h"
-#include "Platform.h"
-#include "TestFiles.h"
+#include "support/ChildProcess.h"
+#include "common/Common.h"
+#include "cli/MachineHost.h"
+#include "common/MachineRecords.h"
+#include "common/Platform.h"
+#include "support/TestFiles.h"
+
+using namespace tesspack::common;
+using namespace tesspack::cli;
 
 namespace {
 

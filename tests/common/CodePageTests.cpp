@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
-#include "CodePage.h"
-#include "Forked.h"
-#include "Platform.h"
+#include "common/CodePage.h"
+#include "support/Forked.h"
+#include "common/Platform.h"
+
+using namespace tesspack::common;
 
 TEST(CodePage, RoundTripsWindows1252) {
   // "Grüße €" : ü and ß in Latin-1, € from the 0x80 block.

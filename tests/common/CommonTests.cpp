@@ -2,13 +2,15 @@
 
 #include <filesystem>
 
-#include "Common.h"
-#include "Error.h"
-#include "ErrorOf.h"
-#include "Host.h"
-#include "Platform.h"
-#include "TestFiles.h"
-#include "TestHost.h"
+#include "common/Common.h"
+#include "common/Error.h"
+#include "support/ErrorOf.h"
+#include "common/Host.h"
+#include "common/Platform.h"
+#include "support/TestFiles.h"
+#include "support/TestHost.h"
+
+using namespace tesspack::common;
 
 TEST(SizeToText, Table) {
   struct {

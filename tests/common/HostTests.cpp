@@ -2,7 +2,9 @@
 // host (window, console, machine records) relies on.
 #include <gtest/gtest.h>
 
-#include "TestHost.h"
+#include "support/TestHost.h"
+
+using namespace tesspack::common;
 
 namespace {
 

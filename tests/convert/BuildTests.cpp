@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "Common.h"
+#include "common/Common.h"
 #include "ConvertTestUtil.h"
-#include "ErrorOf.h"
-#include "ImageBuilder.h"
-#include "ImageFormat.h"
-#include "TestHost.h"
+#include "support/ErrorOf.h"
+#include "image/ImageBuilder.h"
+#include "image/ImageFormat.h"
+#include "support/TestHost.h"
+
+using namespace tesspack::common;
+using namespace tesspack::image;
 
 namespace {
 

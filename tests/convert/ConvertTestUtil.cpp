@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
-#include "Elf.h"
+#include "convert/Elf.h"
+
+using namespace tesspack::common;
+using namespace tesspack::convert;
 
 std::string FixturePath(const std::string& Name) {
   return std::string(ELF_DATA_DIR) + Name;

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "ElfMaker.h"
-#include "Stream.h"
-#include "TestFiles.h"
-#include "Tqx.h"
+#include "support/ElfMaker.h"
+#include "common/Stream.h"
+#include "support/TestFiles.h"
+#include "convert/Tqx.h"
 
 using TBytes = std::vector<uint8_t>;
 
 std::string FixturePath(const std::string& Name); // a file of tests/data/elf
 TBytes ReadBytes(const std::string& FileName);
-TMemoryStream MemoryFrom(const TBytes& Bytes);
+tesspack::common::TMemoryStream MemoryFrom(const TBytes& Bytes);
 // The parts back to back.
 TBytes Join(std::initializer_list<TBytes> Parts);
 
@@ -36,10 +36,10 @@ TBytes Recompress(const TBytes& Package);
 // layout rule (offsets back to back from the table's end, StoredSize never
 // above Size, the package ending after the last stored bytes).
 struct TPackage {
-  TTqxHeader Header{};
-  std::vector<TTqxSegment> Segments;
+  tesspack::convert::TTqxHeader Header{};
+  std::vector<tesspack::convert::TTqxSegment> Segments;
 };
 TPackage ParsePackage(const TBytes& Package);
 // The segment's unpacked bytes: the stored bytes themselves, or the LZ4
 // block unpacked by the library (a failure unless it gives exactly Size).
-TBytes Unpack(const TBytes& Package, const TTqxSegment& Segment);
+TBytes Unpack(const TBytes& Package, const tesspack::convert::TTqxSegment& Segment);

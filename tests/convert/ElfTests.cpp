@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "ConvertTestUtil.h"
-#include "Elf.h"
-#include "ErrorOf.h"
+#include "convert/Elf.h"
+#include "support/ErrorOf.h"
+
+using namespace tesspack::common;
+using namespace tesspack::convert;
 
 namespace {
 

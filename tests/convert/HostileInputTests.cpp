@@ -3,11 +3,14 @@
 // and each ends with a clear error.
 #include <gtest/gtest.h>
 
-#include "Bounded.h"
+#include "support/Bounded.h"
 #include "ConvertTestUtil.h"
-#include "Elf.h"
-#include "ErrorOf.h"
-#include "Tqx.h"
+#include "convert/Elf.h"
+#include "support/ErrorOf.h"
+#include "convert/Tqx.h"
+
+using namespace tesspack::common;
+using namespace tesspack::convert;
 
 namespace {
 

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
-#include "Common.h"
+#include "common/Common.h"
 #include "ConvertTestUtil.h"
-#include "ErrorOf.h"
+#include "support/ErrorOf.h"
 #include "FakeLz4Record.h"
-#include "LZ4.h"
-#include "LibraryProbe.h"
-#include "Platform.h"
+#include "convert/LZ4.h"
+#include "support/LibraryProbe.h"
+#include "common/Platform.h"
+
+using namespace tesspack::common;
+using namespace tesspack::convert;
 
 namespace {
 

@@ -1,12 +1,15 @@
 // "tesspack-cli list" shows the segments of executable packages.
 #include <gtest/gtest.h>
 
-#include "Common.h"
+#include "common/Common.h"
 #include "ConvertTestUtil.h"
-#include "ImageBuilder.h"
-#include "ImageFormat.h"
-#include "ImageListing.h"
-#include "TestHost.h"
+#include "image/ImageBuilder.h"
+#include "image/ImageFormat.h"
+#include "image/ImageListing.h"
+#include "support/TestHost.h"
+
+using namespace tesspack::convert;
+using namespace tesspack::image;
 
 TEST(ListImage, SegmentLinesUnderPackagesOnly) {
   TTempFolder Dir;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "ConvertTestUtil.h"
-#include "ImageListing.h"
+#include "image/ImageListing.h"
+
+using namespace tesspack::common;
+using namespace tesspack::convert;
+using namespace tesspack::image;
 
 TEST(TqxSegmentLine, FixedColumnsAndRatio) {
   struct {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "ConvertTestUtil.h"
-#include "ErrorOf.h"
-#include "Tqx.h"
+#include "support/ErrorOf.h"
+#include "convert/Tqx.h"
+
+using namespace tesspack::common;
+using namespace tesspack::convert;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <regex>
 
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
+
+using namespace tesspack::device;
 
 namespace fs = std::filesystem;
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "DeviceOperations.h"
-#include "DevsimFixture.h"
-#include "ErrorOf.h"
-#include "TestFiles.h"
-#include "TestHost.h"
+#include "device/DeviceOperations.h"
+#include "support/DevsimFixture.h"
+#include "support/ErrorOf.h"
+#include "support/TestFiles.h"
+#include "support/TestHost.h"
 
 // The region the simulator declares by default, on the MX25U12835F loader.
 constexpr uint32_t NorRegion = 0x90100000;
@@ -28,7 +28,7 @@ protected:
   TTempFolder WorkFolder;
   std::filesystem::path Work{WorkFolder.Path()};
   TTestHost Host;
-  TDeviceOptions Options;
+  tesspack::device::TDeviceOptions Options;
   // The temporary folder while the test runs (TMPDIR; TMP on Windows): where the
   // transfer files are made.
   std::filesystem::path TempFolder{Work / "tmp"};

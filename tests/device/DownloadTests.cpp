@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "Error.h"
+#include "common/Error.h"
+
+using namespace tesspack::common;
+using namespace tesspack::device;
 
 namespace fs = std::filesystem;
 

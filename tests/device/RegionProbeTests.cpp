@@ -1,6 +1,8 @@
 #include "DeviceTestSupport.h"
 
-#include "DeviceOperations.h"
+#include "device/DeviceOperations.h"
+
+using namespace tesspack::device;
 
 namespace {
 

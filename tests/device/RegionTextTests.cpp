@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "ErrorOf.h"
-#include "RegionText.h"
+#include "support/ErrorOf.h"
+#include "common/RegionText.h"
+
+using namespace tesspack::common;
 
 TEST(TextToSize, ReadsEverySizeForm) {
   const struct {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "DeviceSession.h"
-#include "Error.h"
-#include "ThreadCubeProg.h"
+#include "device/DeviceSession.h"
+#include "common/Error.h"
+#include "programmer/ThreadCubeProg.h"
+
+using namespace tesspack::common;
+using namespace tesspack::device;
 
 namespace {
 

@@ -16,12 +16,15 @@
 #include <unistd.h>
 #endif
 
-#include "DeviceSession.h"
-#include "Error.h"
-#include "ErrorOf.h"
-#include "RegionText.h"
-#include "Stream.h"
-#include "TestEnvironment.h"
+#include "device/DeviceSession.h"
+#include "common/Error.h"
+#include "support/ErrorOf.h"
+#include "common/RegionText.h"
+#include "common/Stream.h"
+#include "support/TestEnvironment.h"
+
+using namespace tesspack::common;
+using namespace tesspack::device;
 
 TEST(MapDeviceAddress, SeesTheFirstGiBAbove4GiBAtA0000000) {
   const struct {

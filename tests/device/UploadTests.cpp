@@ -4,8 +4,11 @@
 #include <regex>
 #include <set>
 
-#include "Error.h"
-#include "TestEnvironment.h"
+#include "common/Error.h"
+#include "support/TestEnvironment.h"
+
+using namespace tesspack::common;
+using namespace tesspack::device;
 
 namespace {
 

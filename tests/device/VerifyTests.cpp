@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "Error.h"
+#include "common/Error.h"
+
+using namespace tesspack::device;
 
 namespace {
 

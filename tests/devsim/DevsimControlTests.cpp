@@ -1,5 +1,5 @@
 // Fault injection, cancel, display callbacks and the link model's timing.
-#include "DevsimFixture.h"
+#include "support/DevsimFixture.h"
 #include "SimLibrary.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // The fixture that other layers' tests rely on.
-#include "DevsimFixture.h"
+#include "support/DevsimFixture.h"
 #include "SimLibrary.h"
 
 #include <filesystem>

@@ -1,5 +1,5 @@
 // Memories: flash semantics, erase, address ranges, loaders, persistence, boot firmware.
-#include "DevsimFixture.h"
+#include "support/DevsimFixture.h"
 #include "SimLibrary.h"
 
 #include <filesystem>

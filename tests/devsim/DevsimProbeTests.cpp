@@ -1,5 +1,5 @@
 // Probes, connection and the call trace.
-#include "DevsimFixture.h"
+#include "support/DevsimFixture.h"
 #include "SimLibrary.h"
 
 #include <filesystem>

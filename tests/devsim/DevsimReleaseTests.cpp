@@ -1,7 +1,7 @@
 // The two releases the simulator models: the probe record and its spacing, the call order
 // probes need, the connect record's speed, how a loader argument becomes a file, and the
 // buffers readMemory lends.
-#include "DevsimFixture.h"
+#include "support/DevsimFixture.h"
 #include "SimLibrary.h"
 
 #include <cstring>

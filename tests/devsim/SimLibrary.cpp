@@ -1,7 +1,7 @@
 #include "SimLibrary.h"
-#include "DevsimFixture.h"
+#include "support/DevsimFixture.h"
 
-#include "SimLoader.h"
+#include "support/SimLoader.h"
 
 #include <filesystem>
 #include <fstream>

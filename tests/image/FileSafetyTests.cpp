@@ -8,15 +8,18 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Common.h"
-#include "Error.h"
-#include "ErrorOf.h"
-#include "Forked.h"
-#include "ImageBuilder.h"
-#include "ImageReader.h"
+#include "common/Common.h"
+#include "common/Error.h"
+#include "support/ErrorOf.h"
+#include "support/Forked.h"
+#include "image/ImageBuilder.h"
+#include "image/ImageReader.h"
 #include "ImageTestUtil.h"
-#include "TestFiles.h"
-#include "TestHost.h"
+#include "support/TestFiles.h"
+#include "support/TestHost.h"
+
+using namespace tesspack::common;
+using namespace tesspack::image;
 
 namespace {
 

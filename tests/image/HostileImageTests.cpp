@@ -4,17 +4,21 @@
 
 #include <cstring>
 
-#include "Bounded.h"
-#include "Common.h"
-#include "ErrorOf.h"
-#include "ImageFormat.h"
-#include "ImageListing.h"
-#include "ImageReader.h"
+#include "support/Bounded.h"
+#include "common/Common.h"
+#include "support/ErrorOf.h"
+#include "image/ImageFormat.h"
+#include "image/ImageListing.h"
+#include "image/ImageReader.h"
 #include "ImageTestUtil.h"
-#include "Stream.h"
-#include "TestFiles.h"
-#include "TestHost.h"
-#include "Tqx.h"
+#include "common/Stream.h"
+#include "support/TestFiles.h"
+#include "support/TestHost.h"
+#include "convert/Tqx.h"
+
+using namespace tesspack::common;
+using namespace tesspack::convert;
+using namespace tesspack::image;
 
 namespace {
 

@@ -4,15 +4,18 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "Common.h"
-#include "Error.h"
-#include "ImageBuilder.h"
-#include "ImageBuilderPlan.h"
-#include "ImageReader.h"
+#include "common/Common.h"
+#include "common/Error.h"
+#include "image/ImageBuilder.h"
+#include "image/ImageBuilderPlan.h"
+#include "image/ImageReader.h"
 #include "ImageTestUtil.h"
-#include "Stream.h"
-#include "TestFiles.h"
-#include "TestHost.h"
+#include "common/Stream.h"
+#include "support/TestFiles.h"
+#include "support/TestHost.h"
+
+using namespace tesspack::common;
+using namespace tesspack::image;
 
 namespace {
 

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <iterator>
 
-#include "Common.h"
-#include "Error.h"
-#include "ErrorOf.h"
-#include "ImageBuilder.h"
-#include "ImageReader.h"
+#include "common/Common.h"
+#include "common/Error.h"
+#include "support/ErrorOf.h"
+#include "image/ImageBuilder.h"
+#include "image/ImageReader.h"
 #include "ImageTestUtil.h"
-#include "Stream.h"
-#include "TestFiles.h"
-#include "TestHost.h"
+#include "common/Stream.h"
+#include "support/TestFiles.h"
+#include "support/TestHost.h"
+
+using namespace tesspack::common;
+using namespace tesspack::image;
 
 namespace {
 

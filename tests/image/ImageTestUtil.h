@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "ImageFormat.h"
+#include "image/ImageFormat.h"
 
 // One directory entry as bytes: the header (HeaderSize bytes: the 18 of
 // TFileEntryHeader, then ExtraHeader), the 8-bit name, its zero byte and
@@ -13,12 +13,12 @@
 inline std::string RawEntry(const std::string& AnsiName, uint32_t DataSize, uint32_t DataOffset,
                             uint8_t Flags = 0, const std::string& ExtraHeader = "",
                             int EntrySize = -1) {
-  const size_t HeaderSize = sizeof(TFileEntryHeader) + ExtraHeader.size();
+  const size_t HeaderSize = sizeof(tesspack::image::TFileEntryHeader) + ExtraHeader.size();
   const size_t Used = HeaderSize + AnsiName.size() + 1;
   if (EntrySize < 0)
     EntrySize = static_cast<int>((Used + 3) / 4 * 4);
-  TFileEntryHeader Header{};
-  Header.Magic = FileEntryMagic;
+  tesspack::image::TFileEntryHeader Header{};
+  Header.Magic = tesspack::image::FileEntryMagic;
   Header.EntrySize = static_cast<uint16_t>(EntrySize);
   Header.Flags = Flags;
   Header.DataSize = DataSize;
@@ -32,8 +32,8 @@ inline std::string RawEntry(const std::string& AnsiName, uint32_t DataSize, uint
 }
 
 // The header of the entry at Offset of an image held in memory.
-inline TFileEntryHeader HeaderAt(const std::string& Image, size_t Offset) {
-  TFileEntryHeader Header{};
+inline tesspack::image::TFileEntryHeader HeaderAt(const std::string& Image, size_t Offset) {
+  tesspack::image::TFileEntryHeader Header{};
   std::memcpy(&Header, Image.data() + Offset, sizeof(Header));
   return Header;
 }

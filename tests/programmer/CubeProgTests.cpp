@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "CubeProg.h"
-#include "DevsimFixture.h"
-#include "ErrorOf.h"
+#include "programmer/CubeProg.h"
+#include "support/DevsimFixture.h"
+#include "support/ErrorOf.h"
 #include "ProgrammerTestUtil.h"
+
+using namespace tesspack::programmer;
 
 namespace {
 

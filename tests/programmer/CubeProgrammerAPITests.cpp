@@ -5,9 +5,11 @@
 #include <memory>
 #include <unistd.h>
 
-#include "CubeProgrammerAPI.h"
-#include "ErrorOf.h"
+#include "programmer/CubeProgrammerAPI.h"
+#include "support/ErrorOf.h"
 #include "ProgrammerTestUtil.h"
+
+using namespace tesspack::programmer;
 
 namespace {
 

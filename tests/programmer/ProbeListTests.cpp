@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "ErrorOf.h"
-#include "ProbeList.h"
+#include "support/ErrorOf.h"
+#include "programmer/ProbeList.h"
+
+using namespace tesspack::programmer;
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "FakeLib.h"
-#include "InstallLayout.h"
-#include "LibraryProbe.h"
-#include "TestFiles.h"
+#include "support/InstallLayout.h"
+#include "support/LibraryProbe.h"
+#include "support/TestFiles.h"
 
 // Lays out InstallLibraryFile(Root) (a copy of Library) and
 // <Root>/bin/ExternalLoader; returns Root as the installation folder.

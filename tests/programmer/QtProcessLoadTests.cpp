@@ -5,10 +5,12 @@
 #include <QtCore/QtGlobal>
 #include <gtest/gtest.h>
 
-#include "CubeProg.h"
-#include "CubeProgrammerAPI.h"
-#include "DevsimFixture.h"
-#include "ErrorOf.h"
+#include "programmer/CubeProg.h"
+#include "programmer/CubeProgrammerAPI.h"
+#include "support/DevsimFixture.h"
+#include "support/ErrorOf.h"
+
+using namespace tesspack::programmer;
 
 namespace {
 

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "CubeProg.h"
-#include "DevsimFixture.h"
-#include "ErrorOf.h"
+#include "programmer/CubeProg.h"
+#include "support/DevsimFixture.h"
+#include "support/ErrorOf.h"
 #include "ProgrammerTestUtil.h"
-#include "ThreadCubeProg.h"
+#include "programmer/ThreadCubeProg.h"
+
+using namespace tesspack::programmer;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Bounded.h"
+#include "support/Bounded.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,10 @@
-#include "ElfMaker.h"
+#include "support/ElfMaker.h"
 
 #include <cstring>
 
-#include "Elf.h"
+#include "convert/Elf.h"
+
+using namespace tesspack::convert;
 
 std::vector<uint8_t> MakeElf(const std::vector<TElfSegment>& Segments) {
   TElfHeader Header{};

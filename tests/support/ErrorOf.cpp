@@ -1,6 +1,8 @@
-#include "ErrorOf.h"
+#include "support/ErrorOf.h"
 
-#include "Error.h"
+#include "common/Error.h"
+
+using namespace tesspack::common;
 
 std::string ErrorOf(const std::function<void()>& Action) {
   try {

@@ -1,4 +1,4 @@
-#include "Forked.h"
+#include "support/Forked.h"
 
 #include <csignal>
 #include <exception>

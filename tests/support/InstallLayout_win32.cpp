@@ -1,4 +1,4 @@
-#include "InstallLayout.h"
+#include "support/InstallLayout.h"
 
 std::string InstallLibraryFolder(const std::string& Install) {
   return Install + "\\bin";

@@ -1,4 +1,4 @@
-#include "LibraryProbe.h"
+#include "support/LibraryProbe.h"
 
 #include <dlfcn.h>
 

@@ -1,8 +1,10 @@
-#include "LibraryProbe.h"
+#include "support/LibraryProbe.h"
 
 #include <windows.h>
 
-#include "CodePage.h"
+#include "common/CodePage.h"
+
+using namespace tesspack::common;
 
 bool IsLibraryLoaded(const std::string& FileName) {
   return GetModuleHandleW(Utf8ToWide(FileName).c_str()) != nullptr;

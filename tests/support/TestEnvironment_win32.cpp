@@ -1,9 +1,11 @@
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <cstdlib>
 #include <cwchar>
 
-#include "CodePage.h"
+#include "common/CodePage.h"
+
+using namespace tesspack::common;
 
 // The wide environment is the one the system's own look-ups (GetTempPathW) read.
 

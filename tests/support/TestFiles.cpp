@@ -1,4 +1,4 @@
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "Error.h"
+#include "common/Error.h"
+
+using namespace tesspack::common;
 
 namespace fs = std::filesystem;
 

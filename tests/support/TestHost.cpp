@@ -1,4 +1,4 @@
-#include "TestHost.h"
+#include "support/TestHost.h"
 
 void TTestHost::LogLine(const std::string& Line) {
   Lines.push_back(Line);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Host.h"
+#include "common/Host.h"
 
-class TTestHost : public TOperationHost {
+class TTestHost : public tesspack::common::TOperationHost {
 public:
   // Counts the calls; see AbortAfterChecks.
   bool IsAbortRequested() override;

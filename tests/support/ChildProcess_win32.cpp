@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include <condition_variable>
 #include <filesystem>
@@ -7,7 +7,9 @@
 #include <thread>
 #include <windows.h>
 
-#include "CodePage.h"
+#include "common/CodePage.h"
+
+using namespace tesspack::common;
 
 // The child writes its outputs in text mode, so lines end in "\r\n"; the tests read them as
 // "\n", as the C library's text mode would.

@@ -1,4 +1,4 @@
-#include "DevsimFixture.h"
+#include "support/DevsimFixture.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "SimLoader.h"
+#include "support/SimLoader.h"
 
 namespace fs = std::filesystem;
 

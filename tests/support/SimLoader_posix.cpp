@@ -1,4 +1,4 @@
-#include "SimLoader.h"
+#include "support/SimLoader.h"
 
 #include <dlfcn.h>
 

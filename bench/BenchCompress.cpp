@@ -13,9 +13,9 @@
 
 #include "Bench.h"
 #include "common/Common.h"
-#include "support/ElfMaker.h"
 #include "common/Stream.h"
 #include "convert/Tqx.h"
+#include "support/ElfMaker.h"
 
 using namespace tesspack::common;
 using namespace tesspack::convert;

@@ -21,12 +21,12 @@
 #include <sstream>
 
 #include "common/Common.h"
-#include "device/DeviceOperations.h"
 #include "common/Error.h"
-#include "image/ImageBuilder.h"
-#include "image/ImageReader.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
+#include "device/DeviceOperations.h"
+#include "image/ImageBuilder.h"
+#include "image/ImageReader.h"
 
 using namespace tesspack::common;
 using namespace tesspack::image;

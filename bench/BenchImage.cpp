@@ -19,9 +19,9 @@
 #include "BenchMemory.h"
 #include "common/Common.h"
 #include "common/Error.h"
+#include "common/Stream.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageReader.h"
-#include "common/Stream.h"
 
 using namespace tesspack::common;
 using namespace tesspack::image;

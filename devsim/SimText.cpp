@@ -1,9 +1,9 @@
 #include "SimText.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 
 namespace {
 
@@ -77,7 +77,9 @@ std::string SimTrim(const std::string& Text) {
   return Text.substr(B, E - B);
 }
 
-bool SimSameText(const std::string& A, const std::string& B) { return SimLower(A) == SimLower(B); }
+bool SimSameText(const std::string& A, const std::string& B) {
+  return SimLower(A) == SimLower(B);
+}
 
 std::vector<std::string> SimSplit(const std::string& Text, char Separator) {
   std::vector<std::string> Parts;

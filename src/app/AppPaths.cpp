@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "common/Common.h"
 #include "app/QtText.h"
+#include "common/Common.h"
 
 namespace tesspack::app {
 

@@ -18,11 +18,11 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "common/Common.h"
-#include "programmer/CubeProgPaths.h"
 #include "app/Form.Main.h"
 #include "app/PathDrop.h"
 #include "app/QtText.h"
+#include "common/Common.h"
+#include "programmer/CubeProgPaths.h"
 
 namespace tesspack::app {
 

@@ -12,12 +12,12 @@
 #include <QStringList>
 
 #include "app/DeviceChild.h"
-#include "common/Error.h"
 #include "app/Form.Main.h"
+#include "app/QtText.h"
+#include "common/Error.h"
+#include "common/RegionText.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageReader.h"
-#include "app/QtText.h"
-#include "common/RegionText.h"
 
 namespace tesspack::app {
 

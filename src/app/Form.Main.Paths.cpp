@@ -10,11 +10,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "common/Common.h"
 #include "app/DeviceChild.h"
 #include "app/Form.Main.h"
-#include "programmer/Installation.h"
 #include "app/QtText.h"
+#include "common/Common.h"
+#include "programmer/Installation.h"
 
 namespace tesspack::app {
 

@@ -7,13 +7,13 @@
 #include <QLineEdit>
 
 #include "app/AppPaths.h"
-#include "common/Common.h"
-#include "common/Error.h"
 #include "app/Form.Main.h"
 #include "app/IniFile.h"
 #include "app/QtText.h"
 #include "app/Settings.h"
 #include "app/WindowGeometry.h"
+#include "common/Common.h"
+#include "common/Error.h"
 
 namespace tesspack::app {
 

@@ -18,12 +18,12 @@
 
 #include "app/AppPaths.h"
 #include "app/CommandLine.h"
-#include "common/Common.h"
 #include "app/DeviceChild.h"
-#include "programmer/Installation.h"
 #include "app/QtText.h"
-#include "common/RegionText.h"
 #include "app/WindowGeometry.h"
+#include "common/Common.h"
+#include "common/RegionText.h"
+#include "programmer/Installation.h"
 
 // Outside any namespace, as Qt's resource initialisation wants it: the
 // resources live in a static library, which the linker would drop unasked.

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/Common.h"
 #include "cli/Console.h"
+#include "common/Common.h"
 #include "common/Platform.h"
 
 namespace tesspack::cli {

@@ -7,9 +7,9 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/CliCommands.h"
-#include "programmer/CubeProg.h"
-#include "device/DeviceOperations.h"
 #include "common/Error.h"
+#include "device/DeviceOperations.h"
+#include "programmer/CubeProg.h"
 #include "programmer/Installation.h"
 
 namespace tesspack::cli {

@@ -5,8 +5,8 @@
 
 #include "cli/CliCommands.h"
 #include "image/ImageBuilder.h"
-#include "image/ImageReader.h"
 #include "image/ImageListing.h"
+#include "image/ImageReader.h"
 
 namespace tesspack::cli {
 

@@ -29,7 +29,9 @@ std::string FromPath(const fs::path& Path) {
   return std::string(Text.begin(), Text.end());
 }
 
-bool IsSeparator(char C) { return C == '/' || C == Platform::PathDelim; }
+bool IsSeparator(char C) {
+  return C == '/' || C == Platform::PathDelim;
+}
 
 } // namespace
 
@@ -55,7 +57,9 @@ std::string FormatFixed2(double Value) {
   return std::string(Buffer, Result.ptr);
 }
 
-int Iif(bool Condition, int A, int B) { return Condition ? A : B; }
+int Iif(bool Condition, int A, int B) {
+  return Condition ? A : B;
+}
 
 std::string PadLeft(const std::string& Text, int Width, char Fill) {
   int Length = static_cast<int>(Utf8Length(Text));
@@ -75,7 +79,9 @@ uint64_t AlignUp64(uint64_t Value, uint32_t Alignment) {
   return ((Value + Alignment - 1) / Alignment) * Alignment;
 }
 
-uint64_t Max64(uint64_t A, uint64_t B) { return A > B ? A : B; }
+uint64_t Max64(uint64_t A, uint64_t B) {
+  return A > B ? A : B;
+}
 
 std::string SizeToText(uint64_t Value) {
   uint64_t Divisor;
@@ -113,7 +119,8 @@ std::string Trim(const std::string& Text) {
 
 bool SameText(const std::string& A, const std::string& B) {
   return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
+           return std::tolower(static_cast<unsigned char>(X)) ==
+                  std::tolower(static_cast<unsigned char>(Y));
          });
 }
 
@@ -192,7 +199,9 @@ void StreamFill(TStream& Stream, uint8_t Fill, uint32_t Count) {
   }
 }
 
-void StreamWriteByte(TStream& Stream, uint8_t Value) { Stream.WriteBuffer(&Value, 1); }
+void StreamWriteByte(TStream& Stream, uint8_t Value) {
+  Stream.WriteBuffer(&Value, 1);
+}
 
 void StreamWriteString(TStream& Stream, const std::string& Text) {
   Stream.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));

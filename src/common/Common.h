@@ -34,7 +34,7 @@ uint64_t Max64(uint64_t A, uint64_t B);
 std::string SizeToText(uint64_t Value);
 
 // Text helpers.
-std::string Trim(const std::string& Text); // blanks and control characters
+std::string Trim(const std::string& Text);                 // blanks and control characters
 bool SameText(const std::string& A, const std::string& B); // ASCII case ignored
 bool EndsText(const std::string& Suffix, const std::string& Text);
 bool StartsText(const std::string& Prefix, const std::string& Text);
@@ -56,7 +56,7 @@ std::string StreamReadString(TStream& Stream);
 std::string IncludeTrailingPathDelimiter(const std::string& Path);
 std::string ExtractFileDir(const std::string& FileName);  // folder part without separator
 std::string ExtractFileName(const std::string& FileName); // name without folder
-bool FileExists(const std::string& FileName);      // a file, not a folder
+bool FileExists(const std::string& FileName);             // a file, not a folder
 bool DirectoryExists(const std::string& Folder);
 bool ForceDirectories(const std::string& Folder);
 // ForceDirectories that raises "Cannot create folder "<Folder>". <reason>"

@@ -63,8 +63,8 @@ intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
 // handles' positions alone. Returns how many bytes it copied; fewer, even
 // 0, when the system refuses the rest (another file system, no such call),
 // which the caller then copies itself.
-int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target,
-                      int64_t TargetOffset, int64_t Count);
+int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target, int64_t TargetOffset,
+                      int64_t Count);
 // The system's reason for the last failed file call of this thread
 // ("No space left on device").
 std::string LastFileErrorText();

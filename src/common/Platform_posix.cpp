@@ -36,7 +36,8 @@ int DlopenErrorNumber(const std::string& Text) {
   for (int Number = 1; Number < 134; ++Number) {
     std::string Description = strerror(Number);
     if (Text.size() > Description.size() + 2 &&
-        Text.compare(Text.size() - Description.size() - 2, std::string::npos, ": " + Description) == 0)
+        Text.compare(Text.size() - Description.size() - 2, std::string::npos, ": " + Description) ==
+            0)
       return Number;
   }
   return ENOEXEC;
@@ -64,7 +65,9 @@ void FreeLibrary(void* Handle) {
     dlclose(Handle);
 }
 
-uint32_t GetLibraryVersion(const std::string&) { return 0xFFFFFFFFu; }
+uint32_t GetLibraryVersion(const std::string&) {
+  return 0xFFFFFFFFu;
+}
 
 std::string GetExeFolder() {
   std::vector<char> Buffer(4096);
@@ -98,7 +101,9 @@ std::string GetCurrentDir() {
   return Buffer.data();
 }
 
-bool SetCurrentDir(const std::string& Folder) { return chdir(Folder.c_str()) == 0; }
+bool SetCurrentDir(const std::string& Folder) {
+  return chdir(Folder.c_str()) == 0;
+}
 
 namespace {
 
@@ -152,7 +157,8 @@ int CompareTextLocale(const std::string& A, const std::string& B) {
 uint32_t GetMilliseconds() {
   struct timespec Now;
   clock_gettime(CLOCK_MONOTONIC, &Now);
-  uint64_t Ms = static_cast<uint64_t>(Now.tv_sec) * 1000u + static_cast<uint64_t>(Now.tv_nsec) / 1000000u;
+  uint64_t Ms =
+      static_cast<uint64_t>(Now.tv_sec) * 1000u + static_cast<uint64_t>(Now.tv_nsec) / 1000000u;
   return static_cast<uint32_t>(Ms);
 }
 
@@ -171,10 +177,18 @@ void DebugOutput(const std::string& Text) {
 intptr_t FileOpen(const std::string& FileName, TFileMode Mode, std::string& ErrorText) {
   int Flags = O_CLOEXEC;
   switch (Mode) {
-  case TFileMode::OpenRead: Flags |= O_RDONLY; break;
-  case TFileMode::OpenReadWrite: Flags |= O_RDWR; break;
-  case TFileMode::Create: Flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-  case TFileMode::CreateNew: Flags |= O_RDWR | O_CREAT | O_EXCL; break;
+  case TFileMode::OpenRead:
+    Flags |= O_RDONLY;
+    break;
+  case TFileMode::OpenReadWrite:
+    Flags |= O_RDWR;
+    break;
+  case TFileMode::Create:
+    Flags |= O_RDWR | O_CREAT | O_TRUNC;
+    break;
+  case TFileMode::CreateNew:
+    Flags |= O_RDWR | O_CREAT | O_EXCL;
+    break;
   }
   int Fd = open(FileName.c_str(), Flags, 0666);
   // Only reading opens a folder; the other modes fail on one by themselves.

@@ -1,6 +1,7 @@
 // Windows side of the platform layer. Built only on Windows (CMake picks
 // the file by suffix).
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shlobj.h>
 
 // windows.h maps these names to their W forms; ours are plain functions.
@@ -12,8 +13,8 @@
 #include "common/Platform.h"
 
 #include <algorithm>
-#include <random>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,9 @@ const char PathDelim = '\\';
 
 namespace {
 
-std::wstring Wide(const std::string& Utf8) { return Utf8ToWide(Utf8); }
+std::wstring Wide(const std::string& Utf8) {
+  return Utf8ToWide(Utf8);
+}
 
 std::string LastErrorText(DWORD Code) {
   wchar_t* Buffer = nullptr;
@@ -56,7 +59,8 @@ void* LoadLibrary(const std::string& FileName, int& Error, std::string& Text) {
 }
 
 void* GetProcAddress(void* Handle, const char* Name) {
-  return Handle ? reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(Handle), Name)) : nullptr;
+  return Handle ? reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(Handle), Name))
+                : nullptr;
 }
 
 void FreeLibrary(void* Handle) {
@@ -109,12 +113,15 @@ std::string GetCurrentDir() {
   return WideToUtf8(std::wstring(Buffer.data(), Length));
 }
 
-bool SetCurrentDir(const std::string& Folder) { return SetCurrentDirectoryW(Wide(Folder).c_str()) != 0; }
+bool SetCurrentDir(const std::string& Folder) {
+  return SetCurrentDirectoryW(Wide(Folder).c_str()) != 0;
+}
 
 int CompareTextLocale(const std::string& A, const std::string& B) {
   std::wstring WA = Wide(A), WB = Wide(B);
-  int Result = CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, WA.c_str(), static_cast<int>(WA.size()),
-                               WB.c_str(), static_cast<int>(WB.size()), nullptr, nullptr, 0);
+  int Result = CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, WA.c_str(),
+                               static_cast<int>(WA.size()), WB.c_str(), static_cast<int>(WB.size()),
+                               nullptr, nullptr, 0);
   if (Result == CSTR_LESS_THAN)
     return -1;
   if (Result == CSTR_GREATER_THAN)
@@ -128,17 +135,21 @@ uint32_t GetMilliseconds() {
   LARGE_INTEGER Frequency, Counter;
   char Text[64];
   if (!QueryPerformanceFrequency(&Frequency)) {
-    std::snprintf(Text, sizeof(Text), "QueryPerformanceFrequency error %.8X", static_cast<unsigned>(::GetLastError()));
+    std::snprintf(Text, sizeof(Text), "QueryPerformanceFrequency error %.8X",
+                  static_cast<unsigned>(::GetLastError()));
     throw EError(Text);
   }
   if (!QueryPerformanceCounter(&Counter)) {
-    std::snprintf(Text, sizeof(Text), "QueryPerformanceCounter error %.8X", static_cast<unsigned>(::GetLastError()));
+    std::snprintf(Text, sizeof(Text), "QueryPerformanceCounter error %.8X",
+                  static_cast<unsigned>(::GetLastError()));
     throw EError(Text);
   }
   return static_cast<uint32_t>(Counter.QuadPart * 1000 / Frequency.QuadPart);
 }
 
-void DebugOutput(const std::string& Text) { OutputDebugStringW(Wide(Text).c_str()); }
+void DebugOutput(const std::string& Text) {
+  OutputDebugStringW(Wide(Text).c_str());
+}
 
 intptr_t FileOpen(const std::string& FileName, TFileMode Mode, std::string& ErrorText) {
   DWORD Access = Mode == TFileMode::OpenRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
@@ -159,7 +170,8 @@ int64_t FileRead(intptr_t Handle, void* Buffer, int64_t Count) {
   while (Done < Count) {
     DWORD Chunk = static_cast<DWORD>(std::min<int64_t>(Count - Done, 1 << 30));
     DWORD Read = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(Handle), static_cast<char*>(Buffer) + Done, Chunk, &Read, nullptr) ||
+    if (!ReadFile(reinterpret_cast<HANDLE>(Handle), static_cast<char*>(Buffer) + Done, Chunk, &Read,
+                  nullptr) ||
         Read == 0)
       break;
     Done += Read;
@@ -172,8 +184,8 @@ int64_t FileWrite(intptr_t Handle, const void* Buffer, int64_t Count) {
   while (Done < Count) {
     DWORD Chunk = static_cast<DWORD>(std::min<int64_t>(Count - Done, 1 << 30));
     DWORD Written = 0;
-    if (!WriteFile(reinterpret_cast<HANDLE>(Handle), static_cast<const char*>(Buffer) + Done, Chunk, &Written,
-                   nullptr) ||
+    if (!WriteFile(reinterpret_cast<HANDLE>(Handle), static_cast<const char*>(Buffer) + Done, Chunk,
+                   &Written, nullptr) ||
         Written == 0)
       break;
     Done += Written;
@@ -238,7 +250,9 @@ int64_t FileCopyRange(intptr_t, int64_t, intptr_t, int64_t, int64_t) {
   return 0; // no in-kernel copy here: the caller's large buffered copy does it
 }
 
-std::string LastFileErrorText() { return LastErrorText(::GetLastError()); }
+std::string LastFileErrorText() {
+  return LastErrorText(::GetLastError());
+}
 
 void FileMatchPermissions(intptr_t, const std::string&) {}
 
@@ -254,9 +268,9 @@ bool GetFileIdentity(intptr_t Handle, TFileIdentity& Identity) {
 bool GetFileIdentity(const std::string& Path, TFileIdentity& Identity) {
   // No access asked for: this works on files open elsewhere and, with
   // backup semantics, on folders.
-  HANDLE Handle = CreateFileW(Wide(Path).c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE Handle =
+      CreateFileW(Wide(Path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (Handle == INVALID_HANDLE_VALUE)
     return false;
   bool Result = GetFileIdentity(reinterpret_cast<intptr_t>(Handle), Identity);

@@ -97,8 +97,10 @@ void CheckElfHeader(const TElfHeader& Header);
 
 // Section header Index at e_shoff + Index * 40, program header Index at
 // e_phoff + Index * 32.
-TElfSectionHeader ReadSectionHeader(common::TStream& Input, const TElfHeader& Header, uint32_t Index);
-TElfProgramHeader ReadProgramHeader(common::TStream& Input, const TElfHeader& Header, uint32_t Index);
+TElfSectionHeader ReadSectionHeader(common::TStream& Input, const TElfHeader& Header,
+                                    uint32_t Index);
+TElfProgramHeader ReadProgramHeader(common::TStream& Input, const TElfHeader& Header,
+                                    uint32_t Index);
 // The p_filesz bytes at p_offset of program header Index.
 std::vector<uint8_t> ReadSegmentBytes(common::TStream& Input, const TElfProgramHeader& Segment,
                                       uint32_t Index);
@@ -107,8 +109,8 @@ std::vector<uint8_t> ReadSegmentBytes(common::TStream& Input, const TElfProgramH
 // symbol-name table (every SHT_STRTAB section named ".strtab", in order).
 // "ELF file is damaged: its string tables overlap" when these hold more
 // bytes than the file.
-void LoadStringTables(common::TStream& Input, const TElfHeader& Header, std::vector<uint8_t>& SectionNames,
-                      std::vector<uint8_t>& SymbolNames);
+void LoadStringTables(common::TStream& Input, const TElfHeader& Header,
+                      std::vector<uint8_t>& SectionNames, std::vector<uint8_t>& SymbolNames);
 
 // Value of the last symbol named "__vector_table", "g_pfnVectors" or
 // "_vectors" in any symbol table, or DefaultVectorTable when there is none.

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "common/Common.h"
-#include "convert/Elf.h"
 #include "common/Error.h"
+#include "convert/Elf.h"
 #include "convert/LZ4.h"
 
 namespace tesspack::convert {

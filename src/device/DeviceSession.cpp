@@ -5,11 +5,11 @@
 #include <exception>
 
 #include "common/Common.h"
-#include "programmer/CubeProg.h"
 #include "common/Error.h"
 #include "common/Platform.h"
 #include "common/RegionText.h"
 #include "common/Stream.h"
+#include "programmer/CubeProg.h"
 #include "programmer/ThreadCubeProg.h"
 
 namespace tesspack::device {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "device/DeviceOperations.h"
 #include "common/Host.h"
 #include "common/RegionText.h"
+#include "device/DeviceOperations.h"
 
 namespace tesspack::common {
 class TMemoryStream;
@@ -33,8 +33,9 @@ constexpr uint64_t RegionStartAlignment = 0x1000;
 // The open session as an operation sees it inside the frame.
 class TDeviceSession {
 public:
-  TDeviceSession(common::TOperationHost& Host, const TDeviceOptions& Options, const common::TRegion& Region,
-                 programmer::TCubeProg& CubeProg, programmer::TThreadCubeProg* Worker)
+  TDeviceSession(common::TOperationHost& Host, const TDeviceOptions& Options,
+                 const common::TRegion& Region, programmer::TCubeProg& CubeProg,
+                 programmer::TThreadCubeProg* Worker)
       : FHost(Host), FOptions(Options), FRegion(Region), FCubeProg(CubeProg), FWorker(Worker) {}
 
   common::TOperationHost& Host() { return FHost; }
@@ -70,8 +71,9 @@ private:
 // disconnect. A failure in a teardown step does not stop the later steps.
 // The first failure is the one raised: the operation's own, else the first
 // teardown step's; every later failure is logged as a line where it happens.
-void RunDeviceSession(common::TOperationHost& Host, const TDeviceOptions& Options, const common::TRegion& Region,
-                      bool WithWorker, const std::function<void(TDeviceSession&)>& Operation);
+void RunDeviceSession(common::TOperationHost& Host, const TDeviceOptions& Options,
+                      const common::TRegion& Region, bool WithWorker,
+                      const std::function<void(TDeviceSession&)>& Operation);
 
 // The mode handed to the session: 0 Hardware, 1 Software, 2 Core, any other
 // value leaves the probe's modes alone.
@@ -94,7 +96,8 @@ bool WantsDebugInfo(uint64_t Address);
 // "DEBUG: " and the 32 bytes as eight little-endian words in hexadecimal.
 std::string DebugInfoLine(const uint8_t* Data32);
 // Logs the "DEBUG: " line for regions that call for it; never fails.
-void LogDebugInfo(common::TOperationHost& Host, const common::TRegion& Region, programmer::TCubeProg& CubeProg);
+void LogDebugInfo(common::TOperationHost& Host, const common::TRegion& Region,
+                  programmer::TCubeProg& CubeProg);
 
 // Raises "file system image is too large" unless the image fits the region;
 // compared as signed numbers, so a negative region size (e.g. "-1 KB") holds

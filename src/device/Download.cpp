@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "common/Common.h"
-#include "device/DeviceOperations.h"
-#include "device/DeviceSession.h"
 #include "common/Error.h"
-#include "image/ImageDirectory.h"
-#include "image/ImageFormat.h"
 #include "common/RegionText.h"
 #include "common/Stream.h"
+#include "device/DeviceOperations.h"
+#include "device/DeviceSession.h"
+#include "image/ImageDirectory.h"
+#include "image/ImageFormat.h"
 #include "programmer/ThreadCubeProg.h"
 
 namespace tesspack::device {

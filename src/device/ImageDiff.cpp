@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/Error.h"
-#include "image/ImageReader.h"
 #include "common/Stream.h"
+#include "image/ImageReader.h"
 
 namespace tesspack::device {
 

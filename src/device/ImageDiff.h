@@ -21,13 +21,14 @@ namespace tesspack::device {
 // then "DIFFERS <name>" for each file whose data differs there, in
 // directory order, with the name as stored in the image. None when Image is
 // not a valid image: it is then plain bytes.
-std::vector<std::string> DiffersLines(common::TStream& Image, uint64_t Offset, const uint8_t* Expected,
-                                      const uint8_t* Actual, uint32_t Count, uint64_t ActualCount);
+std::vector<std::string> DiffersLines(common::TStream& Image, uint64_t Offset,
+                                      const uint8_t* Expected, const uint8_t* Actual,
+                                      uint32_t Count, uint64_t ActualCount);
 
 // Compares the Count bytes Expected at image offset Offset with what the
 // device returned; on a difference logs the DIFFERS lines and raises
 // "verify failed".
-void CompareChunk(common::TOperationHost& Host, common::TStream& Image, uint64_t Offset, const uint8_t* Expected,
-                  uint32_t Count, common::TMemoryStream& Device);
+void CompareChunk(common::TOperationHost& Host, common::TStream& Image, uint64_t Offset,
+                  const uint8_t* Expected, uint32_t Count, common::TMemoryStream& Device);
 
 } // namespace tesspack::device

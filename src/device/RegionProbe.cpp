@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "common/Common.h"
-#include "programmer/CubeProg.h"
+#include "common/RegionText.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
-#include "common/RegionText.h"
+#include "programmer/CubeProg.h"
 
 namespace tesspack::device {
 

@@ -5,11 +5,11 @@
 #include <optional>
 #include <set>
 
+#include "common/Error.h"
+#include "common/Stream.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
-#include "common/Error.h"
 #include "device/ImageDiff.h"
-#include "common/Stream.h"
 #include "programmer/ThreadCubeProg.h"
 
 namespace tesspack::device {

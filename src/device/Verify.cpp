@@ -1,8 +1,8 @@
 // Compares the device's file-system region with an image file.
+#include "common/Stream.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
 #include "device/ImageDiff.h"
-#include "common/Stream.h"
 #include "programmer/ThreadCubeProg.h"
 
 namespace tesspack::device {

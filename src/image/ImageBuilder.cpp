@@ -9,13 +9,13 @@
 
 #include "common/CodePage.h"
 #include "common/Common.h"
-#include "convert/Elf.h"
 #include "common/Error.h"
+#include "common/Platform.h"
+#include "convert/Elf.h"
+#include "convert/Tqx.h"
 #include "image/ImageBuilderPlan.h"
 #include "image/ImageDirectory.h"
 #include "image/ImageFormat.h"
-#include "common/Platform.h"
-#include "convert/Tqx.h"
 
 namespace tesspack::image {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/Host.h"
-#include "image/ImageBuilder.h"
 #include "common/Stream.h"
+#include "image/ImageBuilder.h"
 
 namespace tesspack::image {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/Host.h"
-#include "image/ImageFormat.h"
 #include "common/Stream.h"
+#include "image/ImageFormat.h"
 
 namespace tesspack::image {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "common/Host.h"
+#include "common/Stream.h"
 #include "image/ImageDirectory.h"
 #include "image/ImageFormat.h"
-#include "common/Stream.h"
 
 namespace tesspack::image {
 

@@ -4,9 +4,9 @@
 
 #include "common/CodePage.h"
 #include "common/Common.h"
-#include "programmer/CubeProgPaths.h"
 #include "common/Error.h"
 #include "common/Platform.h"
+#include "programmer/CubeProgPaths.h"
 
 namespace tesspack::programmer {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/Common.h"
-#include "programmer/CubeProgPaths.h"
 #include "common/Platform.h"
+#include "programmer/CubeProgPaths.h"
 
 namespace tesspack::programmer {
 

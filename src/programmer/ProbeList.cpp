@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "programmer/CubeProgPaths.h"
 #include "common/Error.h"
+#include "programmer/CubeProgPaths.h"
 
 namespace tesspack::programmer {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <exception>
 
-#include "programmer/CubeProg.h"
 #include "common/Error.h"
+#include "programmer/CubeProg.h"
 
 namespace tesspack::programmer {
 

@@ -14,8 +14,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include "support/DevsimFixture.h"
 #include "FormTestUtil.h"
+#include "support/DevsimFixture.h"
 
 using namespace tesspack::app;
 

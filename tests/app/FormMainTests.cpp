@@ -16,8 +16,8 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "programmer/CubeProgPaths.h"
 #include "FormTestUtil.h"
+#include "programmer/CubeProgPaths.h"
 
 using namespace tesspack::programmer;
 using namespace tesspack::app;

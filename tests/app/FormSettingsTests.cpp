@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <QtTest>
 
-#include "app/AppPaths.h"
 #include "FormTestUtil.h"
+#include "app/AppPaths.h"
 #include "app/IniFile.h"
 #include "common/Platform.h"
 

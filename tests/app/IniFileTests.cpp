@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/Error.h"
 #include "app/IniFile.h"
+#include "common/Error.h"
 #include "support/TestFiles.h"
 
 using namespace tesspack::common;

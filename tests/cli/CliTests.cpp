@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "support/ChildProcess.h"
 #include "common/Common.h"
 #include "common/Platform.h"
+#include "support/ChildProcess.h"
 #include "support/TestFiles.h"
 
 using namespace tesspack::common;

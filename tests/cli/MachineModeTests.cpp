@@ -4,11 +4,11 @@
 
 #include <sstream>
 
-#include "support/ChildProcess.h"
-#include "common/Common.h"
 #include "cli/MachineHost.h"
+#include "common/Common.h"
 #include "common/MachineRecords.h"
 #include "common/Platform.h"
+#include "support/ChildProcess.h"
 #include "support/TestFiles.h"
 
 using namespace tesspack::common;

@@ -4,9 +4,9 @@
 
 #include "common/Common.h"
 #include "common/Error.h"
-#include "support/ErrorOf.h"
 #include "common/Host.h"
 #include "common/Platform.h"
+#include "support/ErrorOf.h"
 #include "support/TestFiles.h"
 #include "support/TestHost.h"
 

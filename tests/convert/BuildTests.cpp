@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "common/Common.h"
 #include "ConvertTestUtil.h"
-#include "support/ErrorOf.h"
+#include "common/Common.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageFormat.h"
+#include "support/ErrorOf.h"
 #include "support/TestHost.h"
 
 using namespace tesspack::common;

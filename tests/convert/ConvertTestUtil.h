@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "support/ElfMaker.h"
 #include "common/Stream.h"
-#include "support/TestFiles.h"
 #include "convert/Tqx.h"
+#include "support/ElfMaker.h"
+#include "support/TestFiles.h"
 
 using TBytes = std::vector<uint8_t>;
 

@@ -3,11 +3,11 @@
 // and each ends with a clear error.
 #include <gtest/gtest.h>
 
-#include "support/Bounded.h"
 #include "ConvertTestUtil.h"
 #include "convert/Elf.h"
-#include "support/ErrorOf.h"
 #include "convert/Tqx.h"
+#include "support/Bounded.h"
+#include "support/ErrorOf.h"
 
 using namespace tesspack::common;
 using namespace tesspack::convert;

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
-#include "common/Common.h"
 #include "ConvertTestUtil.h"
-#include "support/ErrorOf.h"
 #include "FakeLz4Record.h"
-#include "convert/LZ4.h"
-#include "support/LibraryProbe.h"
+#include "common/Common.h"
 #include "common/Platform.h"
+#include "convert/LZ4.h"
+#include "support/ErrorOf.h"
+#include "support/LibraryProbe.h"
 
 using namespace tesspack::common;
 using namespace tesspack::convert;

@@ -1,8 +1,8 @@
 // "tesspack-cli list" shows the segments of executable packages.
 #include <gtest/gtest.h>
 
-#include "common/Common.h"
 #include "ConvertTestUtil.h"
+#include "common/Common.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageFormat.h"
 #include "image/ImageListing.h"

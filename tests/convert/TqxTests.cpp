@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ConvertTestUtil.h"
-#include "support/ErrorOf.h"
 #include "convert/Tqx.h"
+#include "support/ErrorOf.h"
 
 using namespace tesspack::common;
 using namespace tesspack::convert;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "support/ErrorOf.h"
 #include "common/RegionText.h"
+#include "support/ErrorOf.h"
 
 using namespace tesspack::common;
 

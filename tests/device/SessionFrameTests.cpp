@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "device/DeviceSession.h"
 #include "common/Error.h"
+#include "device/DeviceSession.h"
 #include "programmer/ThreadCubeProg.h"
 
 using namespace tesspack::common;

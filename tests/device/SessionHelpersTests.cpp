@@ -16,11 +16,11 @@
 #include <unistd.h>
 #endif
 
-#include "device/DeviceSession.h"
 #include "common/Error.h"
-#include "support/ErrorOf.h"
 #include "common/RegionText.h"
 #include "common/Stream.h"
+#include "device/DeviceSession.h"
+#include "support/ErrorOf.h"
 #include "support/TestEnvironment.h"
 
 using namespace tesspack::common;

@@ -1,6 +1,6 @@
 // Fault injection, cancel, display callbacks and the link model's timing.
-#include "support/DevsimFixture.h"
 #include "SimLibrary.h"
+#include "support/DevsimFixture.h"
 
 #include <atomic>
 #include <chrono>

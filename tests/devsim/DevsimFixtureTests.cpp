@@ -1,6 +1,6 @@
 // The fixture that other layers' tests rely on.
-#include "support/DevsimFixture.h"
 #include "SimLibrary.h"
+#include "support/DevsimFixture.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

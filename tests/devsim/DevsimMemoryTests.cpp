@@ -1,6 +1,6 @@
 // Memories: flash semantics, erase, address ranges, loaders, persistence, boot firmware.
-#include "support/DevsimFixture.h"
 #include "SimLibrary.h"
+#include "support/DevsimFixture.h"
 
 #include <filesystem>
 #include <fstream>

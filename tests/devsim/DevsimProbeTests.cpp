@@ -1,6 +1,6 @@
 // Probes, connection and the call trace.
-#include "support/DevsimFixture.h"
 #include "SimLibrary.h"
+#include "support/DevsimFixture.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The two releases the simulator models: the probe record and its spacing, the call order
 // probes need, the connect record's speed, how a loader argument becomes a file, and the
 // buffers readMemory lends.
-#include "support/DevsimFixture.h"
 #include "SimLibrary.h"
+#include "support/DevsimFixture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -8,13 +8,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ImageTestUtil.h"
 #include "common/Common.h"
 #include "common/Error.h"
-#include "support/ErrorOf.h"
-#include "support/Forked.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageReader.h"
-#include "ImageTestUtil.h"
+#include "support/ErrorOf.h"
+#include "support/Forked.h"
 #include "support/TestFiles.h"
 #include "support/TestHost.h"
 

@@ -4,17 +4,17 @@
 
 #include <cstring>
 
-#include "support/Bounded.h"
+#include "ImageTestUtil.h"
 #include "common/Common.h"
-#include "support/ErrorOf.h"
+#include "common/Stream.h"
+#include "convert/Tqx.h"
 #include "image/ImageFormat.h"
 #include "image/ImageListing.h"
 #include "image/ImageReader.h"
-#include "ImageTestUtil.h"
-#include "common/Stream.h"
+#include "support/Bounded.h"
+#include "support/ErrorOf.h"
 #include "support/TestFiles.h"
 #include "support/TestHost.h"
-#include "convert/Tqx.h"
 
 using namespace tesspack::common;
 using namespace tesspack::convert;

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "ImageTestUtil.h"
 #include "common/Common.h"
 #include "common/Error.h"
+#include "common/Stream.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageBuilderPlan.h"
 #include "image/ImageReader.h"
-#include "ImageTestUtil.h"
-#include "common/Stream.h"
 #include "support/TestFiles.h"
 #include "support/TestHost.h"
 

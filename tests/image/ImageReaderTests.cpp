@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "ImageTestUtil.h"
 #include "common/Common.h"
 #include "common/Error.h"
-#include "support/ErrorOf.h"
+#include "common/Stream.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageReader.h"
-#include "ImageTestUtil.h"
-#include "common/Stream.h"
+#include "support/ErrorOf.h"
 #include "support/TestFiles.h"
 #include "support/TestHost.h"
 

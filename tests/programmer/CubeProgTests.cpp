@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "ProgrammerTestUtil.h"
 #include "programmer/CubeProg.h"
 #include "support/DevsimFixture.h"
 #include "support/ErrorOf.h"
-#include "ProgrammerTestUtil.h"
 
 using namespace tesspack::programmer;
 
@@ -24,9 +24,13 @@ struct TDebugOutputFile {
                       ("tesspack-prog-debug-" + std::to_string(getpid()) + ".log"))
                          .string();
 #ifndef _WIN32
-  TDebugOutputFile() { setenv("TESSPACK_DEBUG_OUTPUT", Name.c_str(), 1); }
+  TDebugOutputFile() {
+    setenv("TESSPACK_DEBUG_OUTPUT", Name.c_str(), 1);
+  }
 #endif
-  ~TDebugOutputFile() { std::remove(Name.c_str()); }
+  ~TDebugOutputFile() {
+    std::remove(Name.c_str());
+  }
 } DebugOutput;
 const std::string& DebugOutputFile = DebugOutput.Name;
 

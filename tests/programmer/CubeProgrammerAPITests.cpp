@@ -5,9 +5,9 @@
 #include <memory>
 #include <unistd.h>
 
+#include "ProgrammerTestUtil.h"
 #include "programmer/CubeProgrammerAPI.h"
 #include "support/ErrorOf.h"
-#include "ProgrammerTestUtil.h"
 
 using namespace tesspack::programmer;
 

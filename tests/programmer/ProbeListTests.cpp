@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "support/ErrorOf.h"
 #include "programmer/ProbeList.h"
+#include "support/ErrorOf.h"
 
 using namespace tesspack::programmer;
 

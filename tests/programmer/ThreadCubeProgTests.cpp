@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#include "ProgrammerTestUtil.h"
 #include "programmer/CubeProg.h"
+#include "programmer/ThreadCubeProg.h"
 #include "support/DevsimFixture.h"
 #include "support/ErrorOf.h"
-#include "ProgrammerTestUtil.h"
-#include "programmer/ThreadCubeProg.h"
 
 using namespace tesspack::programmer;
 

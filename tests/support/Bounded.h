@@ -27,7 +27,8 @@ public:
 // minutes.
 class TBoundedStream : public tesspack::common::TStream {
 public:
-  TBoundedStream(tesspack::common::TStream& Inner, uint64_t Budget) : FInner(Inner), FBudget(Budget) {}
+  TBoundedStream(tesspack::common::TStream& Inner, uint64_t Budget)
+      : FInner(Inner), FBudget(Budget) {}
   int64_t Read(void* Buffer, int64_t Count) override {
     const int64_t N = FInner.Read(Buffer, Count);
     FRead += static_cast<uint64_t>(N > 0 ? N : 0);
@@ -36,7 +37,9 @@ public:
     return N;
   }
   int64_t Write(const void* Buffer, int64_t Count) override { return FInner.Write(Buffer, Count); }
-  int64_t Seek(int64_t Offset, tesspack::common::TSeekOrigin Origin) override { return FInner.Seek(Offset, Origin); }
+  int64_t Seek(int64_t Offset, tesspack::common::TSeekOrigin Origin) override {
+    return FInner.Seek(Offset, Origin);
+  }
   int64_t Size() override { return FInner.Size(); }
   void SetSize(int64_t NewSize) override { FInner.SetSize(NewSize); }
   uint64_t BytesRead() const { return FRead; }

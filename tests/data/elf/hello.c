@@ -14,13 +14,25 @@ void Default_Handler(void);
 #endif
 
 __attribute__((section(".isr_vector"), used)) void (*const VECTOR_TABLE_NAME[16])(void) = {
-    (void (*)(void))&_estack, Reset_Handler, Default_Handler, Default_Handler,
-    Default_Handler, Default_Handler, Default_Handler, 0,
-    0, 0, 0, Default_Handler,
-    Default_Handler, 0, Default_Handler, Default_Handler,
+    (void (*)(void)) & _estack,
+    Reset_Handler,
+    Default_Handler,
+    Default_Handler,
+    Default_Handler,
+    Default_Handler,
+    Default_Handler,
+    0,
+    0,
+    0,
+    0,
+    Default_Handler,
+    Default_Handler,
+    0,
+    Default_Handler,
+    Default_Handler,
 };
 
-static const char *const Messages[] = {
+static const char* const Messages[] = {
     "Hello from the Tessera handheld!",
     "Press any key to continue.",
     "The quick brown fox jumps over the lazy dog.",
@@ -36,14 +48,14 @@ char Screen[40][25];
 
 #include "noise.inc"
 
-static uint32_t Checksum(const uint8_t *Data, uint32_t Size) {
+static uint32_t Checksum(const uint8_t* Data, uint32_t Size) {
   uint32_t Sum = 0x12345678u;
   for (uint32_t I = 0; I < Size; ++I)
     Sum = (Sum << 5) ^ (Sum >> 27) ^ Data[I];
   return Sum;
 }
 
-static void PutText(int Row, const char *Text) {
+static void PutText(int Row, const char* Text) {
   for (int Col = 0; Col < 40 && Text[Col]; ++Col)
     Screen[Col][Row] = Text[Col];
 }
@@ -54,9 +66,8 @@ static void ClearScreen(void) {
       Screen[Col][Row] = ' ';
 }
 
-
 /* The help pages: plain text, as most programs for the device carry. */
-static const char *const HelpPages[] = {
+static const char* const HelpPages[] = {
     "TESSERA HELP\n\nUse the arrow keys to move between the programs in the list. "
     "Press A to start the selected program and B to return to the list. "
     "Hold the menu key for two seconds to open the settings of the device.",
@@ -73,7 +84,7 @@ static const char *const HelpPages[] = {
     "pages and the messages of the device. Press B to return to the list of programs.",
 };
 
-static char *FormatNumber(char *Out, uint32_t Value) {
+static char* FormatNumber(char* Out, uint32_t Value) {
   char Digits[12];
   int Count = 0;
   do {
@@ -86,9 +97,9 @@ static char *FormatNumber(char *Out, uint32_t Value) {
   return Out;
 }
 
-static int WrapText(const char *Text, int FirstRow) {
+static int WrapText(const char* Text, int FirstRow) {
   int Row = FirstRow, Col = 0;
-  for (const char *P = Text; *P && Row < 25; ++P) {
+  for (const char* P = Text; *P && Row < 25; ++P) {
     if (*P == '\n' || Col == 40) {
       ++Row;
       Col = 0;
@@ -102,7 +113,7 @@ static int WrapText(const char *Text, int FirstRow) {
 
 static void ShowHelp(uint32_t Page) {
   char Footer[24] = "Page ";
-  char *End = FormatNumber(Footer + 5, Page + 1);
+  char* End = FormatNumber(Footer + 5, Page + 1);
   *End++ = '/';
   FormatNumber(End, sizeof(HelpPages) / sizeof(HelpPages[0]));
   ClearScreen();

@@ -43,6 +43,7 @@ const std::string& TBenchContext::SampleFolder() {
   std::vector<uint8_t> Buffer;
   uint64_t State = 0x9E3779B97F4A7C15ull;
   uint64_t Total = 0;
+  size_t Files = 0;
   for (int Index = 0; Total < FDataSize; ++Index) {
     uint64_t Size = std::min<uint64_t>(Sizes[Index % 6], FDataSize - Total);
     std::string Sub = IncludeTrailingPathDelimiter(Folder) + Format("dir%02d", Index / 50);
@@ -52,17 +53,12 @@ const std::string& TBenchContext::SampleFolder() {
     FillSample(Buffer, State);
     TFileStream File(FileName, TFileOpenMode::Create);
     File.WriteBuffer(Buffer.data(), static_cast<int64_t>(Size));
-    FSampleFiles.push_back(FileName);
+    ++Files;
     Total += Size;
   }
-  std::printf("sample folder: %s in %zu files\n\n", SizeToText(Total).c_str(), FSampleFiles.size());
+  std::printf("sample folder: %s in %zu files\n\n", SizeToText(Total).c_str(), Files);
   FSampleFolder = Folder;
   return FSampleFolder;
-}
-
-const std::vector<std::string>& TBenchContext::SampleFiles() {
-  SampleFolder();
-  return FSampleFiles;
 }
 
 void TBenchContext::Report(const std::string& Section, const std::string& What, uint64_t Bytes,

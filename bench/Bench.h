@@ -27,7 +27,6 @@ public:
   // (1 KiB to 4 MiB, in subfolders, content that does not compress much),
   // made on first use and shared by the sections of one run.
   const std::string& SampleFolder();
-  const std::vector<std::string>& SampleFiles(); // full paths, in SampleFolder
   // One result line: "<section>  <what>  <size>  <seconds>  <rate> MB/s".
   void Report(const std::string& Section, const std::string& What, uint64_t Bytes, double Seconds);
 
@@ -35,7 +34,6 @@ private:
   uint64_t FDataSize;
   std::string FWorkFolder;
   std::string FSampleFolder;
-  std::vector<std::string> FSampleFiles;
 };
 
 // Seconds since construction (steady clock).

@@ -50,8 +50,7 @@ void Settle() {
 
 void RemoveAll(const std::string& Path) {
   std::error_code Error;
-  std::filesystem::remove_all(std::filesystem::path(std::u8string(Path.begin(), Path.end())),
-                              Error);
+  std::filesystem::remove_all(ToPath(Path), Error);
 }
 
 struct TSeries {

@@ -18,8 +18,6 @@ namespace tesspack::common {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 fs::path ToPath(const std::string& Utf8) {
   return fs::path(std::u8string(Utf8.begin(), Utf8.end()));
 }
@@ -28,6 +26,8 @@ std::string FromPath(const fs::path& Path) {
   std::u8string Text = Path.u8string();
   return std::string(Text.begin(), Text.end());
 }
+
+namespace {
 
 bool IsSeparator(char C) {
   return C == '/' || C == Platform::PathDelim;

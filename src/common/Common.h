@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ bool ForceDirectories(const std::string& Folder);
 // ("Read-only file system"). Something other than a folder in the way is
 // left to the file that is created next, which then says so.
 void CreateFolders(const std::string& Folder);
+// Text of ours is UTF-8; std::filesystem reads narrow text in the system's code page on
+// Windows, so paths go through these two and nowhere else.
+std::filesystem::path ToPath(const std::string& Utf8);
+std::string FromPath(const std::filesystem::path& Path);
 // Whether anything is there, a link to nothing included.
 bool PathTaken(const std::string& Path);
 bool DeleteFile(const std::string& FileName);

@@ -174,9 +174,4 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
   FPosition = 0;
 }
 
-void TMemoryStream::SaveToFile(const std::string& FileName) {
-  TFileStream File(FileName, TFileOpenMode::Create);
-  File.WriteBuffer(FData.data(), Size());
-}
-
 } // namespace tesspack::common

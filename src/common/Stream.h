@@ -106,9 +106,8 @@ public:
   uint8_t* Memory() { return FData.data(); }
   const std::vector<uint8_t>& Data() const { return FData; }
   void Clear();
-  // Replaces the contents with the whole file / writes the whole contents.
+  // Replaces the contents with the whole file.
   void LoadFromFile(const std::string& FileName);
-  void SaveToFile(const std::string& FileName);
 
 private:
   std::vector<uint8_t> FData;

@@ -39,7 +39,7 @@ EError FileError(const std::string& Path, const std::string& Message) {
 // looked at is left to the copy, which reports why it cannot be opened.
 void CheckInputFile(const std::string& Path) {
   std::error_code Error;
-  std::filesystem::path FsPath(std::u8string(Path.begin(), Path.end()));
+  const std::filesystem::path FsPath = ToPath(Path);
   // One look for the usual plain file; what else it is only when it is not.
   const uintmax_t Size = std::filesystem::file_size(FsPath, Error);
   if (!Error) {

@@ -22,13 +22,6 @@ using namespace tesspack::image;
 
 namespace {
 
-TMemoryStream StreamOf(const std::string& Bytes) {
-  TMemoryStream Stream;
-  Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-  Stream.SetPosition(0);
-  return Stream;
-}
-
 // 512 KB of entries whose names hold no zero byte and run on through every
 // following entry to the end of the file: read name by name, the file is
 // read about a thousand times over.

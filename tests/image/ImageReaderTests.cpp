@@ -18,13 +18,6 @@ using namespace tesspack::image;
 
 namespace {
 
-TMemoryStream StreamOf(const std::string& Bytes) {
-  TMemoryStream Stream;
-  Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-  Stream.SetPosition(0);
-  return Stream;
-}
-
 std::string Fill(size_t Count) {
   return std::string(Count, '\xFF');
 }

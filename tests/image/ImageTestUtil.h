@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/Stream.h"
 #include "image/ImageFormat.h"
 
 // One directory entry as bytes: the header (HeaderSize bytes: the 18 of
@@ -36,4 +37,12 @@ inline tesspack::image::TFileEntryHeader HeaderAt(const std::string& Image, size
   tesspack::image::TFileEntryHeader Header{};
   std::memcpy(&Header, Image.data() + Offset, sizeof(Header));
   return Header;
+}
+
+// The bytes as a stream positioned at its start.
+inline tesspack::common::TMemoryStream StreamOf(const std::string& Bytes) {
+  tesspack::common::TMemoryStream Stream;
+  Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  Stream.SetPosition(0);
+  return Stream;
 }

@@ -5,6 +5,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "common/Common.h"
+
+using tesspack::common::ToPath;
+
 namespace fs = std::filesystem;
 
 std::string MakeInstall(const std::string& Root, const std::string& Library) {
@@ -46,16 +50,8 @@ std::vector<std::string> TakeCalls(TFakeLibState* State) {
   return Lines;
 }
 
-namespace {
-
-fs::path Utf8Path(const std::string& FileName) {
-  return fs::path(std::u8string(FileName.begin(), FileName.end()));
-}
-
-} // namespace
-
 void WriteFileBytes(const std::string& FileName, const std::vector<unsigned char>& Bytes) {
-  std::ofstream Out(Utf8Path(FileName), std::ios::binary | std::ios::trunc);
+  std::ofstream Out(ToPath(FileName), std::ios::binary | std::ios::trunc);
   Out.write(reinterpret_cast<const char*>(Bytes.data()),
             static_cast<std::streamsize>(Bytes.size()));
   if (!Out)
@@ -63,7 +59,7 @@ void WriteFileBytes(const std::string& FileName, const std::vector<unsigned char
 }
 
 std::vector<unsigned char> ReadFileBytes(const std::string& FileName) {
-  std::ifstream In(Utf8Path(FileName), std::ios::binary);
+  std::ifstream In(ToPath(FileName), std::ios::binary);
   if (!In)
     throw std::runtime_error("cannot read " + FileName);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(In),

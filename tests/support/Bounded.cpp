@@ -13,7 +13,6 @@ namespace {
 std::atomic<int64_t> Live{0};     // bytes held in blocks from operator new
 std::atomic<int64_t> Baseline{0}; // Live when the limit was set
 std::atomic<size_t> Limit{0};     // 0: no limit
-std::atomic<size_t> LargestRequest{0};
 
 // The bytes the C library really set aside for a block (at least its request).
 size_t BlockSize(void* Block) {
@@ -28,9 +27,6 @@ size_t BlockSize(void* Block) {
 
 void* operator new(size_t Size) {
   if (size_t Max = Limit.load(std::memory_order_relaxed)) {
-    size_t Seen = LargestRequest.load(std::memory_order_relaxed);
-    while (Size > Seen && !LargestRequest.compare_exchange_weak(Seen, Size))
-      ;
     const int64_t Held = Live.load(std::memory_order_relaxed) - Baseline.load();
     if (Size > Max || Held > static_cast<int64_t>(Max - Size))
       throw std::bad_alloc();
@@ -83,14 +79,9 @@ void operator delete[](void* Block, const std::nothrow_t&) noexcept {
 
 TAllocationLimit::TAllocationLimit(size_t MaxBytes) {
   Baseline.store(Live.load());
-  LargestRequest.store(0);
   Limit.store(MaxBytes);
 }
 
 TAllocationLimit::~TAllocationLimit() {
   Limit.store(0);
-}
-
-size_t TAllocationLimit::Largest() const {
-  return LargestRequest.load();
 }

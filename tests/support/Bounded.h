@@ -11,14 +11,13 @@
 // While one of these lives, the memory the program holds in addition to
 // what it held at the start may not pass MaxBytes: an allocation that
 // would pass it fails with std::bad_alloc, as it would under a hard memory
-// limit. Largest() is the largest single request seen meanwhile.
+// limit.
 class TAllocationLimit {
 public:
   explicit TAllocationLimit(size_t MaxBytes);
   ~TAllocationLimit();
   TAllocationLimit(const TAllocationLimit&) = delete;
   TAllocationLimit& operator=(const TAllocationLimit&) = delete;
-  size_t Largest() const;
 };
 
 // A stream over another that counts the bytes read through it and raises

@@ -8,24 +8,12 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/Common.h"
 #include "common/Error.h"
 
 using namespace tesspack::common;
 
 namespace fs = std::filesystem;
-
-namespace {
-
-fs::path ToPath(const std::string& Utf8) {
-  return fs::path(std::u8string(Utf8.begin(), Utf8.end()));
-}
-
-std::string FromPath(const fs::path& Path) {
-  std::u8string Text = Path.u8string();
-  return std::string(Text.begin(), Text.end());
-}
-
-} // namespace
 
 TTempFolder::TTempFolder() {
   static std::atomic<unsigned> Counter{0};

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "app/QtText.h"
 #include "common/MachineRecords.h"
 
 namespace tesspack::app {
@@ -19,10 +20,6 @@ namespace {
 
 // Enough of standard error to name why a child gave no result.
 constexpr size_t ErrorTextLimit = 4096;
-
-std::string S(const QString& Text) {
-  return Text.toStdString();
-}
 
 bool ToNumber(const std::string& Text, int64_t& Value) {
   if (Text.empty())
@@ -70,13 +67,14 @@ void TDeviceChild::Start() {
   };
   if (!QFileInfo(FProgram).isFile()) {
     FailLater("The device operation program was not found beside the window: " +
-              S(QDir::toNativeSeparators(FProgram)));
+              StdStr(QDir::toNativeSeparators(FProgram)));
     return;
   }
   FTempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tesspack-child-XXXXXX");
   if (!FTempDir->isValid()) {
     FailLater("Cannot create a temporary folder for the device operation in " +
-              S(QDir::toNativeSeparators(QDir::tempPath())) + ": " + S(FTempDir->errorString()));
+              StdStr(QDir::toNativeSeparators(QDir::tempPath())) + ": " +
+              StdStr(FTempDir->errorString()));
     return;
   }
   // The child's transfer file and anything else it leaves go with the folder.
@@ -200,7 +198,7 @@ void TDeviceChild::HandleRecord(const std::string& Record) {
 void TDeviceChild::OnProcessFinished(int ExitCode, bool Crashed) {
   ReadRecords(true);
   TDeviceChildResult Result;
-  const std::string Program = S(QDir::toNativeSeparators(FProgram));
+  const std::string Program = StdStr(QDir::toNativeSeparators(FProgram));
   if (FStatus >= 0) {
     // Whatever happened after the last record (a report at exit), the
     // operation itself has ended and said so.
@@ -224,7 +222,8 @@ void TDeviceChild::OnProcessFinished(int ExitCode, bool Crashed) {
 void TDeviceChild::OnProcessError() {
   TDeviceChildResult Result;
   Result.Message = "Cannot start the device operation program " +
-                   S(QDir::toNativeSeparators(FProgram)) + ": " + S(FProcess->errorString());
+                   StdStr(QDir::toNativeSeparators(FProgram)) + ": " +
+                   StdStr(FProcess->errorString());
   Finish(Result);
 }
 

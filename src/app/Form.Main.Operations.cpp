@@ -186,8 +186,7 @@ void TFormMain::StartChild(const QStringList& Arguments, TChildKind Kind) {
   Events.Finished = [this, Kind](const TDeviceChildResult& Result) {
     Guarded([this, Kind, &Result] { ChildFinished(Result, Kind); });
   };
-  FChild =
-      new TDeviceChild(QString::fromStdString(ChildProgram()), Arguments, std::move(Events), this);
+  FChild = new TDeviceChild(QStr(ChildProgram()), Arguments, std::move(Events), this);
   FChild->Start();
 }
 

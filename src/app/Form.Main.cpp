@@ -237,7 +237,7 @@ void TFormMain::AppendLogLine(const std::string& Line, bool Pump) {
   // After a clear the first line goes into the document's one empty block.
   if (FLogHasLines || !MemoLog->document()->isEmpty())
     Cursor.insertBlock();
-  Cursor.insertText(QString::fromStdString(Line));
+  Cursor.insertText(QStr(Line));
   FLogHasLines = true;
   MemoLog->moveCursor(QTextCursor::End);
   MemoLog->ensureCursorVisible();
@@ -291,9 +291,9 @@ void TFormMain::SetBusy(bool Value) {
 
 void TFormMain::UpdateControls() {
   const bool Idle = !FIsBusy && !FIsProbing;
-  const bool ToolReady = IsProgrammerInstalled(EditCubeProgPath->text().toStdString());
+  const bool ToolReady = IsProgrammerInstalled(StdStr(EditCubeProgPath->text()));
   auto NotEmpty = [](const QString& Text) { return !Text.isEmpty(); };
-  auto NamesFile = [](const QString& Text) { return FileExists(Text.toStdString()); };
+  auto NamesFile = [](const QString& Text) { return FileExists(StdStr(Text)); };
   const QString FileSystem = ComboBoxFileSystem->currentText();
 
   ButtonBuild->setEnabled(Idle && NotEmpty(EditBuildInputPath->text()) &&

@@ -122,6 +122,18 @@ std::vector<uint8_t> ReadSegmentBytes(TStream& Input, const TElfProgramHeader& S
   return Data;
 }
 
+void CheckSegmentSizes(TStream& Input, const TElfHeader& Header) {
+  const uint64_t FileSize = static_cast<uint64_t>(Input.Size());
+  uint64_t Stored = 0;
+  for (uint32_t I = 0; I < Header.e_phnum; ++I) {
+    const TElfProgramHeader Segment = ReadProgramHeader(Input, Header, I);
+    if (Segment.p_filesz > 0 &&
+        (Segment.p_offset > FileSize || Segment.p_filesz > FileSize - Segment.p_offset))
+      throw EError(Format("ELF file is damaged: segment %u lies outside the file", I));
+    CountTableBytes(Stored, Segment.p_filesz, FileSize, "segments");
+  }
+}
+
 void CheckElfFile(const std::string& FileName) {
   TFileStream Input(FileName, TFileOpenMode::Read);
   TElfHeader Header = ReadElfHeader(Input);
@@ -131,6 +143,7 @@ void CheckElfFile(const std::string& FileName) {
     if (!IsRamAddress(Segment.p_paddr))
       throw EError(Format("%.8X is not a valid RAM address", Segment.p_paddr));
   }
+  CheckSegmentSizes(Input, Header);
 }
 
 void LoadStringTables(TStream& Input, const TElfHeader& Header, std::vector<uint8_t>& SectionNames,

@@ -75,7 +75,8 @@ constexpr uint32_t DefaultVectorTable = 0x24000000;
 
 // Checks that a file is a 32-bit little-endian ARM executable whose every
 // segment lies in the device's RAM; raises "ELF header error" or
-// "%.8X is not a valid RAM address" otherwise.
+// "%.8X is not a valid RAM address" otherwise, and CheckSegmentSizes's
+// error.
 void CheckElfFile(const std::string& FileName);
 
 // True when Address lies in one of the device's RAM ranges.
@@ -101,6 +102,11 @@ TElfSectionHeader ReadSectionHeader(common::TStream& Input, const TElfHeader& He
                                     uint32_t Index);
 TElfProgramHeader ReadProgramHeader(common::TStream& Input, const TElfHeader& Header,
                                     uint32_t Index);
+// Before any segment is read: "ELF file is damaged: segment N lies outside
+// the file", and, as segments of a sound file do not overlap and so fit in
+// the file together, "ELF file is damaged: its segments overlap" when their
+// stored bytes together exceed it (each would be read and packed in turn).
+void CheckSegmentSizes(common::TStream& Input, const TElfHeader& Header);
 // The p_filesz bytes at p_offset of program header Index.
 std::vector<uint8_t> ReadSegmentBytes(common::TStream& Input, const TElfProgramHeader& Segment,
                                       uint32_t Index);

@@ -30,9 +30,38 @@ void CheckPackageSize(uint64_t End) {
     throw EError("The executable package would be larger than 4 GiB");
 }
 
-void Append(std::vector<uint8_t>& Collected, const uint8_t* Bytes, size_t Count) {
-  Collected.insert(Collected.end(), Bytes, Bytes + Count);
-}
+// The package is written front to back with its table left blank, then the
+// table once every segment's stored size is known: only one segment is
+// held at a time, never the whole package.
+class TPackageWriter {
+public:
+  TPackageWriter(TStream& Output, const TTqxHeader& Header, size_t SegmentCount)
+      : FOutput(Output), FStart(Output.Position()) {
+    FTable.reserve(SegmentCount);
+    Output.WriteBuffer(&Header, sizeof(Header));
+    StreamFill(Output, 0, static_cast<uint32_t>(RecordSize * SegmentCount));
+    FEnd = HeaderSize + RecordSize * SegmentCount;
+  }
+  void Add(TTqxSegment Segment, const uint8_t* Stored) {
+    CheckPackageSize(FEnd + Segment.StoredSize);
+    Segment.Offset = static_cast<uint32_t>(FEnd);
+    FOutput.WriteBuffer(Stored, Segment.StoredSize);
+    FEnd += Segment.StoredSize;
+    FTable.push_back(Segment);
+  }
+  // Writes the table and leaves Output at the package's end.
+  void Finish() {
+    FOutput.SetPosition(FStart + static_cast<int64_t>(HeaderSize));
+    FOutput.WriteBuffer(FTable.data(), static_cast<int64_t>(FTable.size() * RecordSize));
+    FOutput.SetPosition(FStart + static_cast<int64_t>(FEnd));
+  }
+
+private:
+  TStream& FOutput;
+  int64_t FStart;
+  uint64_t FEnd;
+  std::vector<TTqxSegment> FTable;
+};
 
 } // namespace
 
@@ -45,10 +74,8 @@ void ConvertElfToTqx(TStream& Input, TStream& Output, bool Compress) {
   if (!IsRamAddress(Header.VectorTable))
     throw EError(Format("%.8X is not a valid RAM address", Header.VectorTable));
   Header.SegmentCount = Elf.e_phnum;
-  Output.WriteBuffer(&Header, sizeof(Header));
-
-  const uint64_t DataStart = HeaderSize + RecordSize * Elf.e_phnum;
-  std::vector<uint8_t> Collected;
+  CheckSegmentSizes(Input, Elf);
+  TPackageWriter Package(Output, Header, Elf.e_phnum);
   // One output buffer serves every segment; left uninitialised, only the
   // pages a block is written to are ever touched.
   std::unique_ptr<uint8_t[]> Block;
@@ -70,12 +97,9 @@ void ConvertElfToTqx(TStream& Input, TStream& Output, bool Compress) {
         Stored = Block.get();
       }
     }
-    CheckPackageSize(DataStart + Collected.size() + Segment.StoredSize);
-    Segment.Offset = static_cast<uint32_t>(DataStart + Collected.size());
-    Append(Collected, Stored, Segment.StoredSize);
-    Output.WriteBuffer(&Segment, sizeof(Segment));
+    Package.Add(Segment, Stored);
   }
-  Output.WriteBuffer(Collected.data(), static_cast<int64_t>(Collected.size()));
+  Package.Finish();
 }
 
 void ReadTqxSegments(TStream& Stream, int64_t Size, TTqxHeader& Header,
@@ -102,18 +126,22 @@ void CompressTqx(TStream& Input, TStream& Output) {
   std::vector<TTqxSegment> Segments;
   ReadTqxSegments(Input, Available, Header, Segments);
 
+  // Checked before anything is read or written: the stored bytes of a
+  // package lie back to back, and segments that hold more than the package
+  // would be compressed again and again (4,095 records over one 64 KB
+  // package took seconds and grew it 19-fold).
   const uint64_t DataStart = HeaderSize + RecordSize * Segments.size();
-  std::vector<uint8_t> Collected;
   uint64_t StoredBytes = 0;
-  for (TTqxSegment& Segment : Segments) {
+  for (const TTqxSegment& Segment : Segments) {
     if (uint64_t(Segment.Offset) + Segment.StoredSize > static_cast<uint64_t>(Available))
       throw EError("Stream read error");
-    // The stored bytes of a package lie back to back: segments that hold
-    // more than the package would be compressed again and again (4,095
-    // records over one 64 KB package took seconds and grew it 19-fold).
     StoredBytes += Segment.StoredSize;
     if (StoredBytes > static_cast<uint64_t>(Available) - DataStart)
       throw EError("The executable package is damaged: its segments overlap");
+  }
+  TPackageWriter Package(Output, Header, Segments.size());
+  for (const TTqxSegment& Read : Segments) {
+    TTqxSegment Segment = Read;
     TMemoryStream Stored;
     Stored.SetSize(Segment.StoredSize);
     Input.SetPosition(Start + Segment.Offset);
@@ -129,13 +157,9 @@ void CompressTqx(TStream& Input, TStream& Output) {
         Bytes = Packed.Memory();
       }
     }
-    CheckPackageSize(DataStart + Collected.size() + Segment.StoredSize);
-    Segment.Offset = static_cast<uint32_t>(DataStart + Collected.size());
-    Append(Collected, Bytes, Segment.StoredSize);
+    Package.Add(Segment, Bytes);
   }
-  Output.WriteBuffer(&Header, sizeof(Header));
-  Output.WriteBuffer(Segments.data(), static_cast<int64_t>(Segments.size() * RecordSize));
-  Output.WriteBuffer(Collected.data(), static_cast<int64_t>(Collected.size()));
+  Package.Finish();
 }
 
 } // namespace tesspack::convert

@@ -6,6 +6,7 @@
 #include "common/CodePage.h"
 #include "common/Common.h"
 #include "common/Error.h"
+#include "image/ImageNames.h"
 
 namespace tesspack::image {
 
@@ -83,8 +84,28 @@ constexpr uint64_t MaxPaddingPerByte = 64;
 
 } // namespace
 
-TDirectoryWalker::TDirectoryWalker(TStream& Stream, uint64_t Start)
-    : FStream(Stream), FPosition(Start), FBufferStart(Start) {}
+TDirectoryWalker::TDirectoryWalker(TStream& Stream, uint64_t Start, uint64_t ImageSize)
+    : FStream(Stream), FPosition(Start), FBufferStart(Start), FImageSize(ImageSize) {}
+
+void TDirectoryWalker::CheckRanges() {
+  // Sorted by start, a range overlaps an earlier one exactly when it starts
+  // before the furthest end so far.
+  std::sort(FRanges.begin(), FRanges.end(), [](const TDataRange& A, const TDataRange& B) {
+    return A.Start != B.Start ? A.Start < B.Start : A.Entry < B.Entry;
+  });
+  const TDataRange* Furthest = nullptr;
+  for (const TDataRange& Range : FRanges) {
+    if (Furthest && Range.Start < Furthest->End)
+      throw EError(
+          Format("Damaged image directory: data of entries at offset %llu and %llu overlap",
+                 static_cast<unsigned long long>(std::min(Furthest->Entry, Range.Entry)),
+                 static_cast<unsigned long long>(std::max(Furthest->Entry, Range.Entry))));
+    if (!Furthest || Range.End > Furthest->End)
+      Furthest = &Range;
+  }
+  FRanges.clear();
+  FRanges.shrink_to_fit();
+}
 
 bool TDirectoryWalker::Next(TDirectoryEntry& Entry) {
   for (;;) {
@@ -96,10 +117,22 @@ bool TDirectoryWalker::Next(TDirectoryEntry& Entry) {
     const TEntryStatus Status = DecodeEntry(Bytes, Held, FPosition, Entry);
     if (Status == TEntryStatus::Entry) {
       FPosition += Entry.Header.EntrySize;
+      if (const uint32_t Size = Entry.Header.DataSize) {
+        FDataBytes += Size;
+        if (FDataBytes > FImageSize)
+          throw EError(Format("Damaged image directory: files together larger than the image "
+                              "(%llu bytes)",
+                              static_cast<unsigned long long>(FImageSize)));
+        FRanges.push_back({Entry.DataStart, Entry.DataStart + Size, Entry.Start});
+      }
       return true;
     }
-    if (Status == TEntryStatus::End)
+    if (Status == TEntryStatus::End) {
+      if (!FEnded)
+        CheckRanges();
+      FEnded = true;
       return false;
+    }
     // Keep the undecoded rest, append the next block behind it.
     FBuffer.erase(FBuffer.begin(), FBuffer.end() - static_cast<std::ptrdiff_t>(Held));
     FBufferStart = FPosition;
@@ -116,14 +149,17 @@ namespace {
 
 // Walks the directory from the stream's position, handing each entry to
 // Keep, and fills Info.
-template <typename TKeep> void WalkDirectory(TStream& Stream, TDirectoryInfo& Info, TKeep&& Keep) {
+template <typename TKeep>
+void WalkDirectory(TStream& Stream, TDirectoryInfo& Info, uint64_t ImageSize, TKeep&& Keep) {
   Info.Count = 0;
   Info.MaxNameLength = 0;
   const uint64_t Start = static_cast<uint64_t>(Stream.Position());
-  TDirectoryWalker Walker(Stream, Start);
+  TDirectoryWalker Walker(Stream, Start, ImageSize);
   TDirectoryEntry Entry;
   while (Walker.Next(Entry)) {
-    Info.MaxNameLength = std::max(Info.MaxNameLength, static_cast<int>(Utf8Length(Entry.Name)));
+    // As the table shows it, control characters escaped.
+    Info.MaxNameLength =
+        std::max(Info.MaxNameLength, static_cast<int>(Utf8Length(ShownName(Entry.Name))));
     ++Info.Count;
     Keep(Entry);
   }
@@ -139,14 +175,16 @@ template <typename TKeep> void WalkDirectory(TStream& Stream, TDirectoryInfo& In
 
 } // namespace
 
-std::vector<TDirectoryEntry> ReadDirectoryEntries(TStream& Stream, TDirectoryInfo& Info) {
+std::vector<TDirectoryEntry> ReadDirectoryEntries(TStream& Stream, TDirectoryInfo& Info,
+                                                  uint64_t ImageSize) {
   std::vector<TDirectoryEntry> Entries;
-  WalkDirectory(Stream, Info, [&](TDirectoryEntry& Entry) { Entries.push_back(std::move(Entry)); });
+  WalkDirectory(Stream, Info, ImageSize,
+                [&](TDirectoryEntry& Entry) { Entries.push_back(std::move(Entry)); });
   return Entries;
 }
 
-void ReadDirectoryInfo(TStream& Stream, TDirectoryInfo& Info) {
-  WalkDirectory(Stream, Info, [](TDirectoryEntry&) {});
+void ReadDirectoryInfo(TStream& Stream, TDirectoryInfo& Info, uint64_t ImageSize) {
+  WalkDirectory(Stream, Info, ImageSize, [](TDirectoryEntry&) {});
 }
 
 void LogFileCount(TOperationHost& Host, int Count) {

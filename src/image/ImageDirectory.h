@@ -56,33 +56,57 @@ enum class TEntryStatus {
 // past the entry" for a name without its zero byte inside the entry.
 TEntryStatus DecodeEntry(const uint8_t* Bytes, size_t Size, uint64_t Start, TDirectoryEntry& Entry);
 
+// No image size to hold the files against: a caller that takes the image's
+// end from the entries themselves (the files' data cannot then exceed it,
+// as the walk refuses overlapping data).
+constexpr uint64_t UnknownImageSize = UINT64_MAX;
+
 // Walks the directory of an image stream from a start position, reading
 // the stream in large blocks. The stream's position is its own between
 // calls (a caller may read file data in between).
+//
+// A directory whose files' data overlap, or whose file sizes together
+// exceed ImageSize, is damaged: read as it claims, a small image could make
+// a listing or an extract cost gigabytes.
 class TDirectoryWalker {
 public:
-  TDirectoryWalker(common::TStream& Stream, uint64_t Start);
+  TDirectoryWalker(common::TStream& Stream, uint64_t Start, uint64_t ImageSize = UnknownImageSize);
   // The next entry; false at the directory's end (the first position that
   // does not read "FILE"). "Stream read error" when the stream ends inside
   // an entry's header or name (a closing position needs a whole header too).
+  // "Damaged image directory: files together larger than the image (N
+  // bytes)" as soon as the sizes pass ImageSize; "Damaged image directory:
+  // data of entries at offset A and B overlap" at the directory's end.
   bool Next(TDirectoryEntry& Entry);
   // Where the next entry starts, or the directory's end after Next gave false.
   uint64_t Position() const { return FPosition; }
 
 private:
+  struct TDataRange {
+    uint64_t Start, End, Entry;
+  };
+  void CheckRanges();
+
   common::TStream& FStream;
   uint64_t FPosition;
   uint64_t FBufferStart;
   std::vector<uint8_t> FBuffer;
+  uint64_t FImageSize;
+  uint64_t FDataBytes = 0;
+  // Of every entry with data: at most 24 bytes per entry of at least 20.
+  std::vector<TDataRange> FRanges;
+  bool FEnded = false;
 };
 
 // Every entry of the directory from the stream's position, with the count
 // and the longest name. A directory whose padded file table would be more
 // than 64 times its size (a hostile one) gets a MaxNameLength of 0: its
-// lines are not padded.
-std::vector<TDirectoryEntry> ReadDirectoryEntries(common::TStream& Stream, TDirectoryInfo& Info);
+// lines are not padded. ImageSize as for TDirectoryWalker.
+std::vector<TDirectoryEntry> ReadDirectoryEntries(common::TStream& Stream, TDirectoryInfo& Info,
+                                                  uint64_t ImageSize = UnknownImageSize);
 // The same count and longest name without keeping the entries.
-void ReadDirectoryInfo(common::TStream& Stream, TDirectoryInfo& Info);
+void ReadDirectoryInfo(common::TStream& Stream, TDirectoryInfo& Info,
+                       uint64_t ImageSize = UnknownImageSize);
 
 // The closing lines of every file table: an empty line and "N file(s)".
 void LogFileCount(common::TOperationHost& Host, int Count);

@@ -8,6 +8,7 @@
 #include "convert/Tqx.h"
 #include "support/Bounded.h"
 #include "support/ErrorOf.h"
+#include "support/TestFiles.h"
 
 using namespace tesspack::common;
 using namespace tesspack::convert;
@@ -81,4 +82,77 @@ TEST(HostileTqx, OverlappingSegmentsAreRefused) {
   EXPECT_EQ(ErrorOf([&] { CompressTqx(Input, Output); }),
             "The executable package is damaged: its segments overlap");
   EXPECT_EQ(Output.Size(), 0);
+}
+
+// 300 program headers that all cover the same 1 MiB of a 1 MiB program:
+// each would be read and packed in turn (518 MiB and 15 s once). Refused
+// before a segment is read, by the check Build runs first and by the
+// converter itself.
+TEST(HostileElf, OverlappingSegmentsAreRefusedBeforeReading) {
+  TBytes Elf = MakeElf({{0x24000000, TextLikeBytes(1 << 20, 3)}});
+  TBytes Header(Elf.begin() + 52, Elf.begin() + 52 + 32);
+  const uint32_t TableAt = static_cast<uint32_t>(Elf.size());
+  for (int I = 0; I < 300; ++I)
+    Elf.insert(Elf.end(), Header.begin(), Header.end());
+  PutU32(Elf, 28, TableAt); // e_phoff
+  PutU16(Elf, 44, 300);     // e_phnum
+  const std::string Overlap = "ELF file is damaged: its segments overlap";
+  EXPECT_EQ(ConvertBounded(Elf), Overlap);
+
+  TTempFolder Temp;
+  WriteFile(Temp / "hostile.elf", Elf);
+  EXPECT_EQ(ErrorOf([&] { CheckElfFile(Temp / "hostile.elf"); }), Overlap);
+
+  // Segments that together fill the file exactly are a sound program.
+  const TBytes Sound = MakeElf({{0x24000000, TextLikeBytes(4096, 4)},
+                                {0x24001000, TextLikeBytes(4096, 5)},
+                                {0x20000000, TextLikeBytes(100, 6)}});
+  EXPECT_EQ(ConvertBounded(Sound), "(no error)");
+}
+
+// A program's segments go into the package one at a time: the memory a
+// conversion holds is one segment, not the whole package.
+TEST(HostileElf, PackageIsWrittenSegmentBySegment) {
+  std::vector<TElfSegment> Segments;
+  for (uint32_t I = 0; I < 6; ++I)
+    Segments.push_back({0x24000000 + I * 0x10000, TextLikeBytes(4 << 20, I)});
+  const TBytes Elf = MakeElf(Segments);
+  TMemoryStream Input = MemoryFrom(Elf);
+  TTempFolder Temp;
+  TFileStream Output(Temp / "package.tqx", TFileOpenMode::Create);
+  {
+    TAllocationLimit Limit(10 << 20);
+    EXPECT_EQ(ErrorOf([&] { ConvertElfToTqx(Input, Output, false); }), "(no error)");
+  }
+  const TBytes Package = ReadBytes(Temp / "package.tqx");
+  const TPackage Parsed = ParsePackage(Package);
+  ASSERT_EQ(Parsed.Segments.size(), 6u);
+  for (size_t I = 0; I < 6; ++I)
+    EXPECT_EQ(Unpack(Package, Parsed.Segments[I]), Segments[I].Bytes) << I;
+}
+
+// The same for a package that is packed again: segments stored compressed
+// already are copied over one at a time.
+TEST(HostileTqx, PackageIsRewrittenSegmentBySegment) {
+  const uint32_t Count = 6, Stored = 4 << 20;
+  TBytes Package(12 + 16 * Count, 0);
+  PutU32(Package, 0, TqxMagic);
+  PutU32(Package, 4, 0x24000000);
+  PutU32(Package, 8, Count);
+  for (uint32_t I = 0; I < Count; ++I) {
+    const TBytes Bytes = RandomBytes(Stored, I);
+    PutU32(Package, 12 + I * 16, 0x24000000 + I * 0x10000);
+    PutU32(Package, 12 + I * 16 + 4, Stored + 1); // stored smaller than its size: not packed again
+    PutU32(Package, 12 + I * 16 + 8, static_cast<uint32_t>(Package.size()));
+    PutU32(Package, 12 + I * 16 + 12, Stored);
+    Package.insert(Package.end(), Bytes.begin(), Bytes.end());
+  }
+  TMemoryStream Input = MemoryFrom(Package);
+  TTempFolder Temp;
+  TFileStream Output(Temp / "again.tqx", TFileOpenMode::Create);
+  {
+    TAllocationLimit Limit(10 << 20);
+    EXPECT_EQ(ErrorOf([&] { CompressTqx(Input, Output); }), "(no error)");
+  }
+  EXPECT_EQ(ReadBytes(Temp / "again.tqx"), Package);
 }

@@ -337,7 +337,11 @@ void FindFiles(const std::string& Folder, const std::string& Mask, std::vector<s
 
 namespace {
 
-void FindAllFilesBelow(const std::string& Folder, std::vector<std::string>& List, bool Top) {
+// Path: the folders from the top down to Folder, by identity, so that a
+// link leading back to one of them is found instead of followed forever.
+void FindAllFilesBelow(const std::string& Folder, std::vector<std::string>& List,
+                       std::vector<Platform::TFileIdentity>& Path) {
+  const bool Top = Path.empty();
   std::error_code Error;
   fs::directory_iterator It(ToPath(Folder), Error);
   if (Error && Top &&
@@ -348,6 +352,13 @@ void FindAllFilesBelow(const std::string& Folder, std::vector<std::string>& List
   };
   if (Error)
     Fail();
+  Platform::TFileIdentity Identity;
+  if (!Platform::GetFileIdentity(Folder, Identity))
+    throw EError("Cannot read folder \"" + Folder + "\". " + Platform::LastFileErrorText());
+  if (std::find(Path.begin(), Path.end(), Identity) != Path.end())
+    throw EError("Cannot read folder \"" + Folder +
+                 "\". It leads back to a folder that holds it (a loop of links)");
+  Path.push_back(Identity);
   const std::string Base = IncludeTrailingPathDelimiter(Folder);
   for (; It != fs::directory_iterator(); It.increment(Error)) {
     if (Error)
@@ -355,20 +366,22 @@ void FindAllFilesBelow(const std::string& Folder, std::vector<std::string>& List
     const fs::directory_entry& Entry = *It;
     std::string Name = FromPath(Entry.path().filename());
     std::error_code StatusError;
-    // A link to a folder is not followed: it could lead back up the tree.
-    if (Entry.is_directory(StatusError) && !Entry.is_symlink(StatusError))
-      FindAllFilesBelow(Base + Name, List, false);
-    else if (!Entry.is_directory(StatusError))
+    // Links to folders are followed: what they hold is part of the input.
+    if (Entry.is_directory(StatusError))
+      FindAllFilesBelow(Base + Name, List, Path);
+    else
       List.push_back(Base + Name);
   }
   if (Error)
     Fail();
+  Path.pop_back();
 }
 
 } // namespace
 
 void FindAllFiles(const std::string& Folder, std::vector<std::string>& List) {
-  FindAllFilesBelow(Folder, List, true);
+  std::vector<Platform::TFileIdentity> Path;
+  FindAllFilesBelow(Folder, List, Path);
 }
 
 void ReplaceFile(const std::string& Source, const std::string& Target) {
@@ -387,8 +400,9 @@ void ReplaceFile(const std::string& Source, const std::string& Target) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (fs::exists(ToPath(Target)) && !fs::is_regular_file(ToPath(Target)))
-    throw EError("Could not delete file \"" + Target + "\"");
-  throw EError("Could not rename file \"" + Source + "\" to \"" + Target + "\"");
+    throw EError("Could not delete file \"" + Target + "\". " + Error.message());
+  throw EError("Could not rename file \"" + Source + "\" to \"" + Target + "\". " +
+               Error.message());
 }
 
 } // namespace tesspack::common

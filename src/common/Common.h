@@ -77,12 +77,15 @@ bool DeleteFile(const std::string& FileName);
 void FindFiles(const std::string& Folder, const std::string& Mask, std::vector<std::string>& List,
                bool Recursive);
 // Appends the full path of every file below Folder, in directory order;
-// links to folders are not followed. A missing Folder holds no files; a
-// folder that cannot be read raises "Cannot read folder "<folder>".
+// links to folders are followed, and one that leads back to a folder on
+// its own path raises "Cannot read folder "<folder>". It leads back to a
+// folder that holds it (a loop of links)". A missing Folder holds no files;
+// a folder that cannot be read raises "Cannot read folder "<folder>".
 // <reason>", so that no file is left out unnoticed.
 void FindAllFiles(const std::string& Folder, std::vector<std::string>& List);
 // Puts a finished file in the place of another in one step, so a failure
-// leaves the previous target as it was.
+// leaves the previous target as it was; the error names the system's
+// reason.
 void ReplaceFile(const std::string& Source, const std::string& Target);
 
 } // namespace tesspack::common

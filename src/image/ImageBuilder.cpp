@@ -1,11 +1,11 @@
 #include "image/ImageBuilder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
 
 #include "common/CodePage.h"
 #include "common/Common.h"
@@ -16,6 +16,7 @@
 #include "image/ImageBuilderPlan.h"
 #include "image/ImageDirectory.h"
 #include "image/ImageFormat.h"
+#include "image/ImageNames.h"
 
 namespace tesspack::image {
 
@@ -58,6 +59,10 @@ TBuildItem PlanItem(const TBuildOptions& Options, const std::string& Prefix,
                     const std::string& Path) {
   TBuildItem Item;
   Item.Path = Path;
+  // Such a name would end a log line or steer the terminal wherever the
+  // image is listed.
+  if (HoldsControlCharacter(Path.substr(Prefix.size())))
+    throw FileError(ShownName(Path), "File name holds a control character");
   CheckInputFile(Path);
   const bool IsElf = EndsText(".elf", Path);
   if (IsElf)
@@ -224,22 +229,9 @@ void WriteData(const TBuildOptions& Options, const TBuildItem& Item, TImageWrite
 
 namespace {
 
-bool IsTemporaryName(const std::string& Name, const std::string& OutputName) {
-  if (Name == OutputName + ".tmp")
-    return true; // left by an earlier version
-  // "<output>.<six letters or digits>.tmp", as TFileStream::CreateUnique makes them
-  const size_t Unique = 6;
-  if (Name.size() != OutputName.size() + 1 + Unique + 4 ||
-      Name.compare(0, OutputName.size() + 1, OutputName + ".") != 0 ||
-      Name.compare(Name.size() - 4, 4, ".tmp") != 0)
-    return false;
-  return std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(OutputName.size() + 1),
-                     Name.end() - 4,
-                     [](char C) { return std::isalnum(static_cast<unsigned char>(C)); });
-}
-
-// The output and its temporary files (ours or another build's) may lie in
-// the input folder: packing them would store a half-built image.
+// The output and the temporary file of an earlier version ("<output>.tmp")
+// may lie in the input folder: packing them would store an old or a
+// half-built image. (Unique temporary files are left out with the others.)
 void LeaveOutOwnOutput(const std::string& OutputFile, std::vector<std::string>& Files) {
   Platform::TFileIdentity OutputFolder;
   if (!Platform::GetFileIdentity(
@@ -248,7 +240,7 @@ void LeaveOutOwnOutput(const std::string& OutputFile, std::vector<std::string>& 
   const std::string OutputName = ExtractFileName(OutputFile);
   std::erase_if(Files, [&](const std::string& Path) {
     const std::string Name = ExtractFileName(Path);
-    if (Name != OutputName && !IsTemporaryName(Name, OutputName))
+    if (Name != OutputName && Name != OutputName + ".tmp")
       return false;
     Platform::TFileIdentity Folder;
     return Platform::GetFileIdentity(ExtractFileDir(Path), Folder) && Folder == OutputFolder;
@@ -257,17 +249,40 @@ void LeaveOutOwnOutput(const std::string& OutputFile, std::vector<std::string>& 
 
 } // namespace
 
+// Two files whose names differ only in case would be one file on the
+// device and in any folder that ignores case: Extract could keep only one.
+void CheckNamesDistinct(const std::vector<TBuildItem>& Items) {
+  std::unordered_map<std::u16string, const TBuildItem*> Seen;
+  Seen.reserve(Items.size());
+  for (const TBuildItem& Item : Items) {
+    const auto [Found, New] = Seen.emplace(FoldedName(Item.Name), &Item);
+    if (!New)
+      throw EError("Files \"" + ShownName(Found->second->Path) + "\" and \"" +
+                   ShownName(Item.Path) + "\" give one name in the image, \"" +
+                   ShownName(Item.Name) + "\" (case is ignored there)");
+  }
+}
+
 TBuildPlan PlanImage(const TBuildOptions& Options) {
   std::vector<std::string> Files;
   FindAllFiles(Options.InputPath, Files);
+  TBuildPlan Plan;
+  // A killed write (ours or another program's) leaves its temporary file
+  // beside the target: a fragment, never part of the data.
+  std::erase_if(Files, [&](const std::string& Path) {
+    if (TemporaryFileTarget(ExtractFileName(Path)).empty())
+      return false;
+    Plan.LeftOut.push_back(Path);
+    return true;
+  });
   LeaveOutOwnOutput(Options.OutputFile, Files);
   if (Files.empty())
     throw EError("no files");
   std::stable_sort(Files.begin(), Files.end(), [](const std::string& A, const std::string& B) {
     return Platform::CompareTextLocale(A, B) < 0;
   });
+  std::sort(Plan.LeftOut.begin(), Plan.LeftOut.end());
 
-  TBuildPlan Plan;
   const std::string Prefix = IncludeTrailingPathDelimiter(Options.InputPath);
   uint64_t EntrySizes = 0;
   for (const std::string& Path : Files) {
@@ -276,6 +291,7 @@ TBuildPlan PlanImage(const TBuildOptions& Options) {
         std::max(Plan.MaxNameLength, static_cast<int>(Utf8Length(Plan.Items.back().Name)));
     EntrySizes += Plan.Items.back().EntrySize;
   }
+  CheckNamesDistinct(Plan.Items);
   uint64_t DirectorySize = AlignUp64(1024 + EntrySizes, 16);
   if (DirectorySize >= FourGiB)
     throw EError("Too many files for one image directory");
@@ -324,6 +340,8 @@ void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
   Host.SetProgressPosition(0);
   TBuildPlan Plan = PlanImage(Options);
   Host.SetProgressMax(static_cast<int64_t>(Plan.Items.size()));
+  for (const std::string& Path : Plan.LeftOut)
+    Host.Log("Left out " + ShownName(Path) + " (a temporary file of an unfinished write)");
 
   // A name of its own for every build, so two builds of one output never
   // write into one file; the complete image then takes the output's place.

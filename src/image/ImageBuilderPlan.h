@@ -26,10 +26,14 @@ struct TBuildPlan {
   std::vector<TBuildItem> Items; // in image order
   int MaxNameLength = 0;         // characters
   uint32_t DirectorySize = 0;
+  // Temporary files of unfinished writes ("<name>.XXXXXX.tmp") found in
+  // the input and left out: Build says so, one line each.
+  std::vector<std::string> LeftOut;
 };
 
 // Collects and sorts the input files and runs the first pass (ELF checks,
-// names, entry sizes). Raises "no files" for an empty or missing folder.
+// names, entry sizes). Raises "no files" for an empty or missing folder,
+// and names both files when two give one name in the image.
 TBuildPlan PlanImage(const TBuildOptions& Options);
 
 // Writes the whole image from position 0 of an empty Image: the directory

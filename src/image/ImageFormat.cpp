@@ -1,13 +1,14 @@
 #include "image/ImageFormat.h"
 
 #include "common/Common.h"
+#include "image/ImageNames.h"
 
 namespace tesspack::image {
 
 using namespace common;
 
 std::string FileTableLine(const std::string& Name, int MaxNameLength, uint64_t Size) {
-  return PadRight(Name, MaxNameLength, ' ') + " " + PadLeft(SizeToText(Size), 10, ' ');
+  return PadRight(ShownName(Name), MaxNameLength, ' ') + " " + PadLeft(SizeToText(Size), 10, ' ');
 }
 
 } // namespace tesspack::image

@@ -55,7 +55,8 @@ inline uint64_t EntryDataStart(const TFileEntryHeader& Header) {
 }
 
 // One line of the file tables that Build, Extract and Download log: the name
-// padded to the longest name, a blank, and the size text padded to 10.
+// padded to the longest name (control characters shown as "\xHH"), a
+// blank, and the size text padded to 10.
 std::string FileTableLine(const std::string& Name, int MaxNameLength, uint64_t Size);
 
 } // namespace tesspack::image

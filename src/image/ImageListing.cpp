@@ -5,6 +5,7 @@
 #include "common/Common.h"
 #include "common/Error.h"
 #include "image/ImageDirectory.h"
+#include "image/RegularFile.h"
 
 namespace tesspack::image {
 
@@ -54,9 +55,11 @@ std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name
 }
 
 void ListImage(TOperationHost& Host, const std::string& ImageFile) {
+  RequireRegularFile(ImageFile);
   TFileStream Image(ImageFile, TFileOpenMode::Read);
   TDirectoryInfo Info;
-  const std::vector<TDirectoryEntry> Entries = ReadDirectoryEntries(Image, Info);
+  const std::vector<TDirectoryEntry> Entries =
+      ReadDirectoryEntries(Image, Info, static_cast<uint64_t>(Image.Size()));
   for (const TDirectoryEntry& Entry : Entries) {
     Host.Log(FileTableLine(Entry.Name, Info.MaxNameLength, Entry.Header.DataSize));
     for (const std::string& Line :

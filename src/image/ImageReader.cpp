@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
+#include <system_error>
 
 #include "common/CodePage.h"
 #include "common/Common.h"
 #include "common/Error.h"
 #include "common/Platform.h"
+#include "image/ImageNames.h"
+#include "image/RegularFile.h"
 
 namespace tesspack::image {
 
@@ -20,31 +26,104 @@ bool IsNameSeparator(char C) {
 }
 
 // Names come from the image and are not trusted: every file must land
-// inside the output folder, whichever separator the name uses.
-bool IsSafeName(const std::string& Name) {
+// inside the output folder, whichever separator the name uses, under the
+// name the image gives it. Empty when the name is fine, else why not.
+std::string NameProblem(const std::string& Name) {
   if (Name.empty() || IsNameSeparator(Name[0]) || Name.find(':') != std::string::npos)
-    return false;
+    return "-";
+  if (HoldsControlCharacter(Name))
+    return "a control character";
   size_t PartStart = 0;
   for (size_t I = 0; I <= Name.size(); ++I) {
     if (I == Name.size() || IsNameSeparator(Name[I])) {
       std::string Part = Name.substr(PartStart, I - PartStart);
       if (Part == "." || Part == "..")
-        return false;
+        return "-";
+      if (FoldersFollowWindowsNames) {
+        const std::string Problem = WindowsNameProblem(Part);
+        if (!Problem.empty())
+          return Problem;
+      }
       PartStart = I + 1;
     }
   }
-  return true;
+  return std::string();
 }
 
 std::string TargetPath(const std::string& OutputFolder, const std::string& Name) {
-  if (!IsSafeName(Name))
-    throw EError("Invalid file name in image: " + Name);
+  const std::string Problem = NameProblem(Name);
+  if (!Problem.empty())
+    throw EError("Invalid file name in image: " + ShownName(Name) +
+                 (Problem == "-" ? std::string() : " (" + Problem + ")"));
   std::string Relative = Name;
   for (char& C : Relative)
     if (IsNameSeparator(C))
       C = Platform::PathDelim;
   return OutputFolder + Relative;
 }
+
+struct TIdentityOrder {
+  bool operator()(const Platform::TFileIdentity& A, const Platform::TFileIdentity& B) const {
+    return A.Volume != B.Volume ? A.Volume < B.Volume : A.Index < B.Index;
+  }
+};
+
+// What one Extract has written so far and the leftovers it found: two
+// entries must never give one file (a folder that ignores case, or two
+// spellings of one path), and a temporary file that a killed Extract left
+// beside a target goes when that target is written again.
+class TExtractRun {
+public:
+  // Refuses an entry whose existing target this run wrote already.
+  void CheckNotWritten(const Platform::TFileIdentity& Target, const std::string& Entry) const {
+    const auto Found = FWritten.find(Target);
+    if (Found != FWritten.end())
+      throw EError("Entries \"" + ShownName(Found->second) + "\" and \"" + ShownName(Entry) +
+                   "\" of the image give one file");
+  }
+  void Written(const std::string& Target, const std::string& Entry) {
+    Platform::TFileIdentity Identity;
+    if (Platform::GetFileIdentity(Target, Identity))
+      FWritten.emplace(Identity, Entry);
+  }
+  void Written(const TFileStream& Output, const std::string& Entry) {
+    Platform::TFileIdentity Identity;
+    if (Output.Identity(Identity))
+      FWritten.emplace(Identity, Entry);
+  }
+
+  // Removes "<Target>.XXXXXX.tmp" files that were there before this run.
+  void RemoveLeftovers(const std::string& Folder, const std::string& Target) {
+    if (FScanned.insert(Folder).second)
+      ScanFolder(Folder);
+    const auto Found = FLeftovers.find(Target);
+    if (Found == FLeftovers.end())
+      return;
+    for (const std::string& Leftover : Found->second) {
+      Platform::TFileIdentity Identity;
+      if (Platform::GetFileIdentity(Leftover, Identity) && !FWritten.count(Identity))
+        DeleteFile(Leftover);
+    }
+    FLeftovers.erase(Found);
+  }
+
+private:
+  void ScanFolder(const std::string& Folder) {
+    std::error_code Error;
+    const std::string Base = IncludeTrailingPathDelimiter(Folder);
+    for (std::filesystem::directory_iterator It(ToPath(Folder), Error), End; !Error && It != End;
+         It.increment(Error)) {
+      const std::string Name = FromPath(It->path().filename());
+      const std::string Target = TemporaryFileTarget(Name);
+      if (!Target.empty())
+        FLeftovers[Base + Target].push_back(Base + Name);
+    }
+  }
+
+  std::map<Platform::TFileIdentity, std::string, TIdentityOrder> FWritten;
+  std::set<std::string> FScanned;
+  std::map<std::string, std::vector<std::string>> FLeftovers;
+};
 
 // Serves the data of small files from large reads of the image: the files
 // of an image lie one after the other, so one read covers hundreds of them.
@@ -96,8 +175,8 @@ void CopyData(TFileStream& Image, TDataCache& Cache, const TDirectoryEntry& Entr
 // until a complete new one takes its place (killed or out of room, the old
 // one stays); the image itself is never written over, under any name.
 void WriteTarget(TFileStream& Image, TDataCache& Cache,
-                 const Platform::TFileIdentity& ImageIdentity, const TDirectoryEntry& Entry,
-                 const std::string& Target) {
+                 const Platform::TFileIdentity& ImageIdentity, TExtractRun& Run,
+                 const TDirectoryEntry& Entry, const std::string& Target) {
   std::unique_ptr<TFileStream> Output;
   try {
     Output = std::make_unique<TFileStream>(Target, TFileOpenMode::CreateNew);
@@ -107,8 +186,11 @@ void WriteTarget(TFileStream& Image, TDataCache& Cache,
   }
   if (!Output) {
     Platform::TFileIdentity TargetIdentity;
-    if (Platform::GetFileIdentity(Target, TargetIdentity) && TargetIdentity == ImageIdentity)
-      throw EError("Cannot write file \"" + Target + "\". It is the image file being read");
+    if (Platform::GetFileIdentity(Target, TargetIdentity)) {
+      if (TargetIdentity == ImageIdentity)
+        throw EError("Cannot write file \"" + Target + "\". It is the image file being read");
+      Run.CheckNotWritten(TargetIdentity, Entry.Name);
+    }
     if (DirectoryExists(Target))
       // A folder in the way makes the creation fail with its own reason.
       Output = std::make_unique<TFileStream>(Target, TFileOpenMode::Create);
@@ -122,6 +204,7 @@ void WriteTarget(TFileStream& Image, TDataCache& Cache,
       DeleteFile(Target);
       throw;
     }
+    Run.Written(*Output, Entry.Name);
     return;
   }
   Output = TFileStream::CreateUnique(Target + ".", ".tmp");
@@ -136,6 +219,7 @@ void WriteTarget(TFileStream& Image, TDataCache& Cache,
     DeleteFile(TempFile);
     throw;
   }
+  Run.Written(Target, Entry.Name);
 }
 
 } // namespace
@@ -160,20 +244,23 @@ void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
   // is added.
   if (Options.OutputPath.empty())
     throw EError("No output folder given");
+  RequireRegularFile(Options.InputFile);
   TFileStream Image(Options.InputFile, TFileOpenMode::Read);
   Platform::TFileIdentity ImageIdentity;
   if (!Image.Identity(ImageIdentity))
     throw EError("Cannot open file \"" + Options.InputFile + "\". " +
                  Platform::LastFileErrorText());
   Host.SetProgressPosition(0);
+  const uint64_t ImageSize = static_cast<uint64_t>(Image.Size());
   TDirectoryInfo Info;
-  ReadDirectoryInfo(Image, Info);
+  ReadDirectoryInfo(Image, Info, ImageSize);
   Host.SetProgressMax(Info.Count);
 
   const std::string OutputFolder = IncludeTrailingPathDelimiter(Options.OutputPath);
-  TDirectoryWalker Walker(Image, 0);
+  TDirectoryWalker Walker(Image, 0, ImageSize);
   TDataCache Cache(Image);
   std::string Folder; // the last one made: an image's files come folder by folder
+  TExtractRun Run;
   int Written = 0;
   TDirectoryEntry Entry;
   for (;;) {
@@ -187,7 +274,8 @@ void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
       Folder = ExtractFileDir(Target);
       CreateFolders(Folder);
     }
-    WriteTarget(Image, Cache, ImageIdentity, Entry, Target);
+    Run.RemoveLeftovers(Folder, Target);
+    WriteTarget(Image, Cache, ImageIdentity, Run, Entry, Target);
     ++Written;
     Host.SetProgressPosition(Written);
   }

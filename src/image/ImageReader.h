@@ -17,7 +17,9 @@ bool ReadDirectoryEntry(common::TStream& Stream, uint64_t EntryStart, TDirectory
 
 // Walks the directory from the stream's position; appends names and
 // SizeToText of each entry's DataSize to the lists that are given. The
-// stream then stands 18 bytes past the directory's end.
+// stream then stands 18 bytes past the directory's end. The stream may
+// hold the directory alone: sizes are not held against its size, but
+// overlapping data is damage.
 void ReadDirectory(common::TStream& Stream, std::vector<std::string>* Names,
                    std::vector<std::string>* Sizes, TDirectoryInfo& Info);
 
@@ -26,7 +28,11 @@ struct TExtractOptions {
   std::string OutputPath; // folder to write into
 };
 
-// Writes every file of an image into the output folder.
+// Writes every file of an image into the output folder. Refuses an image
+// that is no regular file, names a folder cannot hold (control characters
+// anywhere, device names and a trailing dot or space on Windows) and a
+// second entry for a file written already; removes the temporary files a
+// killed Extract left beside a file it writes.
 void ExtractImage(common::TOperationHost& Host, const TExtractOptions& Options);
 
 } // namespace tesspack::image

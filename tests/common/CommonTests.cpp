@@ -153,8 +153,15 @@ TEST_F(FilesTest, ReplaceFileKeepsTargetOnFailure) {
     ReplaceFile((Root / "gone.tmp").string(), (Root / "out.bin").string());
     FAIL() << "no error";
   } catch (const EError& E) {
-    EXPECT_EQ(E.Message(), "Could not rename file \"" + (Root / "gone.tmp").string() + "\" to \"" +
-                               (Root / "out.bin").string() + "\"");
+    // The system's reason follows: without it a failed move says nothing
+    // of what to mend.
+    const std::string Failed = "Could not rename file \"" + (Root / "gone.tmp").string() +
+                               "\" to \"" + (Root / "out.bin").string() + "\". ";
+    EXPECT_EQ(E.Message().substr(0, Failed.size()), Failed);
+    EXPECT_GT(E.Message().size(), Failed.size() + 3);
+#ifndef _WIN32
+    EXPECT_EQ(E.Message(), Failed + "No such file or directory");
+#endif
   }
   EXPECT_EQ(Read("out.bin"), "new");
 

@@ -12,6 +12,7 @@
 #include "common/Common.h"
 #include "common/Error.h"
 #include "image/ImageBuilder.h"
+#include "image/ImageListing.h"
 #include "image/ImageReader.h"
 #include "support/ErrorOf.h"
 #include "support/Forked.h"
@@ -256,5 +257,75 @@ TEST(FileSafety, FullAndReadOnlyFileSystems) {
   });
   EXPECT_EQ(Message,
             "Cannot create folder \"" + (Temp / "mnt/sub/out") + "\". Read-only file system");
+#endif
+}
+
+// A FIFO given as the image would wait for a writer forever (and Abort
+// with it): list and extract refuse anything but a regular file at once.
+TEST(ExtractSafety, ImageThatIsNoRegularFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a FIFO (POSIX)";
+#else
+  TTempFolder Temp;
+  ASSERT_EQ(mkfifo((Temp / "fifo.bin").c_str(), 0600), 0);
+  ForceDirectories(Temp / "folder.bin");
+  for (const std::string& Image : {Temp / "fifo.bin", Temp / "folder.bin"}) {
+    const std::string Refused = "Cannot open file \"" + Image + "\". Not a regular file";
+    EXPECT_EQ(Extract(Image, Temp / "out"), Refused);
+    TTestHost Host;
+    EXPECT_EQ(ErrorOf([&] { ListImage(Host, Image); }), Refused);
+  }
+  EXPECT_FALSE(PathExists(Temp / "out"));
+#endif
+}
+
+// Links to folders in the input are followed, the same folder twice
+// included; a link back to a folder on its own path is refused by name
+// instead of being followed forever or left out unnoticed.
+TEST(BuildSafety, LinksToFolders) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs symbolic links (POSIX)";
+#else
+  const struct {
+    const char* What;
+    std::vector<std::pair<std::string, std::string>> Links; // link, target
+    std::vector<std::string> Packed;                        // empty: refused
+    std::string Refused;                                    // the folder named
+  } Cases[] = {
+      {"one link", {{"in/shared", "../other"}}, {"a.txt", "shared/b.txt", "shared/deep/c.txt"}, ""},
+      {"two links to one folder",
+       {{"in/one", "../other"}, {"in/two", "../other/deep"}},
+       {"a.txt", "one/b.txt", "one/deep/c.txt", "two/c.txt"},
+       ""},
+      {"link to itself", {{"in/loop", "."}}, {}, "in/loop"},
+      {"link to the top", {{"in/sub/up", "../.."}}, {}, "in/sub/up/in"},
+      {"loop outside", {{"in/out", "../other"}, {"other/deep/back", ".."}}, {}, "in/out/deep/back"},
+  };
+  for (const auto& Case : Cases) {
+    TTempFolder Temp;
+    WriteFile(Temp / "in/a.txt", "a");
+    WriteFile(Temp / "other/b.txt", "b");
+    WriteFile(Temp / "other/deep/c.txt", "c");
+    ForceDirectories(Temp / "in/sub");
+    for (const auto& [Link, Target] : Case.Links)
+      ASSERT_EQ(symlink(Target.c_str(), (Temp / Link).c_str()), 0) << Link;
+    const std::string Error = Build(Temp / "in", Temp / "image.bin");
+    if (Case.Packed.empty()) {
+      // The loop may be met through a longer way round; what counts is the
+      // folder named and the reason.
+      EXPECT_TRUE(StartsEnds(Error, "Cannot read folder \"" + (Temp / Case.Refused),
+                             "\". It leads back to a folder that holds it (a loop of links)"))
+          << Case.What << ": " << Error;
+      EXPECT_FALSE(PathExists(Temp / "image.bin")) << Case.What;
+      continue;
+    }
+    ASSERT_EQ(Error, "(no error)") << Case.What;
+    ASSERT_EQ(Extract(Temp / "image.bin", Temp / "out"), "(no error)") << Case.What;
+    std::vector<std::string> Files;
+    for (const std::string& Path : ListTree(Temp / "out"))
+      if (Path.back() != '/')
+        Files.push_back(Path);
+    EXPECT_EQ(Files, Case.Packed) << Case.What;
+  }
 #endif
 }

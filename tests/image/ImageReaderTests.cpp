@@ -229,15 +229,17 @@ TEST(ExtractImage, BlockOffset) {
   EXPECT_EQ(ReadFile(Temp / "out/far.txt"), "far away!\r\n");
 }
 
-TEST(ExtractImage, LaterEntryOfTheSameNameWins) {
+// Two entries of one name would leave one file and count two: the second
+// is refused, naming both, and the first file stays whole.
+TEST(ExtractImage, SecondEntryOfTheSameNameIsRefused) {
   TTempFolder Temp;
   std::string Image = RawEntry("twice.txt", 5, 0x440) + RawEntry("twice.txt", 6, 0x450);
   Image += Fill(0x440 - Image.size()) + "first" + Fill(11) + "second" + Fill(512 - 0x456 % 512);
   WriteFile(Temp / "image.bin", Image);
   TTestHost Host;
-  Extract(Host, Temp / "image.bin", Temp / "out");
-  EXPECT_EQ(ReadFile(Temp / "out/twice.txt"), "second");
-  EXPECT_EQ(Host.Lines.back(), "2 file(s)");
+  EXPECT_EQ(ErrorOf([&] { Extract(Host, Temp / "image.bin", Temp / "out"); }),
+            "Entries \"twice.txt\" and \"twice.txt\" of the image give one file");
+  EXPECT_EQ(ReadFile(Temp / "out/twice.txt"), "first");
 }
 
 TEST(ExtractImage, EmptyDirectoryWritesNothing) {
@@ -290,8 +292,10 @@ TEST(ExtractImage, Failures) {
   WriteFile(Temp / "in/b.txt", PatternData(3000, 2));
   Build(Temp / "in", Temp / "image.bin");
   const std::string Image = ReadFile(Temp / "image.bin");
-  // Cut inside the data of b.txt (after a.txt's data at 1056 + 3000).
-  WriteFile(Temp / "truncated.bin", Image.substr(0, 5000));
+  // Cut inside the data of b.txt (at 4064 + 3000), still longer than the
+  // two files together; cut shorter, the directory claims too much.
+  WriteFile(Temp / "truncated.bin", Image.substr(0, 7000));
+  WriteFile(Temp / "short.bin", Image.substr(0, 5000));
   WriteFile(Temp / "damaged.bin", RawEntry("x", 1, 0x400, 0, "", 0) + Fill(1024));
   WriteFile(Temp / "a-file", "not a folder");
 
@@ -309,6 +313,11 @@ TEST(ExtractImage, Failures) {
        {}},
       // The cut-off b.txt is not left behind as if it were complete.
       {"truncated data", Temp / "truncated.bin", Temp / "out2", "Stream read error", {"a.txt"}},
+      {"shorter than its files",
+       Temp / "short.bin",
+       Temp / "out4",
+       "Damaged image directory: files together larger than the image (5000 bytes)",
+       {}},
       {"damaged directory",
        Temp / "damaged.bin",
        Temp / "out3",

@@ -5,6 +5,7 @@
 
 #include "common/Error.h"
 #include "common/Stream.h"
+#include "image/ImageNames.h"
 #include "image/ImageReader.h"
 
 namespace tesspack::device {
@@ -58,7 +59,7 @@ std::vector<std::string> DiffersLines(TStream& Image, uint64_t Offset, const uin
       Found = Found || Differs(I);
     }
     if (Found)
-      FileLines.push_back("DIFFERS " + File.Name);
+      FileLines.push_back("DIFFERS " + ShownName(File.Name));
   }
   std::vector<std::string> Lines;
   for (uint32_t I = 0; I < Count; ++I)

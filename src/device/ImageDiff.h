@@ -19,7 +19,8 @@ namespace tesspack::device {
 // the device did not return count as differing): "DIFFERS (directory)" when
 // bytes outside every file's data differ (the directory, gaps, padding),
 // then "DIFFERS <name>" for each file whose data differs there, in
-// directory order, with the name as stored in the image. None when Image is
+// directory order, with the name as stored in the image (control characters
+// shown as "\xHH", as in every listing). None when Image is
 // not a valid image: it is then plain bytes.
 std::vector<std::string> DiffersLines(common::TStream& Image, uint64_t Offset,
                                       const uint8_t* Expected, const uint8_t* Actual,

@@ -119,8 +119,8 @@ TEST(HostileElf, PackageIsWrittenSegmentBySegment) {
   const TBytes Elf = MakeElf(Segments);
   TMemoryStream Input = MemoryFrom(Elf);
   TTempFolder Temp;
-  TFileStream Output(Temp / "package.tqx", TFileOpenMode::Create);
   {
+    TFileStream Output(Temp / "package.tqx", TFileOpenMode::Create);
     TAllocationLimit Limit(10 << 20);
     EXPECT_EQ(ErrorOf([&] { ConvertElfToTqx(Input, Output, false); }), "(no error)");
   }
@@ -149,8 +149,8 @@ TEST(HostileTqx, PackageIsRewrittenSegmentBySegment) {
   }
   TMemoryStream Input = MemoryFrom(Package);
   TTempFolder Temp;
-  TFileStream Output(Temp / "again.tqx", TFileOpenMode::Create);
   {
+    TFileStream Output(Temp / "again.tqx", TFileOpenMode::Create);
     TAllocationLimit Limit(10 << 20);
     EXPECT_EQ(ErrorOf([&] { CompressTqx(Input, Output); }), "(no error)");
   }

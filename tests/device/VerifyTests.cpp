@@ -1,8 +1,12 @@
 #include "DeviceTestSupport.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/Error.h"
+#include "common/Stream.h"
+#include "device/ImageDiff.h"
+#include "image/ImageFormat.h"
 
 using namespace tesspack::device;
 
@@ -135,4 +139,29 @@ TEST_F(Verify, AFileThatIsNoImageGetsNoDiffersLines) {
   WriteFile(Options.ImageFile, Local);
   EXPECT_EQ(ErrorOf([&] { VerifyImage(Host, Options); }), "verify failed");
   EXPECT_TRUE(LogFrom("DIFFERS").empty());
+}
+
+// A crafted name must not end the line or steer the terminal of whoever
+// reads the log.
+TEST(DiffersLines, NamesShowNoControlCharacter) {
+  using namespace tesspack::image;
+  const std::string Name = "bad\r\nDONE\x1B]0;title\x07";
+  std::string Image(0x420, '\xFF');
+  TFileEntryHeader Header{};
+  Header.Magic = FileEntryMagic;
+  Header.EntrySize = 44;
+  Header.DataSize = 16;
+  Header.DataOffset = 0x400;
+  Header.HeaderSize = FileEntryHeaderSize;
+  std::memcpy(&Image[0], &Header, sizeof(Header));
+  std::memcpy(&Image[sizeof(Header)], Name.c_str(), Name.size() + 1);
+  tesspack::common::TMemoryStream Stream;
+  Stream.WriteBuffer(Image.data(), static_cast<int64_t>(Image.size()));
+  std::string Device = Image;
+  Device[0x405] ^= 1;
+  const auto* Expected = reinterpret_cast<const uint8_t*>(Image.data());
+  const auto* Actual = reinterpret_cast<const uint8_t*>(Device.data());
+  EXPECT_EQ(
+      DiffersLines(Stream, 0, Expected, Actual, static_cast<uint32_t>(Image.size()), Image.size()),
+      std::vector<std::string>{"DIFFERS bad\\x0D\\x0ADONE\\x1B]0;title\\x07"});
 }

@@ -114,27 +114,27 @@ TEST(HostileElf, OverlappingSegmentsAreRefusedBeforeReading) {
 // conversion holds is one segment, not the whole package.
 TEST(HostileElf, PackageIsWrittenSegmentBySegment) {
   std::vector<TElfSegment> Segments;
-  for (uint32_t I = 0; I < 6; ++I)
-    Segments.push_back({0x24000000 + I * 0x10000, TextLikeBytes(4 << 20, I)});
+  for (uint32_t I = 0; I < 8; ++I)
+    Segments.push_back({0x24000000 + I * 0x10000, TextLikeBytes(1 << 20, I)});
   const TBytes Elf = MakeElf(Segments);
   TMemoryStream Input = MemoryFrom(Elf);
   TTempFolder Temp;
   {
     TFileStream Output(Temp / "package.tqx", TFileOpenMode::Create);
-    TAllocationLimit Limit(10 << 20);
+    TAllocationLimit Limit(3 << 20);
     EXPECT_EQ(ErrorOf([&] { ConvertElfToTqx(Input, Output, false); }), "(no error)");
   }
   const TBytes Package = ReadBytes(Temp / "package.tqx");
   const TPackage Parsed = ParsePackage(Package);
-  ASSERT_EQ(Parsed.Segments.size(), 6u);
-  for (size_t I = 0; I < 6; ++I)
+  ASSERT_EQ(Parsed.Segments.size(), 8u);
+  for (size_t I = 0; I < 8; ++I)
     EXPECT_EQ(Unpack(Package, Parsed.Segments[I]), Segments[I].Bytes) << I;
 }
 
 // The same for a package that is packed again: segments stored compressed
 // already are copied over one at a time.
 TEST(HostileTqx, PackageIsRewrittenSegmentBySegment) {
-  const uint32_t Count = 6, Stored = 4 << 20;
+  const uint32_t Count = 8, Stored = 1 << 20;
   TBytes Package(12 + 16 * Count, 0);
   PutU32(Package, 0, TqxMagic);
   PutU32(Package, 4, 0x24000000);
@@ -151,7 +151,7 @@ TEST(HostileTqx, PackageIsRewrittenSegmentBySegment) {
   TTempFolder Temp;
   {
     TFileStream Output(Temp / "again.tqx", TFileOpenMode::Create);
-    TAllocationLimit Limit(10 << 20);
+    TAllocationLimit Limit(3 << 20);
     EXPECT_EQ(ErrorOf([&] { CompressTqx(Input, Output); }), "(no error)");
   }
   EXPECT_EQ(ReadBytes(Temp / "again.tqx"), Package);

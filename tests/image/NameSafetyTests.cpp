@@ -183,9 +183,11 @@ TEST(BuildNames, TwoFilesForOneNameAreRefused) {
   EXPECT_EQ(Build(Host, Temp / "in", Temp / "out.bin", false), "(no error)");
 }
 
-#ifndef _WIN32
 // POSIX folders hold names with control characters; an image never does.
 TEST(BuildNames, ControlCharactersAreRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs names with control characters (POSIX)";
+#else
   for (const std::string Name : {"line\nDONE.txt", "bell\x07", "esc\x1B[2J.txt", "del\x7F"}) {
     TTempFolder Temp;
     WriteFile(Temp / "in/a.txt", "fine");
@@ -195,8 +197,8 @@ TEST(BuildNames, ControlCharactersAreRefused) {
               ShownName(Temp / ("in/" + Name)) + "\r\n\r\nFile name holds a control character");
     EXPECT_FALSE(PathExists(Temp / "out.bin"));
   }
-}
 #endif
+}
 
 // Entries Extract refuses: control characters everywhere, and on Windows
 // the names its folders cannot hold (elsewhere those are written as they

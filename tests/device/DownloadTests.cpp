@@ -128,6 +128,12 @@ TEST_F(Download, DamagedDirectoriesFailClearly) {
          PutEntry(R, 20, "b", 17, 16, 0x450);
        },
        "Damaged image directory: entry at offset 20 has size 17"},
+      {"two entries over the same data",
+       [](std::vector<uint8_t>& R) {
+         PutEntry(R, 0, "a", 20, 0x100000, 0x440);
+         PutEntry(R, 20, "b", 20, 0x100000, 0x440);
+       },
+       "Damaged image directory: data of entries at offset 0 and 20 overlap"},
       {"header beyond the next chunk",
        [](std::vector<uint8_t>& R) { PutEntry(R, 0, "a", 0xFFFC, 16, 0x440); },
        "Stream read error"},

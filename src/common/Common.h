@@ -84,5 +84,9 @@ void FindAllFiles(const std::string& Folder, std::vector<std::string>& List);
 // Puts a finished file in the place of another in one step, so a failure
 // leaves the previous target as it was.
 void ReplaceFile(const std::string& Source, const std::string& Target);
+// Path made absolute against the current folder (an empty or absolute one
+// as it is). Raises when the current folder has no path any more (deleted
+// meanwhile): the relative path then names nothing.
+std::string AbsolutePath(const std::string& Path);
 
 } // namespace tesspack::common

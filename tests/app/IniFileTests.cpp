@@ -124,10 +124,7 @@ TEST(IniFile, MissingFileReadsEmptyAndUnreadableOneRaises) {
     NoFolder.UpdateFile();
     FAIL() << "wrote into a missing folder";
   } catch (const EError& E) {
-    // The new contents go to a unique name beside the file first.
-    EXPECT_EQ(E.Message().rfind(
-                  "Cannot create file \"" + (Temp / "missing/x.ini") + ".XXXXXX.tmp\". ", 0),
-              0u)
+    EXPECT_EQ(E.Message().rfind("Cannot create file \"" + (Temp / "missing/x.ini") + "\". ", 0), 0u)
         << E.Message();
   }
 }

@@ -193,6 +193,9 @@ TSimLoaderResult TSimDevice::ChooseLoader(const std::string& Path, TExternalLoad
     New->Memory = std::make_unique<TSimMemory>(
         Name, static_cast<uint32_t>(Address), static_cast<uint32_t>(Size),
         static_cast<uint32_t>(SectorSize), TSimMemoryKind::Flash);
+    // The window of the memory from device address 4 GiB on.
+    if (Address >= 0xA0000000ll && Address < 0xE0000000ll)
+      New->Memory->SetReplacingWrites(FSettings.LargeFlashReplaces);
     TExternalLoader& R = New->Record;
     CopyField(R.filePath, sizeof R.filePath - 1, New->FilePath);
     CopyField(R.deviceName, sizeof R.deviceName - 1, New->DeviceName);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,11 @@ TSimDevice& Device() {
     std::string Ini = SimPathText(SimPath(SimLibraryFolder()) / "devsim.ini");
     GDevice = std::make_unique<TSimDevice>(TSimSettings::Load(Ini), &GCancelFlag);
     GSettings.store(&GDevice->Settings(), std::memory_order_release);
+    const std::string& Greeting = GDevice->Settings().PrintToStdout;
+    if (!Greeting.empty()) {
+      std::fwrite(Greeting.data(), 1, Greeting.size(), stdout);
+      std::fflush(stdout);
+    }
   }
   return *GDevice;
 }

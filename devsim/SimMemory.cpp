@@ -40,7 +40,7 @@ bool TSimMemory::Read(uint32_t Offset, uint8_t* Data, uint32_t Size) {
 }
 
 bool TSimMemory::Program(uint32_t Offset, const uint8_t* Data, uint32_t Size) {
-  if (FKind == TSimMemoryKind::Ram)
+  if (FKind == TSimMemoryKind::Ram || FReplacingWrites)
     return Store(Offset, Data, Size);
   std::vector<uint8_t> Old(Size);
   if (!Read(Offset, Old.data(), Size))

@@ -32,7 +32,9 @@ public:
 
   // Offsets are relative to Base; callers keep ranges inside the memory.
   bool Read(uint32_t Offset, uint8_t* Data, uint32_t Size);
-  // Flash programming can only clear bits: new = old AND data. RAM takes the data as it is.
+  // Flash programming can only clear bits: new = old AND data. RAM, and flash set to
+  // replacing writes, take the data as it is.
+  void SetReplacingWrites(bool Replacing) { FReplacingWrites = Replacing; }
   bool Program(uint32_t Offset, const uint8_t* Data, uint32_t Size);
   // Stores the bytes as they are, whatever the memory (building the factory contents).
   bool Store(uint32_t Offset, const uint8_t* Data, uint32_t Size);
@@ -44,6 +46,7 @@ private:
   uint32_t FSize;
   uint32_t FSectorSize;
   TSimMemoryKind FKind;
+  bool FReplacingWrites = false;
   std::vector<uint8_t> FRam;
   TSimFile FFile;
 };

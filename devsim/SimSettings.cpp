@@ -134,6 +134,12 @@ TSimSettings TSimSettings::FromIni(const TSimIni& Ini, const std::string& IniFol
   else if (Release != "current" && !Release.empty())
     Complain("Simulator", "Release", Release);
 
+  std::string Writes = SimLower(Ini.Get("Simulator", "LargeFlashWrites"));
+  if (Writes == "replace")
+    S.LargeFlashReplaces = true;
+  else if (Writes != "and" && !Writes.empty())
+    Complain("Simulator", "LargeFlashWrites", Writes);
+
   std::string Profile = SimLower(Ini.Get("Simulator", "Profile"));
   if (Profile == "realistic")
     S.Link.Sleep = true;
@@ -194,6 +200,10 @@ TSimSettings TSimSettings::FromIni(const TSimIni& Ini, const std::string& IniFol
     std::string Value = Ini.Get("Faults", Key);
     if (Key == "refuseloader") {
       S.RefuseLoader = Value;
+      continue;
+    }
+    if (Key == "printtostdout") {
+      S.PrintToStdout = Value;
       continue;
     }
     if (Key.compare(0, 4, "fail") != 0 || Value.empty())

@@ -77,8 +77,15 @@ struct TSimSettings {
   std::vector<TSimProbe> Probes;
   TSimBoot Boot;
   uint32_t Debug[8] = {0x00000001, 0xDEADBEEF, 0, 0, 0, 0, 0, 0};
+  // Programming the memory seen from 0xA0000000 on (device addresses from 4 GiB, never
+  // erased by the tool): false ANDs new data into the old bits like any flash here, true
+  // replaces the old bytes (a memory that manages erasing itself).
+  bool LargeFlashReplaces = false;
   std::vector<TSimFault> Faults;
   std::string RefuseLoader;
+  // Written to the process's standard output at the first call after each load, as some
+  // releases print a greeting there.
+  std::string PrintToStdout;
 
   // Settings from the INI text; the file's folder anchors relative paths. Bad values keep
   // their default and are reported on the standard error stream.

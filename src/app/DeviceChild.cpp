@@ -1,6 +1,8 @@
 #include "app/DeviceChild.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +19,9 @@ namespace tesspack::app {
 using namespace common;
 
 namespace {
+
+// The longest record taken; the rest of a longer line is dropped.
+constexpr size_t RecordLimit = 64 * 1024;
 
 // Enough of standard error to name why a child gave no result.
 constexpr size_t ErrorTextLimit = 4096;
@@ -126,11 +131,23 @@ void TDeviceChild::Kill() {
 }
 
 void TDeviceChild::ReadRecords(bool AtEnd) {
-  FPending += FProcess->readAllStandardOutput().toStdString();
-  size_t Start = 0;
-  for (size_t End; (End = FPending.find('\n', Start)) != std::string::npos; Start = End + 1)
-    HandleRecord(FPending.substr(Start, End - Start));
-  FPending.erase(0, Start);
+  const QByteArray Bytes = FProcess->readAllStandardOutput();
+  const char* Data = Bytes.constData();
+  const size_t Size = static_cast<size_t>(Bytes.size());
+  // Only the new bytes are searched; a record's bytes beyond the limit are
+  // dropped up to its line end, so a child that never ends a line costs
+  // neither memory nor a search over everything again.
+  for (size_t At = 0; At < Size;) {
+    const void* Found = std::memchr(Data + At, '\n', Size - At);
+    const size_t End = Found ? static_cast<size_t>(static_cast<const char*>(Found) - Data) : Size;
+    const size_t Room = RecordLimit - FPending.size();
+    FPending.append(Data + At, std::min(End - At, Room));
+    if (!Found)
+      break;
+    HandleRecord(FPending);
+    FPending.clear();
+    At = End + 1;
+  }
   if (AtEnd && !FPending.empty()) {
     HandleRecord(FPending);
     FPending.clear();

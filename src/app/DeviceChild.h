@@ -84,7 +84,7 @@ private:
   QProcess* FProcess = nullptr;
   QTimer* FAbortTimer = nullptr;
   std::unique_ptr<QTemporaryDir> FTempDir;
-  std::string FPending;   // standard output not yet ended by a line break
+  std::string FPending;   // standard output not yet ended by a line break, at most 64 KiB
   std::string FErrorText; // the tail of standard error, for a child that gave no result
   std::vector<std::string> FRegions;
   int FRegionCount = -1;

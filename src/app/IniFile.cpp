@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "common/AtomicFile.h"
 #include "common/CodePage.h"
 #include "common/Common.h"
 #include "common/Error.h"
@@ -220,8 +221,11 @@ std::string TIniFile::Text() const {
 
 void TIniFile::UpdateFile() const {
   std::string Bytes = EncodeIniText(Text(), FEncoding);
-  TFileStream Stream(FFileName, TFileOpenMode::Create);
-  Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  // Never written over in place: a full disk or a crash would cut the
+  // file, and the user's own sections after the cut would be gone.
+  TAtomicFile File(FFileName);
+  File.Stream().WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  File.Commit();
 }
 
 } // namespace tesspack::app

@@ -46,7 +46,8 @@ public:
 
   // The file as it will be written, as UTF-8 text with CR LF line ends.
   std::string Text() const;
-  // Writes the whole file back in its encoding; raises the file error.
+  // Writes the whole file back in its encoding, under a unique name beside
+  // it, renamed into place when complete; raises the file error.
   void UpdateFile() const;
 
   // Parses text (UTF-8) as the contents of a file; used by the constructor.

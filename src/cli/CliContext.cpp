@@ -7,6 +7,7 @@ using namespace common;
 TOperationHost& TCliContext::Host() {
   if (!MachineMode)
     return CliHost;
+  MachineHost.SeparateRecords();
   MachineHost.StartAbortReader();
   return MachineHost;
 }

@@ -34,6 +34,13 @@ void OperationFinished();
 // Reads what standard input has, blocking; 0 at its end or on an error.
 size_t ReadInput(char* Buffer, size_t Size);
 
+// Moves standard output out of everyone else's reach: returns a stream on a
+// duplicate of it, and points standard output (descriptor 1; on Windows the
+// standard handle and the C runtime's stream too) at standard error, so
+// that whatever a loaded library prints goes there. Null, with the
+// system's reason in ErrorText, when it cannot.
+std::FILE* TakeStandardOutput(std::string& ErrorText);
+
 // Whether the stream is an interactive terminal.
 bool IsTerminal(std::FILE* Stream);
 // Columns of the terminal behind the stream; 0 when unknown.

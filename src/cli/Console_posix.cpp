@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -65,6 +67,21 @@ size_t ReadInput(char* Buffer, size_t Size) {
     if (errno != EINTR)
       return 0;
   }
+}
+
+std::FILE* TakeStandardOutput(std::string& ErrorText) {
+  std::fflush(stdout);
+  const int Records = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  std::FILE* Stream = Records < 0 ? nullptr : fdopen(Records, "w");
+  if (!Stream || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    ErrorText = std::strerror(errno);
+    if (Stream)
+      std::fclose(Stream);
+    else if (Records >= 0)
+      close(Records);
+    return nullptr;
+  }
+  return Stream;
 }
 
 bool IsTerminal(std::FILE* Stream) {

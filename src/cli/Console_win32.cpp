@@ -1,6 +1,7 @@
 #include "cli/Console.h"
 
 #include <atomic>
+#include <cstdio>
 #include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -79,6 +80,30 @@ size_t ReadInput(char* Buffer, size_t Size) {
   if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), Buffer, static_cast<DWORD>(Size), &Count, nullptr))
     return 0;
   return Count;
+}
+
+std::FILE* TakeStandardOutput(std::string& ErrorText) {
+  std::fflush(stdout);
+  auto Fail = [&](const char* Reason) -> std::FILE* {
+    ErrorText = Reason;
+    return nullptr;
+  };
+  const int Records = _dup(_fileno(stdout));
+  if (Records < 0)
+    return Fail("cannot duplicate standard output");
+  std::FILE* Stream = _fdopen(Records, "wb");
+  if (!Stream) {
+    _close(Records);
+    return Fail("cannot open the duplicate of standard output");
+  }
+  // Both the handle a library asks the system for and the C runtime's own
+  // descriptor 1 now lead to standard error.
+  if (_dup2(_fileno(stderr), _fileno(stdout)) != 0 ||
+      !SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE))) {
+    std::fclose(Stream);
+    return Fail("cannot point standard output at standard error");
+  }
+  return Stream;
 }
 
 bool IsTerminal(std::FILE* Stream) {

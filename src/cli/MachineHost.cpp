@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -21,8 +22,6 @@ std::atomic<bool> GAbortLine{false};
 void ReadRequests() {
   std::string Line;
   char Buffer[256];
-  // The end of standard input (the window went away, or never writes) is
-  // no request: the operation goes on to its end.
   while (size_t Count = Console::ReadInput(Buffer, sizeof(Buffer))) {
     for (size_t I = 0; I < Count; ++I) {
       if (Buffer[I] != '\n') {
@@ -35,6 +34,9 @@ void ReadRequests() {
       Line.clear();
     }
   }
+  // The end of standard input: the window that started us is gone, and
+  // nobody would ever ask to stop an operation left running on the probe.
+  GAbortLine.store(true);
 }
 
 } // namespace
@@ -51,6 +53,17 @@ void TMachineHost::StartAbortReader() {
     return;
   FReaderStarted = true;
   std::thread(ReadRequests).detach();
+}
+
+void TMachineHost::SeparateRecords() {
+  if (FSeparated || FOut != stdout)
+    return;
+  FSeparated = true;
+  std::string Reason;
+  if (std::FILE* Records = Console::TakeStandardOutput(Reason))
+    FOut = Records;
+  else
+    std::fprintf(stderr, "tesspack-cli: the records stay on standard output: %s\n", Reason.c_str());
 }
 
 bool TMachineHost::IsAbortRequested() {

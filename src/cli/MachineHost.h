@@ -21,6 +21,11 @@ public:
   // Starts the thread that reads standard input for the abort request
   // (once; later calls do nothing).
   void StartAbortReader();
+  // Once, before any library is loaded, when the records go to standard
+  // output: they go on over a duplicate of it, and standard output itself
+  // leads to standard error, so that nothing a library prints can spoil a
+  // record.
+  void SeparateRecords();
 
   // The abort line, Ctrl-C or termination.
   bool IsAbortRequested() override;
@@ -50,6 +55,7 @@ private:
   std::string FOutputError;
   int64_t FLastPosition = -1;
   bool FReaderStarted = false;
+  bool FSeparated = false;
 };
 
 // Whether a line read from standard input is the abort request (its line

@@ -93,6 +93,11 @@ int Run(const std::vector<std::string>& Arguments) {
                        "Print the version and exit");
   // The window's device-operation child; not for users, so not in the help.
   App.add_flag("--machine", Context.MachineMode)->group("");
+  // Before any command runs, so before any library is loaded.
+  App.parse_complete_callback([&] {
+    if (Context.MachineMode)
+      MachineHost.SeparateRecords();
+  });
   AddImageCommands(App, Context);
   AddDeviceCommands(App, Context);
 

@@ -405,4 +405,15 @@ void ReplaceFile(const std::string& Source, const std::string& Target) {
                Error.message());
 }
 
+std::string AbsolutePath(const std::string& Path) {
+  if (Path.empty() || ToPath(Path).is_absolute())
+    return Path;
+  std::error_code Error;
+  const std::filesystem::path Current = std::filesystem::current_path(Error);
+  if (Error)
+    throw EError("The current folder cannot be found (" + Error.message() +
+                 "), so the relative path \"" + Path + "\" names nothing");
+  return FromPath(Current / ToPath(Path));
+}
+
 } // namespace tesspack::common

@@ -87,5 +87,9 @@ void FindAllFiles(const std::string& Folder, std::vector<std::string>& List);
 // leaves the previous target as it was; the error names the system's
 // reason.
 void ReplaceFile(const std::string& Source, const std::string& Target);
+// Path made absolute against the current folder (an empty or absolute one
+// as it is). Raises when the current folder has no path any more (deleted
+// meanwhile): the relative path then names nothing.
+std::string AbsolutePath(const std::string& Path);
 
 } // namespace tesspack::common

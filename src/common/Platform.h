@@ -28,6 +28,13 @@ std::string GetExeFolder();
 std::string GetHomeFolder();
 std::string GetCurrentDir();
 bool SetCurrentDir(const std::string& Folder);
+// The current folder held by a handle, which brings it back even when no
+// path names it any more (deleted or moved meanwhile). -1 with the system's
+// reason in ErrorText when it cannot be held; RestoreCurrentDir returns
+// false with the reason likewise.
+intptr_t HoldCurrentDir(std::string& ErrorText);
+bool RestoreCurrentDir(intptr_t Handle, std::string& ErrorText);
+void ReleaseCurrentDir(intptr_t Handle);
 
 // Locale-aware comparison with case ignored; ties are broken by code point
 // so that the order is total. UTF-8 in.
@@ -52,6 +59,9 @@ bool FileTruncate(intptr_t Handle, int64_t Size);
 // hint, which does nothing where the system has no such request.
 void FileStartWriteback(intptr_t Handle, int64_t Offset, int64_t Count);
 void FileClose(intptr_t Handle);
+// Waits until the file's data is on the disk; false with the reason in
+// LastFileErrorText when the system reports a failure.
+bool FileSync(intptr_t Handle);
 // Creates "<Prefix><unique part><Suffix>", a name that did not exist before
 // (never an existing file opened again), for reading and writing by the
 // user only; FileName receives the name. Two processes never get one name.

@@ -105,6 +105,30 @@ bool SetCurrentDir(const std::string& Folder) {
   return chdir(Folder.c_str()) == 0;
 }
 
+intptr_t HoldCurrentDir(std::string& ErrorText) {
+#ifdef O_PATH
+  const int Flags = O_PATH | O_DIRECTORY | O_CLOEXEC; // no read right needed
+#else
+  const int Flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  const int Handle = open(".", Flags);
+  if (Handle < 0)
+    ErrorText = std::strerror(errno);
+  return Handle;
+}
+
+bool RestoreCurrentDir(intptr_t Handle, std::string& ErrorText) {
+  if (fchdir(static_cast<int>(Handle)) == 0)
+    return true;
+  ErrorText = std::strerror(errno);
+  return false;
+}
+
+void ReleaseCurrentDir(intptr_t Handle) {
+  if (Handle >= 0)
+    close(static_cast<int>(Handle));
+}
+
 namespace {
 
 const std::locale& UserLocale() {
@@ -252,6 +276,10 @@ void FileStartWriteback(intptr_t Handle, int64_t Offset, int64_t Count) {
   (void)Offset;
   (void)Count;
 #endif
+}
+
+bool FileSync(intptr_t Handle) {
+  return fsync(static_cast<int>(Handle)) == 0;
 }
 
 void FileClose(intptr_t Handle) {

@@ -117,6 +117,48 @@ bool SetCurrentDir(const std::string& Folder) {
   return SetCurrentDirectoryW(Wide(Folder).c_str()) != 0;
 }
 
+// The open handle also keeps the folder from being deleted meanwhile; the
+// folder comes back by the path the handle has now.
+intptr_t HoldCurrentDir(std::string& ErrorText) {
+  HANDLE Handle = CreateFileW(L".", FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Handle == INVALID_HANDLE_VALUE) {
+    ErrorText = LastErrorText(GetLastError());
+    return -1;
+  }
+  return reinterpret_cast<intptr_t>(Handle);
+}
+
+bool RestoreCurrentDir(intptr_t Handle, std::string& ErrorText) {
+  HANDLE H = reinterpret_cast<HANDLE>(Handle);
+  std::vector<wchar_t> Path(MAX_PATH + 1);
+  DWORD Length = GetFinalPathNameByHandleW(H, Path.data(), static_cast<DWORD>(Path.size()), 0);
+  if (Length >= Path.size()) {
+    Path.resize(Length + 1);
+    Length = GetFinalPathNameByHandleW(H, Path.data(), static_cast<DWORD>(Path.size()), 0);
+  }
+  if (Length == 0 || Length >= Path.size()) {
+    ErrorText = LastErrorText(GetLastError());
+    return false;
+  }
+  std::wstring Folder(Path.data(), Length);
+  // "\\?\C:\x" and "\\?\UNC\server\share": the current folder takes the plain forms.
+  if (Folder.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    Folder = L"\\\\" + Folder.substr(8);
+  else if (Folder.rfind(L"\\\\?\\", 0) == 0)
+    Folder = Folder.substr(4);
+  if (SetCurrentDirectoryW(Folder.c_str()))
+    return true;
+  ErrorText = LastErrorText(GetLastError());
+  return false;
+}
+
+void ReleaseCurrentDir(intptr_t Handle) {
+  if (Handle != -1)
+    CloseHandle(reinterpret_cast<HANDLE>(Handle));
+}
+
 int CompareTextLocale(const std::string& A, const std::string& B) {
   std::wstring WA = Wide(A), WB = Wide(B);
   int Result = CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, WA.c_str(),
@@ -255,6 +297,10 @@ std::string LastFileErrorText() {
 }
 
 void FileMatchPermissions(intptr_t, const std::string&) {}
+
+bool FileSync(intptr_t Handle) {
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(Handle)) != 0;
+}
 
 bool GetFileIdentity(intptr_t Handle, TFileIdentity& Identity) {
   BY_HANDLE_FILE_INFORMATION Info;

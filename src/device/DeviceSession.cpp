@@ -186,7 +186,8 @@ void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, const
     std::rethrow_exception(Failure);
 }
 
-void ResetDevice(TOperationHost& Host, const TDeviceOptions& Options) {
+void ResetDevice(TOperationHost& Host, const TDeviceOptions& Given) {
+  const TDeviceOptions Options = WithAbsolutePaths(Given);
   (void)Host; // the reset steps log nothing of their own
   if (Options.CubeProgPath.empty())
     return;
@@ -197,6 +198,13 @@ void ResetDevice(TOperationHost& Host, const TDeviceOptions& Options) {
   Guarded(Host, Failure, [&] { CubeProg.Close(); });
   if (Failure)
     std::rethrow_exception(Failure);
+}
+
+TDeviceOptions WithAbsolutePaths(const TDeviceOptions& Options) {
+  TDeviceOptions Absolute = Options;
+  Absolute.CubeProgPath = AbsolutePath(Options.CubeProgPath);
+  Absolute.ImageFile = AbsolutePath(Options.ImageFile);
+  return Absolute;
 }
 
 TResetMode ResetModeFromIndex(int Index) {
@@ -323,6 +331,14 @@ void TTransferFile::Write(const uint8_t* Data, uint32_t Count) {
   }
 }
 
+void TTransferFile::Clear() {
+  try {
+    TFileStream(FFileName, TFileOpenMode::ReadWrite).SetSize(0);
+  } catch (const EError& E) {
+    throw EError(NamedFileError("Cannot write file", FFileName, E.what()));
+  }
+}
+
 int64_t TTransferFile::Size() const {
   try {
     return TFileStream(FFileName, TFileOpenMode::Read).Size();
@@ -337,6 +353,16 @@ void TTransferFile::Load(TMemoryStream& Buffer) const {
   } catch (const EError& E) {
     throw EError(NamedFileError("Cannot read file", FFileName, E.what()));
   }
+}
+
+void CheckChunkRead(const TChunk& C, int64_t Got) {
+  if (Got >= static_cast<int64_t>(C.Count))
+    return;
+  throw EError(Format("The programmer library reported the chunk %.10llX - %.10llX as read but "
+                      "delivered %lld of its %u bytes",
+                      static_cast<unsigned long long>(C.Address),
+                      static_cast<unsigned long long>(C.Address + C.Count - 1),
+                      static_cast<long long>(Got), static_cast<unsigned>(C.Count)));
 }
 
 uint64_t RunChunkedTransfer(TDeviceSession& Session, uint64_t Address, const TChunkedTransfer& T) {

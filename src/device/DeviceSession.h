@@ -75,6 +75,11 @@ void RunDeviceSession(common::TOperationHost& Host, const TDeviceOptions& Option
                       const common::TRegion& Region, bool WithWorker,
                       const std::function<void(TDeviceSession&)>& Operation);
 
+// The options with the image file and the programmer folder made absolute:
+// loading the library switches the current folder for a while, and a
+// relative path must never come to name a place inside the installation.
+TDeviceOptions WithAbsolutePaths(const TDeviceOptions& Options);
+
 // The mode handed to the session: 0 Hardware, 1 Software, 2 Core, any other
 // value leaves the probe's modes alone.
 uint8_t ResetModeIndex(TResetMode Mode);
@@ -136,6 +141,10 @@ public:
   const std::string& FileName() const { return FFileName; }
   // Makes Count bytes the file's whole contents.
   void Write(const uint8_t* Data, uint32_t Count);
+  // Empties the file before the library is asked to read into it: a library
+  // that reports success without writing then leaves it short, never
+  // holding an earlier chunk's bytes.
+  void Clear();
   // The file's whole contents into Buffer.
   void Load(common::TMemoryStream& Buffer) const;
   // The file's length.
@@ -171,6 +180,11 @@ struct TChunkedTransfer {
   // Moves the chunk; returns how many bytes it brought (at least one).
   std::function<uint64_t(const TChunk&)> Move;
 };
+
+// Raises the failure of a read request that left Got bytes of chunk C in
+// its transfer file, fewer than asked although the library reported
+// success; nothing when Got is enough.
+void CheckChunkRead(const TChunk& C, int64_t Got);
 
 // Runs the transfer with the region at Address; sets the progress to 0 and
 // its maximum first and to the end reached last. Returns the offset reached

@@ -112,7 +112,8 @@ private:
 
 } // namespace
 
-void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options) {
+void DownloadImage(TOperationHost& Host, const TDeviceOptions& Given) {
+  const TDeviceOptions Options = WithAbsolutePaths(Given);
   const TRegion Region(Options.FileSystem);
   RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
     // Used in turn: the library reads a chunk into one while the previous
@@ -133,10 +134,19 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options) {
     Host.SetProgressPosition(0);
     Host.Log("");
 
-    const uint64_t UsedSize =
+    uint64_t UsedSize =
         AlignUp64(ScanDirectory(Session, Address, Limit, Buffer), UsedSizeAlignment);
     if (UsedSize == 0)
       throw EError("no file system");
+    // The directory is only the device's word: a damaged one must not make
+    // the download read beyond the region the user named.
+    if (UsedSize > Limit) {
+      Host.Log(Format("The directory claims %llu bytes, more than the region's %llu; only the "
+                      "region is read",
+                      static_cast<unsigned long long>(UsedSize),
+                      static_cast<unsigned long long>(Limit)));
+      UsedSize = Limit;
+    }
     LogListing(Host, Buffer, UsedSize);
 
     // The scanned bytes are the image's first bytes; the rest comes in large
@@ -164,10 +174,12 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Options) {
     Read.From = static_cast<uint64_t>(Buffer.Size());
     Read.To = UsedSize;
     Read.Move = [&](const TChunk& C) {
-      const TTransferFile& File = Transfers[Slot];
+      TTransferFile& File = Transfers[Slot];
+      File.Clear();
       Session.Worker().SaveMemoryToFile(File.FileName(), MapDeviceAddress(C.Address), C.Count);
       Session.WaitForWorker(TakePending);
       const int64_t Count = File.Size();
+      CheckChunkRead(C, Count);
       Slot = 1 - Slot;
       Pending = true;
       return static_cast<uint64_t>(Count);

@@ -28,8 +28,9 @@ uint32_t ReadWord(const uint8_t* P) {
 
 } // namespace
 
-void ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Options,
+void ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Given,
                         std::vector<std::string>& Regions, bool& Refilled) {
+  const TDeviceOptions Options = WithAbsolutePaths(Given);
   Refilled = false;
   if (Options.CubeProgPath.empty())
     return;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "common/Common.h"
 #include "common/Error.h"
 #include "common/Stream.h"
 #include "device/DeviceOperations.h"
@@ -107,9 +108,20 @@ bool DeviceHolds(TDeviceSession& Session, const TChunk& C, const uint8_t* Expect
   return std::memcmp(Device.Memory(), Expected, C.Count) == 0;
 }
 
+// The failure of a chunk written without erase that does not hold the
+// image afterwards: the memory held data before.
+std::string NotErasedMessage(const TChunk& C) {
+  return Format("The device memory at %.10llX - %.10llX was not erased: it is written without "
+                "erase, and it now differs from the image. Erase this memory with the programmer "
+                "tool, then upload again",
+                static_cast<unsigned long long>(C.Address),
+                static_cast<unsigned long long>(C.Address + C.Count - 1));
+}
+
 } // namespace
 
-void UploadImage(TOperationHost& Host, const TDeviceOptions& Options) {
+void UploadImage(TOperationHost& Host, const TDeviceOptions& Given) {
+  const TDeviceOptions Options = WithAbsolutePaths(Given);
   const TRegion Region(Options.FileSystem);
   // Erasing starts at the sector that holds the first byte: a region inside
   // a sector would lose the bytes in front of it.
@@ -127,7 +139,8 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Options) {
     const int64_t Size = Stage.Image().Size();
     LogImageSizeAndCheckFit(Host, Size, RegionSize);
 
-    std::set<uint64_t> Written; // offsets of the chunks written
+    std::set<uint64_t> Written;  // offsets of the chunks written
+    std::set<uint64_t> Unerased; // of those, the ones written without erase
     TChunkedTransfer Write;
     Write.Verb = "WRITE";
     Write.Unit = TProgressUnit::Bytes;
@@ -138,8 +151,8 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Options) {
       };
     Write.Move = [&](const TChunk& C) {
       const uint32_t Programmer = MapDeviceAddress(C.Address);
-      Session.Worker().LoadMemoryFromFile(Stage.File(C), Programmer, C.Address >= SkipEraseFrom,
-                                          false);
+      const bool SkipErase = C.Address >= SkipEraseFrom;
+      Session.Worker().LoadMemoryFromFile(Stage.File(C), Programmer, SkipErase, false);
       Session.WaitForWorker([&] {
         // The next chunk, as the transfer loop will cut it.
         TChunk Next;
@@ -151,28 +164,45 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Options) {
         }
       });
       Written.insert(C.Offset);
+      if (SkipErase)
+        Unerased.insert(C.Offset);
       return uint64_t(C.Count);
     };
     uint32_t Start = GetMilliseconds();
     RunChunkedTransfer(Session, Address, Write);
     LogTiming(Host, static_cast<uint64_t>(Size), Start);
-    if (!Options.VerifyAfterUpload)
+    // Memory written without erase holds whatever programming over its old
+    // contents made of it: those chunks are always read back, so that the
+    // upload never reports success on a guess.
+    if (!Options.VerifyAfterUpload && Unerased.empty())
       return;
+    const std::set<uint64_t>& ToCheck = Options.VerifyAfterUpload ? Written : Unerased;
 
     // Every chunk is on the device now: read the written ones back, as
     // Verify does.
+    if (!ReadBack)
+      ReadBack.emplace();
     Host.Log("");
     uint64_t ReadBackBytes = 0;
     TChunkedTransfer Check;
     Check.Verb = "READ";
     Check.Unit = TProgressUnit::Bytes;
     Check.To = static_cast<uint64_t>(Size);
-    Check.Inspect = [&](const TChunk& C) { return Written.count(C.Offset) ? "READ" : nullptr; };
+    Check.Inspect = [&](const TChunk& C) { return ToCheck.count(C.Offset) ? "READ" : nullptr; };
     Check.Move = [&](const TChunk& C) {
+      ReadBack->Clear();
       Session.Worker().SaveMemoryToFile(ReadBack->FileName(), MapDeviceAddress(C.Address), C.Count);
       Session.WaitForWorker();
       ReadBack->Load(Device);
-      CompareChunk(Host, Stage.Image(), C.Offset, Stage.Bytes(C), C.Count, Device);
+      CheckChunkRead(C, Device.Size());
+      const uint8_t* Expected = Stage.Bytes(C);
+      if (Unerased.count(C.Offset) && std::memcmp(Device.Memory(), Expected, C.Count) != 0) {
+        for (const std::string& Line :
+             DiffersLines(Stage.Image(), C.Offset, Expected, Device.Memory(), C.Count, C.Count))
+          Host.Log(Line);
+        throw EError(NotErasedMessage(C));
+      }
+      CompareChunk(Host, Stage.Image(), C.Offset, Expected, C.Count, Device);
       ReadBackBytes += C.Count;
       return uint64_t(C.Count);
     };

@@ -9,7 +9,8 @@ namespace tesspack::device {
 
 using namespace common;
 
-void VerifyImage(TOperationHost& Host, const TDeviceOptions& Options) {
+void VerifyImage(TOperationHost& Host, const TDeviceOptions& Given) {
+  const TDeviceOptions Options = WithAbsolutePaths(Given);
   const TRegion Region(Options.FileSystem);
   RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
     TTransferFile Transfer;
@@ -30,9 +31,11 @@ void VerifyImage(TOperationHost& Host, const TDeviceOptions& Options) {
       Chunk.SetSize(C.Count);
       Image.SetPosition(static_cast<int64_t>(C.Offset));
       Image.ReadBuffer(Chunk.Memory(), C.Count);
+      Transfer.Clear();
       Session.Worker().SaveMemoryToFile(Transfer.FileName(), Programmer, C.Count);
       Session.WaitForWorker();
       Transfer.Load(Device);
+      CheckChunkRead(C, Device.Size());
       CompareChunk(Host, Image, C.Offset, Chunk.Memory(), C.Count, Device);
       return uint64_t(C.Count);
     };

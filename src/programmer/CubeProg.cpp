@@ -67,8 +67,7 @@ std::unique_ptr<TCubeProgrammerAPI> LoadLibraryOf(const std::string& Path) {
   // through this path. Absolute, because the current directory changes
   // while the library lists probes and the library resolves it later.
   std::string LoadersPath = CubeProgrammerLoadersPath(Path);
-  if (std::filesystem::path(LoadersPath).is_relative())
-    LoadersPath = IncludeTrailingPathDelimiter(Platform::GetCurrentDir()) + LoadersPath;
+  LoadersPath = AbsolutePath(LoadersPath);
   Api->SetLoadersPath(LoadersPath);
   return Api;
 }

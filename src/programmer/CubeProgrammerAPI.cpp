@@ -15,23 +15,44 @@ using namespace common;
 namespace {
 
 // The library finds its own helper files relative to the current directory,
-// so loading and probe listing run inside its folder. The previous directory
-// comes back on every way out.
+// so loading and probe listing run inside its folder. The previous folder is
+// held by a handle (its path may name nothing by now, or another folder) and
+// comes back on every way out; Restore says when it cannot.
 class TCurrentDirSwitch {
 public:
-  explicit TCurrentDirSwitch(const std::string& Folder) : FPrevious(Platform::GetCurrentDir()) {
-    if (!Folder.empty())
-      Platform::SetCurrentDir(Folder);
+  explicit TCurrentDirSwitch(const std::string& Folder) {
+    if (Folder.empty())
+      return;
+    std::string Reason;
+    FPrevious = Platform::HoldCurrentDir(Reason);
+    if (FPrevious == -1)
+      throw EError("Cannot keep hold of the current folder: " + Reason);
+    Platform::SetCurrentDir(Folder);
   }
   ~TCurrentDirSwitch() {
-    if (!FPrevious.empty())
-      Platform::SetCurrentDir(FPrevious);
+    std::string Reason;
+    if (FPrevious != -1)
+      Platform::RestoreCurrentDir(FPrevious, Reason);
+    Platform::ReleaseCurrentDir(FPrevious);
   }
   TCurrentDirSwitch(const TCurrentDirSwitch&) = delete;
   TCurrentDirSwitch& operator=(const TCurrentDirSwitch&) = delete;
 
+  // Back in the previous folder, or the failure: going on in the library's
+  // folder would put relative paths inside the installation.
+  void Restore() {
+    if (FPrevious == -1)
+      return;
+    std::string Reason;
+    const bool Restored = Platform::RestoreCurrentDir(FPrevious, Reason);
+    Platform::ReleaseCurrentDir(FPrevious);
+    FPrevious = -1;
+    if (!Restored)
+      throw EError("Cannot return to the previous current folder: " + Reason);
+  }
+
 private:
-  std::string FPrevious;
+  intptr_t FPrevious = -1;
 };
 
 [[noreturn]] void RaiseMissing(const char* Method) {
@@ -64,7 +85,7 @@ TCubeProgrammerAPI::TCubeProgrammerAPI(const std::string& FileName) {
   // folder once the current directory is switched: anchor it first.
   std::string FullName = FileName;
   if (!FileName.empty() && std::filesystem::path(FileName).is_relative())
-    FullName = IncludeTrailingPathDelimiter(Platform::GetCurrentDir()) + FileName;
+    FullName = AbsolutePath(FileName);
   std::string Folder = ExtractFileDir(FullName);
   FBinPath = Folder.empty() ? std::string() : IncludeTrailingPathDelimiter(Folder);
   {
@@ -79,6 +100,7 @@ TCubeProgrammerAPI::TCubeProgrammerAPI(const std::string& FileName) {
           Format("LoadLibrary %s: %s (%d)", FileName.c_str(), Reason.c_str(), Error));
       throw EError("LoadLibrary failed\r\n\r\n" + FileName + "\r\n\r\n" + Reason);
     }
+    Switch.Restore();
   }
   // FLibrary unloads on its own should anything below raise.
   uint32_t Version = Platform::GetLibraryVersion(FullName);
@@ -115,7 +137,9 @@ int32_t TCubeProgrammerAPI::GetStLinkList(TDebugConnectParameters** StLinkList, 
   if (!FProcGetStLinkList)
     RaiseMissing("GetStLinkList");
   TCurrentDirSwitch Switch(FBinPath);
-  return FProcGetStLinkList(StLinkList, Shared);
+  const int32_t Count = FProcGetStLinkList(StLinkList, Shared);
+  Switch.Restore();
+  return Count;
 }
 
 void TCubeProgrammerAPI::DeleteInterfaceList() {

@@ -1,10 +1,17 @@
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "app/IniFile.h"
 #include "common/Error.h"
 #include "support/TestFiles.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "support/Forked.h"
+#endif
 
 using namespace tesspack::common;
 using namespace tesspack::app;
@@ -172,3 +179,77 @@ TEST(IniFile, DecodesBrokenUtf16Safely) {
   EXPECT_EQ(DetectIniEncoding("\xFF"), TIniEncoding::Utf8);
   EXPECT_EQ(DetectIniEncoding(""), TIniEncoding::Utf8);
 }
+
+#ifndef _WIN32
+// A save that cannot be written whole leaves the file as it was, with the
+// user's own sections, and no temporary beside it; a save that succeeds
+// keeps the file's permissions.
+TEST(IniFile, ASaveReplacesTheFileWholeOrNotAtAll) {
+  std::string Text = "[Settings]\r\nBuildInputPath=/a/\r\n\r\n[Mine]\r\n";
+  for (int I = 0; Text.size() < 6000; ++I)
+    Text += "Key" + std::to_string(I) + "=a value of the user's own\r\n";
+  Text += "\r\n";
+  const struct {
+    const char* What;
+    std::function<bool(const std::string& Folder)> Limit; // false: not possible here
+  } Cases[] = {
+      {"a file-size limit",
+       [](const std::string&) {
+         LimitFileSize(4096);
+         return true;
+       }},
+      {"a full memory file system",
+       [&](const std::string& Folder) {
+         if (!MountMemoryFileSystem(Folder, 32, false))
+           return false;
+         // Two pages left: less than the new file needs.
+         WriteFile(Folder + "/settings.ini", Text);
+         WriteFile(Folder + "/filler", std::string(16 * 1024, 'x'));
+         return true;
+       }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTempFolder Temp;
+    const std::string Folder = Temp / "config";
+    fs::create_directory(Folder);
+    const std::string FileName = Folder + "/settings.ini";
+    WriteFile(FileName, Text);
+    const std::string Result = RunForked([&]() -> std::string {
+      if (!C.Limit(Folder))
+        return "skipped";
+      TIniFile Ini(FileName);
+      Ini.WriteString("Settings", "BuildInputPath", std::string(5000, 'p'));
+      try {
+        Ini.UpdateFile();
+        return "saved";
+      } catch (const EError&) {
+        std::string Left;
+        for (const auto& Entry : fs::directory_iterator(Folder))
+          if (Entry.path().filename() != "filler")
+            Left += Entry.path().filename().string() + " ";
+        return ReadFile(FileName) == Text ? "kept: " + Left : "cut: " + Left;
+      }
+    });
+    if (Result == "skipped")
+      continue; // no mount namespace for this user here
+    EXPECT_EQ(Result.substr(0, 6), "kept: ");
+    EXPECT_EQ(Result.find(".tmp"), std::string::npos) << Result;
+  }
+
+  TTempFolder Temp;
+  const std::string FileName = Temp / "settings.ini";
+  for (mode_t Mode : {0600, 0640}) {
+    WriteFile(FileName, Text);
+    ASSERT_EQ(chmod(FileName.c_str(), Mode), 0);
+    TIniFile Ini(FileName);
+    Ini.WriteString("Settings", "BuildInputPath", "/b/");
+    Ini.UpdateFile();
+    struct stat Status {};
+    ASSERT_EQ(stat(FileName.c_str(), &Status), 0);
+    EXPECT_EQ(Status.st_mode & 0777, Mode);
+    EXPECT_EQ(TIniFile(FileName).ReadString("Mine", "Key3", ""), "a value of the user's own");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(Temp.Path()), fs::directory_iterator()), 1);
+}
+#endif

@@ -140,9 +140,9 @@ TEST(MachineMode, RecordsOfABuild) {
   EXPECT_EQ(Failed.Err, "");
 }
 
-// "abort" on standard input stops the operation at its next safe point;
-// the end of standard input does not.
-TEST(MachineMode, AbortLineStopsEndOfInputDoesNot) {
+// "abort" on standard input stops the operation at its next safe point, and
+// so does the end of standard input (the window that started it is gone).
+TEST(MachineMode, AbortLineAndEndOfInputStop) {
   TTempFolder Temp;
   const int FileCount = 3000;
   for (int I = 0; I < FileCount; ++I)
@@ -167,10 +167,16 @@ TEST(MachineMode, AbortLineStopsEndOfInputDoesNot) {
   }
   {
     TChildProcess Child(Cli, {"--machine", "build", Temp / "in", Temp / "b.bin"}, Options);
+    for (std::string Line; Child.ReadLine(Line);)
+      if (Line == "L f0000.bin    0.00 KB")
+        break;
     Child.CloseInput();
-    EXPECT_EQ(Child.Wait(), 0);
+    EXPECT_EQ(Child.Wait(), 1);
     const auto Got = Records(Child.Out);
-    EXPECT_EQ(Got.back().Value, "0");
-    EXPECT_TRUE(PathExists(Temp / "b.bin"));
+    const std::string Log = LogOf(Got);
+    EXPECT_EQ(Log.substr(Log.size() - 7), "\nABORT\n");
+    EXPECT_EQ(Log.find("f2999.bin"), std::string::npos);
+    EXPECT_EQ(Got.back().Value, "1");
+    EXPECT_FALSE(PathExists(Temp / "b.bin"));
   }
 }

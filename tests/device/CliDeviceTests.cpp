@@ -241,6 +241,39 @@ TEST_F(CliDevice, MachineModeRegionsAndAbort) {
   EXPECT_EQ(Trace({"disconnect"}).size(), 1u);
 }
 
+// A library that prints to standard output costs the machine mode no
+// record: every line is the record it would be without it, and the text
+// goes to standard error. The human mode is left as it is.
+TEST_F(CliDevice, MachineModeRecordsSurviveALibraryThatPrints) {
+  const std::vector<std::vector<std::string>> Commands = {
+      {"--machine", "verify", "--programmer=" + Sim.Folder(), "--region=0090100000 # 15 MB",
+       "--loader=MX25U12835F_TESSERA", "--", Options.ImageFile},
+      {"--machine", "regions", "--programmer=" + Sim.Folder()},
+      {"--machine", "probes", "--programmer=" + Sim.Folder()},
+  };
+  Sim.WriteDevice(NorRegion, MakeImage({{"readme.txt", 100}, {"apps\\demo.bin", 70000}}));
+  for (const auto& Command : Commands) {
+    SCOPED_TRACE(Command[1]);
+    Sim.Set("Faults", "PrintToStdout", "");
+    const TRunResult Quiet = RunProgram(Cli.string(), Command);
+    Sim.Set("Faults", "PrintToStdout", "API loaded");
+    const TRunResult Loud = RunProgram(Cli.string(), Command);
+    EXPECT_EQ(Loud.ExitCode, 0) << Loud.Err;
+    // Timing lines differ from run to run.
+    auto WithoutTiming = [](std::vector<std::string> Records) {
+      Records.erase(std::remove_if(Records.begin(), Records.end(),
+                                   [](const std::string& R) {
+                                     return R.size() > 2 && IsTimingLine(R.substr(2));
+                                   }),
+                    Records.end());
+      return Records;
+    };
+    EXPECT_EQ(WithoutTiming(Lines(Loud.Out)), WithoutTiming(Lines(Quiet.Out)));
+    EXPECT_EQ(Loud.Out.find("API loaded"), std::string::npos);
+    EXPECT_NE(Loud.Err.find("API loaded"), std::string::npos);
+  }
+}
+
 // The loaders of an installation, by name, without loading the library.
 TEST_F(CliDevice, LoadersListsTheInstallation) {
   AddLoader(Sim, "A_FIRST", 0x90000000, 0x1000);

@@ -56,4 +56,6 @@ struct TRunResult {
   std::string Err;
 };
 
+// Runs the program to its end with both outputs caught and standard input
+// an open pipe that brings nothing.
 TRunResult RunProgram(const std::string& Program, const std::vector<std::string>& Arguments);

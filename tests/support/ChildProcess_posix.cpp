@@ -161,7 +161,11 @@ int TChildProcess::Wait() {
 }
 
 TRunResult RunProgram(const std::string& Program, const std::vector<std::string>& Arguments) {
-  TChildProcess Child(Program, Arguments);
+  // Standard input open until the child has ended, as the window keeps it:
+  // the machine mode takes its end as Abort.
+  TChildOptions Options;
+  Options.InputPipe = true;
+  TChildProcess Child(Program, Arguments, Options);
   int ExitCode = Child.Wait();
   return {ExitCode, Child.Out, Child.Err};
 }

@@ -52,6 +52,9 @@ bool FileTruncate(intptr_t Handle, int64_t Size);
 // hint, which does nothing where the system has no such request.
 void FileStartWriteback(intptr_t Handle, int64_t Offset, int64_t Count);
 void FileClose(intptr_t Handle);
+// Waits until the file's data is on the disk; false with the reason in
+// LastFileErrorText when the system reports a failure.
+bool FileSync(intptr_t Handle);
 // Creates "<Prefix><unique part><Suffix>", a name that did not exist before
 // (never an existing file opened again), for reading and writing by the
 // user only; FileName receives the name. Two processes never get one name.

@@ -254,6 +254,10 @@ void FileStartWriteback(intptr_t Handle, int64_t Offset, int64_t Count) {
 #endif
 }
 
+bool FileSync(intptr_t Handle) {
+  return fsync(static_cast<int>(Handle)) == 0;
+}
+
 void FileClose(intptr_t Handle) {
   if (Handle >= 0)
     close(static_cast<int>(Handle));

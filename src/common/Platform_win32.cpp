@@ -256,6 +256,10 @@ std::string LastFileErrorText() {
 
 void FileMatchPermissions(intptr_t, const std::string&) {}
 
+bool FileSync(intptr_t Handle) {
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(Handle)) != 0;
+}
+
 bool GetFileIdentity(intptr_t Handle, TFileIdentity& Identity) {
   BY_HANDLE_FILE_INFORMATION Info;
   if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(Handle), &Info))

@@ -111,6 +111,11 @@ int64_t TFileStream::Size() {
   return End;
 }
 
+void TFileStream::Sync() {
+  if (!Platform::FileSync(FHandle))
+    throw EError("Cannot write file \"" + FFileName + "\". " + Platform::LastFileErrorText());
+}
+
 void TFileStream::StartWriteback(int64_t Offset, int64_t Count) {
   Platform::FileStartWriteback(FHandle, Offset, Count);
 }

@@ -84,6 +84,9 @@ public:
   // Starts writing the Count bytes written at Offset to the disk, without
   // waiting (Platform::FileStartWriteback).
   void StartWriteback(int64_t Offset, int64_t Count);
+  // Waits until the data is on the disk (before the file replaces another);
+  // raises "Cannot write file "<name>". <reason>" on failure.
+  void Sync();
 
 private:
   TFileStream(std::string FileName, intptr_t Handle)

@@ -61,11 +61,6 @@ unsigned ModeOf(const std::string& Path) {
   stat(Path.c_str(), &Info);
   return Info.st_mode & 07777;
 }
-
-bool StartsEnds(const std::string& Text, const std::string& Start, const std::string& End) {
-  return Text.size() >= Start.size() + End.size() && Text.compare(0, Start.size(), Start) == 0 &&
-         Text.compare(Text.size() - End.size(), End.size(), End) == 0;
-}
 #endif
 
 } // namespace
@@ -111,9 +106,8 @@ TEST(ExtractSafety, ReplacesOnlyWithACompleteFile) {
     LimitFileSize(256 * 1024);
     return Extract(Temp / "image.bin", Temp / "out");
   });
-  EXPECT_TRUE(StartsEnds(Message, "Cannot write file \"" + (Temp / "out/big.bin."),
-                         ".tmp\". File too large"))
-      << Message;
+  // Named as the user knows it, not by its temporary name.
+  EXPECT_EQ(Message, "Cannot write file \"" + (Temp / "out/big.bin") + "\". File too large");
   EXPECT_EQ(ReadFile(Temp / "out/big.bin"), "old content");
   EXPECT_EQ(ListTree(Temp / "out"), std::vector<std::string>{"big.bin"});
 
@@ -189,10 +183,8 @@ TEST(BuildSafety, WriteErrorsNameTheFileAndTheReason) {
     LimitFileSize(256 * 1024);
     return Build(Temp / "in", Temp / "out/image.bin");
   });
-  EXPECT_TRUE(StartsEnds(
-      Message, (Temp / "in/big.bin") + "\r\n\r\nCannot write file \"" + (Temp / "out/image.bin."),
-      ".tmp\". File too large"))
-      << Message;
+  EXPECT_EQ(Message, (Temp / "in/big.bin") + "\r\n\r\nCannot write file \"" +
+                         (Temp / "out/image.bin") + "\". File too large");
   EXPECT_EQ(ReadFile(Temp / "out/image.bin"), "previous image");
   EXPECT_EQ(ListTree(Temp / "out"), std::vector<std::string>{"image.bin"});
 #endif
@@ -243,12 +235,11 @@ TEST(FileSafety, FullAndReadOnlyFileSystems) {
   if (Message == "SKIP")
     GTEST_SKIP() << "cannot mount a memory file system here";
   // A new file is written in place and removed when it cannot be completed.
-  EXPECT_TRUE(StartsEnds(Message,
-                         "Cannot write file \"" + (Temp / "mnt/out/big.bin") +
-                             "\". No space left on device|" + (Temp / "in/big.bin") +
-                             "\r\n\r\nCannot write file \"" + (Temp / "mnt/image.bin."),
-                         ".tmp\". No space left on device|out/"))
-      << Message;
+  // Both name the user's file, not a temporary one.
+  EXPECT_EQ(Message, "Cannot write file \"" + (Temp / "mnt/out/big.bin") +
+                         "\". No space left on device|" + (Temp / "in/big.bin") +
+                         "\r\n\r\nCannot write file \"" + (Temp / "mnt/image.bin") +
+                         "\". No space left on device|out/");
   Message = RunForked([&] {
     if (!MountMemoryFileSystem(Temp / "mnt", 64, true))
       return std::string("SKIP");

@@ -308,7 +308,11 @@ TEST(ExtractImage, Failures) {
        "Cannot open file \"" + (Temp / "missing.bin") + "\"",
        {}},
       // The cut-off b.txt is not left behind as if it were complete.
-      {"truncated data", Temp / "truncated.bin", Temp / "out2", "Stream read error", {"a.txt"}},
+      {"truncated data",
+       Temp / "truncated.bin",
+       Temp / "out2",
+       "\"" + (Temp / "truncated.bin") + "\" ends at byte 5000, inside the data of \"b.txt\"",
+       {"a.txt"}},
       {"damaged directory",
        Temp / "damaged.bin",
        Temp / "out3",

@@ -10,6 +10,8 @@
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
 #include "device/ImageDiff.h"
+#include "device/PreChecks.h"
+#include "programmer/StatusText.h"
 #include "programmer/ThreadCubeProg.h"
 
 namespace tesspack::device {
@@ -110,11 +112,11 @@ bool DeviceHolds(TDeviceSession& Session, const TChunk& C, const uint8_t* Expect
 } // namespace
 
 void UploadImage(TOperationHost& Host, const TDeviceOptions& Options) {
-  const TRegion Region(Options.FileSystem);
   // Erasing starts at the sector that holds the first byte: a region inside
-  // a sector would lose the bytes in front of it.
-  if (Region.HasAddress())
-    CheckRegionStart(Region.Address());
+  // a sector would lose the bytes in front of it. That and every other
+  // mistake is found before the device is touched.
+  CheckBeforeConnecting(TDeviceCommand::Upload, Options);
+  const TRegion Region(Options.FileSystem);
   RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
     TChunkStage Stage(Options.ImageFile);
     std::optional<TTransferFile> ReadBack; // for the verify after the upload
@@ -136,8 +138,10 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Options) {
       Write.Inspect = [&](const TChunk& C) {
         return DeviceHolds(Session, C, Stage.Bytes(C), Device) ? "SAME" : "WRITE";
       };
+    bool Writing = false; // a write was started: the region no longer holds what it held
     Write.Move = [&](const TChunk& C) {
       const uint32_t Programmer = MapDeviceAddress(C.Address);
+      Writing = true;
       Session.Worker().LoadMemoryFromFile(Stage.File(C), Programmer, C.Address >= SkipEraseFrom,
                                           false);
       Session.WaitForWorker([&] {
@@ -154,7 +158,19 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Options) {
       return uint64_t(C.Count);
     };
     uint32_t Start = GetMilliseconds();
-    RunChunkedTransfer(Session, Address, Write);
+    try {
+      RunChunkedTransfer(Session, Address, Write);
+    } catch (const EError& E) {
+      // The region was erased and written in part: the user must know
+      // that the file system is not there any more, and how to get it back.
+      // A region out of reach was not touched.
+      if (Writing && !programmer::IsLibraryStatusMessage(E.what(), programmer::StatusUnreachable)) {
+        Host.Log("");
+        Host.Log("The device's file system is now incomplete; uploading the image again "
+                 "restores it.");
+      }
+      throw;
+    }
     LogTiming(Host, static_cast<uint64_t>(Size), Start);
     if (!Options.VerifyAfterUpload)
       return;

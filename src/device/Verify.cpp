@@ -3,6 +3,7 @@
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
 #include "device/ImageDiff.h"
+#include "device/PreChecks.h"
 #include "programmer/ThreadCubeProg.h"
 
 namespace tesspack::device {
@@ -10,6 +11,7 @@ namespace tesspack::device {
 using namespace common;
 
 void VerifyImage(TOperationHost& Host, const TDeviceOptions& Options) {
+  CheckBeforeConnecting(TDeviceCommand::Verify, Options);
   const TRegion Region(Options.FileSystem);
   RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
     TTransferFile Transfer;

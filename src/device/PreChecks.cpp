@@ -50,6 +50,8 @@ void CheckReachable(uint64_t Address, uint64_t Size) {
 } // namespace
 
 std::string ImageSizeText(uint64_t Bytes) {
+  if (Bytes == 1)
+    return "1 byte";
   if (Bytes < 1024)
     return Format("%llu bytes", static_cast<unsigned long long>(Bytes));
   return Format("%llu KB", static_cast<unsigned long long>((Bytes + 1023) / 1024));

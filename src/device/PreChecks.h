@@ -20,7 +20,7 @@ enum class TDeviceCommand { Upload, Verify, Download };
 // named exist in the installation; the Download target is no folder.
 void CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOptions& Options);
 
-// "198 KB", or "300 bytes" below 1 KB; KB rounded up.
+// "198 KB", or "300 bytes" ("1 byte") below 1 KB; KB rounded up.
 std::string ImageSizeText(uint64_t Bytes);
 
 // The loader files named exist in the installation's loader folder, else

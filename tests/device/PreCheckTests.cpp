@@ -140,8 +140,8 @@ TEST(ImageSizeText, BytesBelowAKilobyteElseKilobytesRoundedUp) {
   const struct {
     uint64_t Bytes;
     const char* Text;
-  } Cases[] = {{0, "0 bytes"},   {1023, "1023 bytes"}, {1024, "1 KB"},         {1025, "2 KB"},
-               {71680, "70 KB"}, {202752, "198 KB"},   {1 << 30, "1048576 KB"}};
+  } Cases[] = {{0, "0 bytes"}, {1, "1 byte"},    {1023, "1023 bytes"}, {1024, "1 KB"},
+               {1025, "2 KB"}, {71680, "70 KB"}, {202752, "198 KB"},   {1 << 30, "1048576 KB"}};
   for (const auto& C : Cases)
     EXPECT_EQ(ImageSizeText(C.Bytes), C.Text) << C.Bytes;
 }

@@ -101,7 +101,7 @@ TEST_F(Upload, RefusesAnImageLargerThanTheRegion) {
     const char* Size;
   } Cases[] = {
       {"0090100000 # 1 KB", 1025, "2 KB"},
-      {"0090100000", 1, "1 bytes"},             // no size part: size 0
+      {"0090100000", 1, "1 byte"},              // no size part: size 0
       {"0090100000 # -1 KB", 512, "512 bytes"}, // a negative size holds nothing
   };
   for (const auto& C : Cases) {

@@ -98,7 +98,7 @@ _tesspack_cli() {
     build) options="--no-convert-elf --no-compress-tqx --help" kinds="d f" ;;
     extract) options="--help" kinds="f d" ;;
     list) options="--help" kinds="f" ;;
-    upload) options="$transfer --skip-unchanged --verify" kinds="f" ;;
+    upload) options="$transfer --skip-unchanged --verify --raw" kinds="f" ;;
     verify | download) options="$transfer" kinds="f" ;;
     regions | reset) options="$session" ;;
     loaders | probes) options="--programmer --help" ;;

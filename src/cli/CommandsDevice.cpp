@@ -8,9 +8,11 @@
 
 #include "cli/CliCommands.h"
 #include "common/Error.h"
+#include "common/RegionText.h"
 #include "device/DeviceOperations.h"
 #include "programmer/CubeProg.h"
 #include "programmer/Installation.h"
+#include "programmer/StatusText.h"
 
 namespace tesspack::cli {
 
@@ -21,7 +23,8 @@ using namespace device;
 namespace {
 
 const char* const RegionHelp =
-    "File-system region: hexadecimal address, \"#\", size, e.g. \"08100000 # 256 KB\" "
+    "File-system region: hexadecimal address (\"0x\" allowed), \"#\", size, e.g. "
+    "\"08100000 # 256 KB\" "
     "(the regions command lists what the device declares)";
 
 // The programmer folder, the reset mode and the probe, which every device
@@ -58,7 +61,16 @@ AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name, const 
       "--loader", Options->ExternalLoader1,
       "First external loader: a file name of bin/ExternalLoader without \".stldr\"");
   Command->add_option("--loader2", Options->ExternalLoader2, "Second external loader, likewise");
-  Command->callback([&Context, Options, Banner, Operation] {
+  const bool WithSize = Name != "download"; // Download needs only the address
+  Command->callback([&Context, Options, Banner, Operation, WithSize] {
+    // A region that does not read is a wrong command line, found before
+    // anything else; the window checks its own before it starts this program.
+    uint64_t Address = 0;
+    int64_t Size = 0;
+    std::string Message;
+    if (!Context.MachineMode &&
+        !TryParseRegionText(Options->FileSystem, WithSize, Address, Size, Message))
+      throw CLI::ValidationError("--region", Message);
     Context.RunOperation(Banner,
                          [&Context, Options, Operation] { Operation(Context.Host(), *Options); });
   });
@@ -166,7 +178,7 @@ void AddProbes(CLI::App& App, TCliContext& Context) {
           Context.Host().Log(ProbeLine(Probe));
       }
       if (Probes.empty())
-        throw EError("ST-LINK adapter not found");
+        throw EError(ProbeNotFoundMessage());
       Context.ExitCode = ExitSuccess;
     } catch (const std::exception& E) {
       Context.ReportError(E.what());
@@ -186,6 +198,10 @@ void AddDeviceCommands(CLI::App& App, TCliContext& Context) {
   Upload->add_flag("--skip-unchanged", UploadOptions->SkipUnchanged,
                    "Read each chunk first and leave out the ones the device already holds "
                    "(logged as SAME)");
+  Upload->add_flag("--raw", UploadOptions->Raw,
+                   "Write IMAGE_FILE even when it is no file-system image (a raw memory image, "
+                   "written deliberately); without it, such a file is refused before the device "
+                   "is touched");
   Upload->add_flag("--verify", UploadOptions->VerifyAfterUpload,
                    "Read the written chunks back after the last write and compare them, as "
                    "verify does");

@@ -9,13 +9,49 @@ namespace tesspack::common {
 
 namespace {
 
-// The platform's 64-bit integer conversion with its own error text, as the
-// address part reports it unchanged.
-int64_t StrToInt64(const std::string& Text) {
-  int64_t Value = 0;
-  if (!TryStrToInt64(Text, Value))
-    throw EError(Format("''%s'' is not a valid integer value", Text.c_str()));
-  return Value;
+const char* const RegionExample = "0090100000 # 15 MB";
+
+int HexDigit(char C) {
+  if (C >= '0' && C <= '9')
+    return C - '0';
+  if (C >= 'a' && C <= 'f')
+    return C - 'a' + 10;
+  if (C >= 'A' && C <= 'F')
+    return C - 'A' + 10;
+  return -1;
+}
+
+// Hexadecimal digits, optionally after "0x", that fit 64 bits; leading zeros
+// are not significant.
+bool TryHexAddress(const std::string& Text, uint64_t& Value) {
+  std::string Digits = Trim(Text);
+  if (StartsText("0x", Digits))
+    Digits.erase(0, 2);
+  if (Digits.empty())
+    return false;
+  uint64_t Result = 0;
+  for (char C : Digits) {
+    const int Digit = HexDigit(C);
+    if (Digit < 0 || Result > (UINT64_MAX >> 4))
+      return false;
+    Result = Result << 4 | static_cast<uint64_t>(Digit);
+  }
+  Value = Result;
+  return true;
+}
+
+std::string AddressPart(const std::string& RegionText) {
+  const size_t Hash = RegionText.find('#');
+  return Hash == std::string::npos ? RegionText : RegionText.substr(0, Hash);
+}
+
+// The size part; false when the text holds no "#".
+bool SizePart(const std::string& RegionText, std::string& Part) {
+  const size_t Hash = RegionText.find('#');
+  if (Hash == std::string::npos)
+    return false;
+  Part = Trim(RegionText.substr(Hash + 1));
+  return true;
 }
 
 bool TryScaled(const std::string& Number, int64_t Unit, int64_t& Value) {
@@ -52,17 +88,51 @@ bool TryTextToSize(const std::string& Text, int64_t& Value) {
 
 } // namespace
 
+std::string RegionAddressError(const std::string& RegionText) {
+  return Format("Region \"%s\": expected ADDRESS # SIZE, for example \"%s\"",
+                Trim(RegionText).c_str(), RegionExample);
+}
+
+std::string RegionSizeError(const std::string& RegionText, const std::string& SizeText) {
+  return Format("Region \"%s\": ", Trim(RegionText).c_str()) + SizeTextError(SizeText);
+}
+
+std::string SizeTextError(const std::string& Text) {
+  return Format("\"%s\" is not a valid size (expected whole bytes, KB, MB or GB, for example "
+                "\"15 MB\")",
+                Trim(Text).c_str());
+}
+
 uint64_t GetFileSystemAddress(const std::string& RegionText) {
-  const size_t Hash = RegionText.find('#');
-  std::string Hex = "$";
-  Hex += Trim(Hash == std::string::npos ? RegionText : RegionText.substr(0, Hash));
-  return static_cast<uint64_t>(StrToInt64(Hex));
+  uint64_t Address = 0;
+  if (!TryHexAddress(AddressPart(RegionText), Address))
+    throw EError(RegionAddressError(RegionText));
+  return Address;
 }
 
 int64_t GetFileSystemSize(const std::string& RegionText) {
-  const size_t Hash = RegionText.find('#');
-  return TextToSize(Hash == std::string::npos ? std::string("0")
-                                              : Trim(RegionText.substr(Hash + 1)));
+  std::string Part;
+  if (!SizePart(RegionText, Part))
+    return 0;
+  int64_t Size = 0;
+  if (!TryTextToSize(Part, Size))
+    throw EError(RegionSizeError(RegionText, Part));
+  return Size;
+}
+
+bool TryParseRegionText(const std::string& RegionText, bool WithSize, uint64_t& Address,
+                        int64_t& Size, std::string& Message) {
+  if (!TryHexAddress(AddressPart(RegionText), Address)) {
+    Message = RegionAddressError(RegionText);
+    return false;
+  }
+  std::string Part;
+  Size = 0;
+  if (WithSize && SizePart(RegionText, Part) && !TryTextToSize(Part, Size)) {
+    Message = RegionSizeError(RegionText, Part);
+    return false;
+  }
+  return true;
 }
 
 TRegion::TRegion(const std::string& Text) {
@@ -91,15 +161,17 @@ int64_t TRegion::Size() const {
 }
 
 void CheckRegionText(const std::string& RegionText, bool WithSize) {
-  GetFileSystemAddress(RegionText);
-  if (WithSize)
-    GetFileSystemSize(RegionText);
+  uint64_t Address = 0;
+  int64_t Size = 0;
+  std::string Message;
+  if (!TryParseRegionText(RegionText, WithSize, Address, Size, Message))
+    throw EError(Message);
 }
 
 int64_t TextToSize(const std::string& Text) {
   int64_t Value = 0;
   if (!TryTextToSize(Text, Value))
-    throw EError(Format("%s it not a valid size", Text.c_str()));
+    throw EError(SizeTextError(Text));
   return Value;
 }
 

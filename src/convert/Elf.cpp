@@ -64,10 +64,31 @@ void CountTableBytes(uint64_t& Total, uint32_t Size, uint64_t FileSize, const ch
 
 } // namespace
 
+namespace {
+
+struct TRamRange {
+  uint32_t First, Last;
+};
+
+const TRamRange RamRanges[] = {{0x00000000u, 0x0000FFFFu},
+                               {0x20000000u, 0x2001FFFFu},
+                               {0x24000000u, 0x240FFFFFu},
+                               {0x30000000u, 0x3001FFFFu}};
+
+} // namespace
+
 bool IsRamAddress(uint32_t Address) {
-  return Address <= 0x0000FFFFu || (Address >= 0x20000000u && Address <= 0x2001FFFFu) ||
-         (Address >= 0x24000000u && Address <= 0x240FFFFFu) ||
-         (Address >= 0x30000000u && Address <= 0x3001FFFFu);
+  for (const TRamRange& R : RamRanges)
+    if (Address >= R.First && Address <= R.Last)
+      return true;
+  return false;
+}
+
+std::string NotInRamMessage(const char* What, uint32_t Address) {
+  std::string Ranges;
+  for (const TRamRange& R : RamRanges)
+    Ranges += Format(Ranges.empty() ? "%.8X-%.8X" : ", %.8X-%.8X", R.First, R.Last);
+  return Format("%s at %.8X is not in the device's RAM (valid: ", What, Address) + Ranges + ")";
 }
 
 std::string GetStringAt(const std::vector<uint8_t>& Buffer, uint32_t Offset) {
@@ -141,7 +162,7 @@ void CheckElfFile(const std::string& FileName) {
   for (uint32_t I = 0; I < Header.e_phnum; ++I) {
     TElfProgramHeader Segment = ReadProgramHeader(Input, Header, I);
     if (!IsRamAddress(Segment.p_paddr))
-      throw EError(Format("%.8X is not a valid RAM address", Segment.p_paddr));
+      throw EError(NotInRamMessage("segment", Segment.p_paddr));
   }
   CheckSegmentSizes(Input, Header);
 }

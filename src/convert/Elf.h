@@ -75,12 +75,14 @@ constexpr uint32_t DefaultVectorTable = 0x24000000;
 
 // Checks that a file is a 32-bit little-endian ARM executable whose every
 // segment lies in the device's RAM; raises "ELF header error" or
-// "%.8X is not a valid RAM address" otherwise, and CheckSegmentSizes's
+// NotInRamMessage("segment", ...) otherwise, and CheckSegmentSizes's
 // error.
 void CheckElfFile(const std::string& FileName);
 
 // True when Address lies in one of the device's RAM ranges.
 bool IsRamAddress(uint32_t Address);
+// "<What> at 08000448 is not in the device's RAM (valid: 00000000-0000FFFF, ...)".
+std::string NotInRamMessage(const char* What, uint32_t Address);
 
 // The zero-terminated 8-bit text at Offset, decoded from the 8-bit code
 // page; it ends at the first zero byte or at the end of the buffer. An

@@ -72,7 +72,7 @@ void ConvertElfToTqx(TStream& Input, TStream& Output, bool Compress) {
 
   TTqxHeader Header{TqxMagic, FindVectorTable(Input, SymbolNames), 0};
   if (!IsRamAddress(Header.VectorTable))
-    throw EError(Format("%.8X is not a valid RAM address", Header.VectorTable));
+    throw EError(NotInRamMessage("vector table", Header.VectorTable));
   Header.SegmentCount = Elf.e_phnum;
   CheckSegmentSizes(Input, Elf);
   TPackageWriter Package(Output, Header, Elf.e_phnum);

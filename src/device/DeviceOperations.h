@@ -29,6 +29,8 @@ struct TDeviceOptions {
   bool SkipUnchanged = false;
   // Upload: the written chunks are read back and compared in the same session.
   bool VerifyAfterUpload = false;
+  // Upload: write the file even when it is no file-system image.
+  bool Raw = false;
 };
 
 void DownloadImage(common::TOperationHost& Host, const TDeviceOptions& Options);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "common/Common.h"
 #include "common/Error.h"
@@ -10,6 +11,9 @@
 #include "common/RegionText.h"
 #include "common/Stream.h"
 #include "programmer/CubeProg.h"
+#include "programmer/CubeProgPaths.h"
+#include "programmer/Installation.h"
+#include "programmer/StatusText.h"
 #include "programmer/ThreadCubeProg.h"
 
 namespace tesspack::device {
@@ -85,6 +89,20 @@ void LetWorkerLeaveRequest(TOperationHost& Host, TThreadCubeProg& Worker) {
 
 } // namespace
 
+std::string RegionFailureMessage(const std::string& Message, const TDeviceOptions& Options,
+                                 const TRegion& Region) {
+  if (!IsLibraryStatusMessage(Message, StatusUnreachable) || !Options.ExternalLoader1.empty() ||
+      !Options.ExternalLoader2.empty() || !Region.HasAddress())
+    return Message;
+  std::string Text = Format("Address %.10llX is not reachable without an external loader; ",
+                            static_cast<unsigned long long>(Region.Address()));
+  std::vector<std::string> Names;
+  if (ListExternalLoaders(Options.CubeProgPath, Names) && !Names.empty())
+    return Text + "choose one, for example " + Names.front();
+  return Text + "the programmer installation offers none (" +
+         CubeProgrammerLoaderFolder(Options.CubeProgPath) + ")";
+}
+
 TThreadCubeProg& TDeviceSession::Worker() {
   if (!FWorker)
     throw EError("no transfer worker in this session");
@@ -154,6 +172,12 @@ void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, const
     }
     TDeviceSession Session(Host, Options, Region, CubeProg, Worker.get());
     Operation(Session);
+  } catch (const EAbortError&) {
+    Failure = std::current_exception();
+  } catch (const EError& E) {
+    Failure = WithWorker
+                  ? std::make_exception_ptr(EError(RegionFailureMessage(E.what(), Options, Region)))
+                  : std::current_exception();
   } catch (...) {
     Failure = std::current_exception();
   }
@@ -228,7 +252,14 @@ uint32_t MapDeviceAddress(uint64_t Address) {
     return static_cast<uint32_t>(Address);
   if (Address < 0x140000000ull)
     return static_cast<uint32_t>(0xA0000000ull + (Address - 0x100000000ull));
-  throw EError("todo");
+  throw EError(UnreachableAddressError(Address));
+}
+
+std::string UnreachableAddressError(uint64_t Address) {
+  return Format("Device address %.10llX lies beyond the last address the programmer reaches, "
+                "%.10llX",
+                static_cast<unsigned long long>(Address),
+                static_cast<unsigned long long>(LastReachableAddress));
 }
 
 uint32_t ChunkLength(uint64_t Address, uint64_t Remaining, uint32_t Limit) {

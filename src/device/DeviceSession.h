@@ -79,6 +79,11 @@ void RunDeviceSession(common::TOperationHost& Host, const TDeviceOptions& Option
 // loading the library switches the current folder for a while, and a
 // relative path must never come to name a place inside the installation.
 TDeviceOptions WithAbsolutePaths(const TDeviceOptions& Options);
+// The failure of a region transfer in the user's terms: a region the
+// library cannot reach while no external loader is chosen says so and names
+// a loader of the installation; any other message is returned as it is.
+std::string RegionFailureMessage(const std::string& Message, const TDeviceOptions& Options,
+                                 const common::TRegion& Region);
 
 // The mode handed to the session: 0 Hardware, 1 Software, 2 Core, any other
 // value leaves the probe's modes alone.
@@ -88,9 +93,15 @@ uint8_t ResetModeIndex(TResetMode Mode);
 // boundary (the smallest flash sector)" for an upload region that does not.
 void CheckRegionStart(uint64_t Address);
 
+// The last device address the programmer reaches: the first GiB above 4 GiB
+// is seen through its window at 0xA0000000, nothing beyond it.
+constexpr uint64_t LastReachableAddress = 0x13FFFFFFFull;
 // The programmer's 32-bit address of a device address: the first GiB above
-// 4 GiB is seen at 0xA0000000; beyond it raises "todo".
+// 4 GiB is seen at 0xA0000000; beyond it raises UnreachableAddressError.
 uint32_t MapDeviceAddress(uint64_t Address);
+// "Device address 0140000000 lies beyond the last address the programmer
+// reaches, 013FFFFFFF".
+std::string UnreachableAddressError(uint64_t Address);
 // How many of Remaining bytes from device address Address one chunk of at
 // most Limit bytes takes: a chunk ends at 4 GiB and at 0x140000000, so that
 // each chunk is mapped (and erased) by one rule.

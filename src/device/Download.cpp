@@ -10,6 +10,7 @@
 #include "common/Stream.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
+#include "device/PreChecks.h"
 #include "image/ImageDirectory.h"
 #include "image/ImageFormat.h"
 #include "programmer/ThreadCubeProg.h"
@@ -23,7 +24,9 @@ namespace {
 
 constexpr uint32_t ScanChunkSize = 0x8000;
 constexpr int64_t ScanReserve = 256; // read on when fewer bytes are left ahead
-constexpr uint32_t UsedSizeAlignment = 16;
+// An image ends with its padding up to the next multiple of 512: a download
+// of an uploaded image is then the same bytes.
+constexpr uint32_t UsedSizeAlignment = 512;
 
 // Reads the directory from the start of the region in small chunks and
 // returns how far the stored data reaches. The scan buffer holds the
@@ -99,6 +102,11 @@ public:
 
   TFileStream& Stream() { return *FStream; }
   void MoveTo(const std::string& Target) {
+    // The permissions of the file it replaces (or a new file's), and on the
+    // disk before it takes the target's place: a crash then leaves the old
+    // file or the whole new one.
+    FStream->MatchPermissions(Target);
+    FStream->Sync();
     FStream.reset(); // closed before it takes the target's place
     ReplaceFile(FFileName, Target);
     FMoved = true;
@@ -114,16 +122,19 @@ private:
 
 void DownloadImage(TOperationHost& Host, const TDeviceOptions& Given) {
   const TDeviceOptions Options = WithAbsolutePaths(Given);
+  CheckBeforeConnecting(TDeviceCommand::Download, Options);
   const TRegion Region(Options.FileSystem);
+  // The output's place is made before the device is touched: a folder that
+  // cannot be written ends the operation here.
+  const std::string& Target = Options.ImageFile;
+  const std::string Folder = ExtractFileDir(Target);
+  if (!Folder.empty())
+    CreateFolders(Folder);
+  TPartialFile Partial(Target);
   RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
     // Used in turn: the library reads a chunk into one while the previous
     // chunk goes from the other into the output.
     TTransferFile Transfers[2];
-    const std::string& Target = Options.ImageFile;
-    const std::string Folder = ExtractFileDir(Target);
-    if (!Folder.empty())
-      ForceDirectories(Folder);
-    TPartialFile Partial(Target);
     TFileStream& Output = Partial.Stream();
     TMemoryStream Buffer;
     Session.ChooseExternalLoaders();
@@ -151,8 +162,10 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Given) {
 
     // The scanned bytes are the image's first bytes; the rest comes in large
     // chunks through the transfer files.
-    Output.WriteBuffer(Buffer.Memory(), Buffer.Size());
-    Output.StartWriteback(0, Buffer.Size());
+    // The scan reads whole chunks, which may reach past the image's end.
+    const int64_t Head = std::min<int64_t>(Buffer.Size(), static_cast<int64_t>(UsedSize));
+    Output.WriteBuffer(Buffer.Memory(), Head);
+    Output.StartWriteback(0, Head);
     const uint32_t Start = GetMilliseconds();
     int Slot = 0;         // the transfer file of the next chunk
     bool Pending = false; // the other one holds a chunk not yet in the output
@@ -171,7 +184,7 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Given) {
     TChunkedTransfer Read;
     Read.Verb = "READ";
     Read.Unit = TProgressUnit::KiB;
-    Read.From = static_cast<uint64_t>(Buffer.Size());
+    Read.From = static_cast<uint64_t>(Head);
     Read.To = UsedSize;
     Read.Move = [&](const TChunk& C) {
       TTransferFile& File = Transfers[Slot];

@@ -11,6 +11,8 @@
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
 #include "device/ImageDiff.h"
+#include "device/PreChecks.h"
+#include "programmer/StatusText.h"
 #include "programmer/ThreadCubeProg.h"
 
 namespace tesspack::device {
@@ -122,11 +124,11 @@ std::string NotErasedMessage(const TChunk& C) {
 
 void UploadImage(TOperationHost& Host, const TDeviceOptions& Given) {
   const TDeviceOptions Options = WithAbsolutePaths(Given);
-  const TRegion Region(Options.FileSystem);
   // Erasing starts at the sector that holds the first byte: a region inside
-  // a sector would lose the bytes in front of it.
-  if (Region.HasAddress())
-    CheckRegionStart(Region.Address());
+  // a sector would lose the bytes in front of it. That and every other
+  // mistake is found before the device is touched.
+  CheckBeforeConnecting(TDeviceCommand::Upload, Options);
+  const TRegion Region(Options.FileSystem);
   RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
     TChunkStage Stage(Options.ImageFile);
     std::optional<TTransferFile> ReadBack; // for the verify after the upload
@@ -149,9 +151,11 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Given) {
       Write.Inspect = [&](const TChunk& C) {
         return DeviceHolds(Session, C, Stage.Bytes(C), Device) ? "SAME" : "WRITE";
       };
+    bool Writing = false; // a write was started: the region no longer holds what it held
     Write.Move = [&](const TChunk& C) {
       const uint32_t Programmer = MapDeviceAddress(C.Address);
       const bool SkipErase = C.Address >= SkipEraseFrom;
+      Writing = true;
       Session.Worker().LoadMemoryFromFile(Stage.File(C), Programmer, SkipErase, false);
       Session.WaitForWorker([&] {
         // The next chunk, as the transfer loop will cut it.
@@ -169,7 +173,19 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Given) {
       return uint64_t(C.Count);
     };
     uint32_t Start = GetMilliseconds();
-    RunChunkedTransfer(Session, Address, Write);
+    try {
+      RunChunkedTransfer(Session, Address, Write);
+    } catch (const EError& E) {
+      // The region was erased and written in part: the user must know
+      // that the file system is not there any more, and how to get it back.
+      // A region out of reach was not touched.
+      if (Writing && !programmer::IsLibraryStatusMessage(E.what(), programmer::StatusUnreachable)) {
+        Host.Log("");
+        Host.Log("The device's file system is now incomplete; uploading the image again "
+                 "restores it.");
+      }
+      throw;
+    }
     LogTiming(Host, static_cast<uint64_t>(Size), Start);
     // Memory written without erase holds whatever programming over its old
     // contents made of it: those chunks are always read back, so that the

@@ -3,6 +3,7 @@
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
 #include "device/ImageDiff.h"
+#include "device/PreChecks.h"
 #include "programmer/ThreadCubeProg.h"
 
 namespace tesspack::device {
@@ -11,6 +12,7 @@ using namespace common;
 
 void VerifyImage(TOperationHost& Host, const TDeviceOptions& Given) {
   const TDeviceOptions Options = WithAbsolutePaths(Given);
+  CheckBeforeConnecting(TDeviceCommand::Verify, Options);
   const TRegion Region(Options.FileSystem);
   RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
     TTransferFile Transfer;

@@ -65,10 +65,16 @@ TBuildItem PlanItem(const TBuildOptions& Options, const std::string& Prefix,
     throw FileError(ShownName(Path), "File name holds a control character");
   CheckInputFile(Path);
   const bool IsElf = EndsText(".elf", Path);
-  if (IsElf)
-    CheckElfFile(Path); // its message stands alone, without the file's name
-
   Item.Name = Path.substr(Prefix.size());
+  if (IsElf) {
+    try {
+      CheckElfFile(Path);
+    } catch (const EError& E) {
+      // Named as the user sees it below the input folder.
+      throw EError(Item.Name + ": " + E.what());
+    }
+  }
+
   for (char& C : Item.Name) {
     if (C == Platform::PathDelim)
       C = '\\';
@@ -337,6 +343,14 @@ void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuild
 void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
   if (Options.OutputFile.empty())
     throw EError("No output file given");
+  // The folder a user mistyped is an error, not an image of no files.
+  if (!DirectoryExists(Options.InputPath)) {
+    if (FileExists(Options.InputPath))
+      throw EError("\"" + Options.InputPath + "\" is not a folder");
+    throw EError("Cannot read folder \"" + Options.InputPath + "\". No such file or directory");
+  }
+  if (DirectoryExists(Options.OutputFile))
+    throw EError("\"" + Options.OutputFile + "\" is a folder; give an image file name");
   Host.SetProgressPosition(0);
   TBuildPlan Plan = PlanImage(Options);
   Host.SetProgressMax(static_cast<int64_t>(Plan.Items.size()));
@@ -356,7 +370,7 @@ void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
   } catch (...) {
     Image.reset();
     DeleteFile(TempFile);
-    throw;
+    RethrowNamingTarget(TempFile, Options.OutputFile);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/Common.h"
 #include "common/Error.h"
+#include "image/ImageCheck.h"
 #include "image/ImageDirectory.h"
 #include "image/RegularFile.h"
 
@@ -57,6 +58,8 @@ std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name
 void ListImage(TOperationHost& Host, const std::string& ImageFile) {
   RequireRegularFile(ImageFile);
   TFileStream Image(ImageFile, TFileOpenMode::Read);
+  CheckImage(Image, ImageFile, TImageCheck::Directory);
+  Image.SetPosition(0);
   TDirectoryInfo Info;
   const std::vector<TDirectoryEntry> Entries =
       ReadDirectoryEntries(Image, Info, static_cast<uint64_t>(Image.Size()));

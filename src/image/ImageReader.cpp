@@ -12,6 +12,7 @@
 #include "common/Common.h"
 #include "common/Error.h"
 #include "common/Platform.h"
+#include "image/ImageCheck.h"
 #include "image/ImageNames.h"
 #include "image/RegularFile.h"
 
@@ -217,7 +218,7 @@ void WriteTarget(TFileStream& Image, TDataCache& Cache,
   } catch (...) {
     Output.reset();
     DeleteFile(TempFile);
-    throw;
+    RethrowNamingTarget(TempFile, Target);
   }
   Run.Written(Target, Entry.Name);
 }
@@ -250,8 +251,11 @@ void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
   if (!Image.Identity(ImageIdentity))
     throw EError("Cannot open file \"" + Options.InputFile + "\". " +
                  Platform::LastFileErrorText());
-  Host.SetProgressPosition(0);
+  // Nothing is written for a file that is no image or ends too early.
+  CheckImage(Image, Options.InputFile, TImageCheck::Directory);
   const uint64_t ImageSize = static_cast<uint64_t>(Image.Size());
+  Image.SetPosition(0);
+  Host.SetProgressPosition(0);
   TDirectoryInfo Info;
   ReadDirectoryInfo(Image, Info, ImageSize);
   Host.SetProgressMax(Info.Count);
@@ -268,6 +272,10 @@ void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
     if (!Walker.Next(Entry))
       break;
     Host.Log(FileTableLine(Entry.Name, Info.MaxNameLength, Entry.Header.DataSize));
+    // A cut-off image: the files before stay, this one is not begun.
+    if (Entry.DataStart + Entry.Header.DataSize > ImageSize)
+      throw EError(
+          ImageEndsMessage(Options.InputFile, ImageSize, "the data of \"" + Entry.Name + "\""));
 
     const std::string Target = TargetPath(OutputFolder, Entry.Name);
     if (ExtractFileDir(Target) != Folder) {

@@ -12,6 +12,8 @@
 #include "common/Error.h"
 #include "common/Platform.h"
 #include "programmer/CubeProgPaths.h"
+#include "programmer/Installation.h"
+#include "programmer/StatusText.h"
 
 namespace tesspack::programmer {
 
@@ -55,6 +57,9 @@ bool HasResetMode(uint8_t Index) {
 // The library of the installation at Path, loaded, with the callbacks set
 // and the loaders path given: what listing probes and connecting both need.
 std::unique_ptr<TCubeProgrammerAPI> LoadLibraryOf(const std::string& Path) {
+  // A folder without the library is the user's slip, not a load failure.
+  if (!IsProgrammerInstalled(Path))
+    throw EError(MissingLibraryMessage(Path));
   auto Api = std::make_unique<TCubeProgrammerAPI>(CubeProgrammerLibraryFile(Path));
 
   TDisplayCallBacks CallBacks{};
@@ -131,7 +136,7 @@ void TCubeProg::Open() {
     TProbeList Probes = ListOf(*FCubeProgAPI);
     // A negative count is no list at all: never copy a record behind it.
     if (Probes.Count() == 0)
-      throw EError("ST-LINK adapter not found");
+      throw EError(ProbeNotFoundMessage());
     size_t Chosen = 0; // no serial number: the first probe listed
     if (!FSerial.empty()) {
       while (Chosen < Probes.Count() && Probes.Info(Chosen).SerialNumber != FSerial)

@@ -19,6 +19,10 @@ std::string CubeProgrammerLoadersPath(const std::string& InstallFolder);
 // <install>/bin/ExternalLoader.
 std::string CubeProgrammerLoaderFolder(const std::string& InstallFolder);
 
+// The line that follows "ST-LINK adapter not found": what to check on this
+// system.
+const char* ProbeAccessHint();
+
 // Our UTF-8 text as the library's 8-bit text, and back. The library decodes
 // its 8-bit text as UTF-8 on every system, so both are the text unchanged;
 // they stay the one place that says so.

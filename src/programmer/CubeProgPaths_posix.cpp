@@ -18,4 +18,9 @@ std::string CubeProgrammerLoaderFolder(const std::string& InstallFolder) {
   return IncludeTrailingPathDelimiter(InstallFolder) + "bin/ExternalLoader";
 }
 
+const char* ProbeAccessHint() {
+  return "Check the probe's USB cable; an ordinary user needs the probe's udev rule installed and "
+         "the probe replugged afterwards (see man tesspack-cli).";
+}
+
 } // namespace tesspack::programmer

@@ -18,4 +18,8 @@ std::string CubeProgrammerLoaderFolder(const std::string& InstallFolder) {
   return IncludeTrailingPathDelimiter(InstallFolder) + "bin\\ExternalLoader";
 }
 
+const char* ProbeAccessHint() {
+  return "Check the probe's USB cable and that the probe's driver is installed.";
+}
+
 } // namespace tesspack::programmer

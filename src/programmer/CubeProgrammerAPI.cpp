@@ -7,6 +7,7 @@
 #include "common/Error.h"
 #include "common/Platform.h"
 #include "programmer/CubeProgPaths.h"
+#include "programmer/StatusText.h"
 
 namespace tesspack::programmer {
 
@@ -61,7 +62,7 @@ private:
 
 void CheckStatus(const char* Method, int32_t Status) {
   if (Status != 0)
-    throw EError(Format("%s failed (%d)", Method, static_cast<int>(Status)));
+    throw EError(LibraryStatusMessage(Method, Status));
 }
 
 } // namespace
@@ -98,7 +99,13 @@ TCubeProgrammerAPI::TCubeProgrammerAPI(const std::string& FileName) {
     if (!FLibrary) {
       Platform::DebugOutput(
           Format("LoadLibrary %s: %s (%d)", FileName.c_str(), Reason.c_str(), Error));
-      throw EError("LoadLibrary failed\r\n\r\n" + FileName + "\r\n\r\n" + Reason);
+      // The system's reason often starts with the file name itself.
+      for (const std::string& Name : {FullName, FileName})
+        if (!Name.empty() && Reason.rfind(Name + ": ", 0) == 0) {
+          Reason.erase(0, Name.size() + 2);
+          break;
+        }
+      throw EError("Cannot load the programmer library \"" + FileName + "\": " + Reason);
     }
     Switch.Restore();
   }

@@ -172,7 +172,7 @@ public:
   // FileName: full path of the library file. Loads it with the library's
   // folder as the current directory (restored afterwards in every case) and
   // resolves the entry points; a missing export is no error here. Raises
-  // "LoadLibrary failed\r\n\r\n<FileName>\r\n\r\n<reason>" when the file
+  // "Cannot load the programmer library "<FileName>": <reason>" when the file
   // does not load (the reason as the system gives it: a library that needs
   // another Qt than the one already loaded says so there).
   explicit TCubeProgrammerAPI(const std::string& FileName);

@@ -14,6 +14,22 @@ bool IsProgrammerInstalled(const std::string& InstallFolder) {
   return !InstallFolder.empty() && FileExists(CubeProgrammerLibraryFile(InstallFolder));
 }
 
+std::string MissingLibraryMessage(const std::string& InstallFolder) {
+  if (InstallFolder.empty())
+    return "No programmer folder given: give the installation folder of the programmer tool";
+  std::string Message = "The programmer folder \"" + InstallFolder +
+                        "\" does not hold the programmer library (looked for " +
+                        CubeProgrammerLibraryFile(InstallFolder) + ")";
+  std::string Folder = InstallFolder;
+  while (Folder.size() > 1 && (Folder.back() == '/' || Folder.back() == Platform::PathDelim))
+    Folder.pop_back();
+  const std::string Name = ExtractFileName(Folder);
+  const std::string Parent = ExtractFileDir(Folder);
+  if ((SameText(Name, "lib") || SameText(Name, "bin")) && !Parent.empty())
+    Message += "; give the installation folder above it, \"" + Parent + "\"";
+  return Message;
+}
+
 bool ListExternalLoaders(const std::string& InstallFolder, std::vector<std::string>& Names) {
   if (InstallFolder.empty())
     return false;

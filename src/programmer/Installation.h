@@ -10,6 +10,10 @@ namespace tesspack::programmer {
 
 // Whether the programmer library file exists below InstallFolder.
 bool IsProgrammerInstalled(const std::string& InstallFolder);
+// What to tell the user whose programmer folder does not hold the library:
+// the file looked for and, for a folder named like the installation's
+// "lib" or "bin" folder, its parent as the folder to give instead.
+std::string MissingLibraryMessage(const std::string& InstallFolder);
 
 // The external loaders of the installation: the names of the ".stldr" files
 // (any case) of its loader folder without that extension, in the order of

@@ -209,8 +209,9 @@ private slots:
     WAIT_FOR_CHILD(Form);
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.first(), QString("ST-LINK connect ..."));
-    QCOMPARE(Lines.mid(Lines.size() - 4),
+    QCOMPARE(Lines.mid(Lines.size() - 5, 4),
              QStringList({"", "ERROR", "", "ST-LINK adapter not found"}));
+    QVERIFY2(Lines.last().contains("USB cable"), qPrintable(Lines.last())); // what to check
     QCOMPARE(Form.ComboBoxFileSystem->count(), 0);
     QVERIFY(Form.Panel1->isEnabled() && !Form.IsBusy());
     QVERIFY(Form.Errors.empty());

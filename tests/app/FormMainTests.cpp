@@ -425,13 +425,13 @@ private slots:
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
-  // An error message with line breaks shows as several lines.
+  // A failure ends the log with the ERROR block and its message.
   void ErrorEndsTheLogWithItsMessage() {
     const QString Tool = MakeFolder(Path("broken/tool"));
     const QString Library = Q(CubeProgrammerLibraryFile(Tool.toStdString()));
     MakeFolder(QFileInfo(Library).path());
     WriteFile(Library, "this is no library");
-    WriteFile(Path("broken/image.bin"), QByteArray(64, '\xFF'));
+    WriteFile(Path("broken/image.bin"), QByteArray(512, '\xFF'));
 
     TTestForm Form;
     Prepare(Form);
@@ -444,11 +444,11 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(!Form.IsBusy(), 60000);
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.first(), QString("UPLOAD ..."));
-    // The last two lines: an empty one and the system's reason.
-    QCOMPARE(Lines.mid(Lines.size() - 8, 6),
-             QStringList({"", "ERROR", "", "LoadLibrary failed", "", Library}));
-    QCOMPARE(Lines.at(Lines.size() - 2), QString(""));
-    QVERIFY(Lines.last().contains(Library));
+    // The last line: the library's file once, then the system's reason.
+    QCOMPARE(Lines.mid(Lines.size() - 4, 3), QStringList({"", "ERROR", ""}));
+    QVERIFY2(Lines.last().startsWith("Cannot load the programmer library \"" + Library + "\": "),
+             qPrintable(Lines.last()));
+    QCOMPARE(Lines.last().count(Library), 1);
     QVERIFY(!Form.IsBusy() && Form.ButtonUpload->isEnabled() && !Form.ButtonAbort->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
@@ -762,15 +762,19 @@ private slots:
     QTest::addColumn<QString>("Button");
     QTest::addColumn<QString>("Region");
     QTest::addColumn<QString>("Message");
-    QTest::newRow("upload, address") << "ButtonUpload"
-                                     << "0x08100000 # 256 KB"
-                                     << "''$0x08100000'' is not a valid integer value";
+    QTest::newRow("upload, address")
+        << "ButtonUpload"
+        << "$08100000 # 256 KB"
+        << "Region \"$08100000 # 256 KB\": expected ADDRESS # SIZE, for example \"0090100000 # 15 "
+           "MB\"";
     QTest::newRow("verify, size") << "ButtonVerify"
                                   << "08100000 # 1.5 MB"
-                                  << "1.5 MB it not a valid size";
-    QTest::newRow("download, address") << "ButtonDownload"
-                                       << "9000000g"
-                                       << "''$9000000g'' is not a valid integer value";
+                                  << "Region \"08100000 # 1.5 MB\": \"1.5 MB\" is not a valid size "
+                                     "(expected whole bytes, KB, MB or GB, for example \"15 MB\")";
+    QTest::newRow("download, address")
+        << "ButtonDownload"
+        << "9000000g"
+        << "Region \"9000000g\": expected ADDRESS # SIZE, for example \"0090100000 # 15 MB\"";
   }
 
   void RegionCheckedBeforeTheDevice() {

@@ -147,6 +147,77 @@ TEST(Cli, UnknownNamesItselfAndPointsAtHelp) {
   }
 }
 
+// A region that does not read is a wrong command line, found before the
+// programmer folder is even looked at; the message quotes the region.
+TEST(Cli, ABadRegionIsAUsageError) {
+  TTempFolder Temp;
+  WriteFile(Temp / "image.bin", std::string(512, '\xFF'));
+  const struct {
+    const char* Command;
+    const char* Region;
+    std::string Message;
+  } Cases[] = {
+      {"upload", "0090100000 15 MB",
+       "Region \"0090100000 15 MB\": expected ADDRESS # SIZE, for example \"0090100000 # 15 MB\""},
+      {"verify", "0090100000 # 1.5 MB",
+       "Region \"0090100000 # 1.5 MB\": \"1.5 MB\" is not a valid size"},
+      {"download", "0x9010000g", "Region \"0x9010000g\": expected ADDRESS # SIZE"},
+  };
+  for (const auto& C : Cases) {
+    TRunResult Result = RunCli(
+        {C.Command, Temp / "image.bin", "--programmer", Temp / "nowhere", "--region", C.Region});
+    EXPECT_EQ(Result.ExitCode, 2) << C.Command;
+    EXPECT_EQ(Result.Out, "") << C.Command;
+    EXPECT_NE(Result.Err.find("--region"), std::string::npos) << Result.Err;
+    EXPECT_NE(Result.Err.find(C.Message), std::string::npos) << Result.Err;
+  }
+  // Download reads no size: a bad one does not matter there; "0x" is fine
+  // everywhere. The programmer folder is the next mistake found.
+  for (const char* Command : {"download", "upload"}) {
+    TRunResult Result =
+        RunCli({Command, Temp / "image.bin", "--programmer", Temp / "nowhere", "--region",
+                std::string(Command) == "download" ? "0x90100000 # 1.5 MB" : "0x90100000 # 1 MB"});
+    EXPECT_EQ(Result.ExitCode, 1) << Command << Result.Err;
+    EXPECT_NE(Result.Out.find("The programmer folder \"" + (Temp / "nowhere") +
+                              "\" does not hold the programmer library"),
+              std::string::npos)
+        << Result.Out;
+  }
+}
+
+// Build, extract and list say what the user got wrong, in the user's words.
+TEST(Cli, ImageCommandsNameTheMistake) {
+  TTempFolder Temp;
+  MakeExample(Temp);
+  WriteFile(Temp / "blink.elf", "\x7F"
+                                "ELF" +
+                                    std::string(508, '\0'));
+  const std::string NotAnImage =
+      "\"" + (Temp / "blink.elf") + "\" is not a file-system image: it starts with 7F 45 4C 46";
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Message;
+  } Cases[] = {
+      {{"build", Temp / "nosuchfolder", Temp / "image.bin"},
+       "Cannot read folder \"" + (Temp / "nosuchfolder") + "\". No such file or directory"},
+      {{"build", Temp / "in/readme.txt", Temp / "image.bin"},
+       "\"" + (Temp / "in/readme.txt") + "\" is not a folder"},
+      {{"build", Temp / "in", Temp / "in/apps"},
+       "\"" + (Temp / "in/apps") + "\" is a folder; give an image file name"},
+      {{"list", Temp / "blink.elf"}, NotAnImage},
+      {{"extract", Temp / "blink.elf", Temp / "out"}, NotAnImage},
+  };
+  for (const auto& C : Cases) {
+    TRunResult Result = RunCli(C.Arguments);
+    EXPECT_EQ(Result.ExitCode, 1) << C.Message;
+    const std::string Tail = "\nERROR\n\n" + C.Message + "\n";
+    ASSERT_GE(Result.Out.size(), Tail.size()) << Result.Out;
+    EXPECT_EQ(Result.Out.substr(Result.Out.size() - Tail.size()), Tail);
+  }
+  EXPECT_FALSE(PathExists(Temp / "image.bin"));
+  EXPECT_FALSE(PathExists(Temp / "out"));
+}
+
 TEST(Cli, VersionIsOneLine) {
   TRunResult Version = RunCli({"--version"});
   EXPECT_EQ(Version.ExitCode, 0);

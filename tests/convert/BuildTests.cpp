@@ -6,6 +6,7 @@
 
 #include "ConvertTestUtil.h"
 #include "common/Common.h"
+#include "common/Platform.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageFormat.h"
 #include "support/ErrorOf.h"
@@ -135,7 +136,12 @@ TEST_F(BuildWithPrograms, BadProgramFailsBeforeTheOutputIsTouched) {
   // Checked even when nothing is converted; the message stands alone.
   for (bool ConvertElf : {true, false}) {
     FOptions.ConvertElfToTqx = ConvertElf;
-    EXPECT_EQ(BuildError(), "08000000 is not a valid RAM address");
+    // The program named as below the input folder, and the RAM it may use.
+    EXPECT_EQ(
+        BuildError(),
+        std::string("apps") + Platform::PathDelim +
+            "flash.elf: segment at 08000000 is not in the device's RAM "
+            "(valid: 00000000-0000FFFF, 20000000-2001FFFF, 24000000-240FFFFF, 30000000-3001FFFF)");
     EXPECT_EQ(ReadBytes(FOptions.OutputFile), Old);
     EXPECT_FALSE(FileExists(FOptions.OutputFile + ".tmp"));
   }
@@ -144,7 +150,7 @@ TEST_F(BuildWithPrograms, BadProgramFailsBeforeTheOutputIsTouched) {
   // Not an ARM executable at all.
   WriteFile(FDir / "in/notes.elf", FText);
   FOptions.ConvertElfToTqx = false;
-  EXPECT_EQ(BuildError(), "ELF header error");
+  EXPECT_EQ(BuildError(), "notes.elf: ELF header error");
   EXPECT_EQ(ReadBytes(FOptions.OutputFile), Old);
 }
 
@@ -154,8 +160,11 @@ TEST_F(BuildWithPrograms, ConversionFailureIsWrappedWithThePath) {
   // Passes the check (its segments are in RAM), fails in the conversion.
   WriteFile(FDir / "in/apps/vector_in_flash.elf", ReadBytes(FixturePath("vector_in_flash.elf")));
   FOptions.ConvertElfToTqx = true;
-  EXPECT_EQ(BuildError(),
-            (FDir / "in/apps/vector_in_flash.elf") + "\r\n\r\n08000000 is not a valid RAM address");
+  EXPECT_EQ(
+      BuildError(),
+      (FDir / "in/apps/vector_in_flash.elf") +
+          "\r\n\r\nvector table at 08000000 is not in the device's RAM "
+          "(valid: 00000000-0000FFFF, 20000000-2001FFFF, 24000000-240FFFFF, 30000000-3001FFFF)");
   EXPECT_EQ(ReadBytes(FOptions.OutputFile), Old);
 
   // A damaged package in the folder when recompressing.

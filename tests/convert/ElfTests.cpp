@@ -56,7 +56,8 @@ TEST(CheckElfFile, FixturesInRamPass) {
 
 TEST(CheckElfFile, SegmentOutsideRamNamesItsAddress) {
   EXPECT_EQ(ErrorOf([] { CheckElfFile(FixturePath("flash.elf")); }),
-            "08000000 is not a valid RAM address");
+            "segment at 08000000 is not in the device's RAM "
+            "(valid: 00000000-0000FFFF, 20000000-2001FFFF, 24000000-240FFFFF, 30000000-3001FFFF)");
 
   // p_paddr of hello.elf's third program header (offset 12 in the record);
   // the type does not matter, an exception-index segment is tested too.
@@ -68,10 +69,16 @@ TEST(CheckElfFile, SegmentOutsideRamNamesItsAddress) {
     std::string Expected;
   } const Cases[] = {
       {1, 0x24000000, "(no error)"},
-      {1, 0x24100000, "24100000 is not a valid RAM address"},
+      {1, 0x24100000,
+       "segment at 24100000 is not in the device's RAM "
+       "(valid: 00000000-0000FFFF, 20000000-2001FFFF, 24000000-240FFFFF, 30000000-3001FFFF)"},
       {1, 0x0000FFFF, "(no error)"},
-      {1, 0x00010000, "00010000 is not a valid RAM address"},
-      {0x70000001, 0xFFFFFFF0, "FFFFFFF0 is not a valid RAM address"},
+      {1, 0x00010000,
+       "segment at 00010000 is not in the device's RAM "
+       "(valid: 00000000-0000FFFF, 20000000-2001FFFF, 24000000-240FFFFF, 30000000-3001FFFF)"},
+      {0x70000001, 0xFFFFFFF0,
+       "segment at FFFFFFF0 is not in the device's RAM "
+       "(valid: 00000000-0000FFFF, 20000000-2001FFFF, 24000000-240FFFFF, 30000000-3001FFFF)"},
   };
   for (const auto& C : Cases) {
     TBytes Elf = ReadBytes(FixturePath("hello.elf"));

@@ -112,7 +112,8 @@ TEST(ConvertElfToTqx, ThreeSegmentsUncompressedAndNone) {
 TEST(ConvertElfToTqx, VectorTableOutsideRamWritesNothing) {
   TMemoryStream Input = MemoryFrom(ReadBytes(FixturePath("vector_in_flash.elf"))), Output;
   EXPECT_EQ(ErrorOf([&] { ConvertElfToTqx(Input, Output, true); }),
-            "08000000 is not a valid RAM address");
+            "vector table at 08000000 is not in the device's RAM "
+            "(valid: 00000000-0000FFFF, 20000000-2001FFFF, 24000000-240FFFFF, 30000000-3001FFFF)");
   EXPECT_EQ(Output.Size(), 0);
   // A table that the symbols place elsewhere in RAM is recorded as named.
   EXPECT_EQ(

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <sstream>
 
+#include "programmer/CubeProgPaths.h"
 #include "support/ChildProcess.h"
 
 namespace fs = std::filesystem;
+
+using tesspack::programmer::ProbeAccessHint;
 
 namespace {
 
@@ -57,6 +60,7 @@ protected:
   }
 
   fs::path Cli;
+  const std::string Hint = ProbeAccessHint();
 };
 
 } // namespace
@@ -77,10 +81,10 @@ TEST_F(CliDevice, UploadVerifyDownload) {
   EXPECT_EQ(R.ExitCode, 0) << R.Err;
   ExpectLog(R.Out, Framed("DOWNLOAD ...",
                           {"", "READ 0090100000 - 0090107FFF ...", "", "readme.txt       0.10 KB",
-                           "apps\\demo.bin   68.36 KB", "", "2 file(s)", "", "69.53 KB", "",
-                           "READ 0090108000 - 009011161F ...", "", "<timing>"}));
-  const auto Image = ReadFile(Options.ImageFile);
-  EXPECT_EQ(ReadFile(Downloaded), std::vector<uint8_t>(Image.begin(), Image.begin() + 0x11620));
+                           "apps\\demo.bin   68.36 KB", "", "2 file(s)", "", "70 KB", "",
+                           "READ 0090108000 - 00901117FF ...", "", "<timing>"}));
+  // The uploaded image comes back byte for byte, its tail padding included.
+  EXPECT_EQ(ReadFile(Downloaded), ReadFile(Options.ImageFile));
   EXPECT_TRUE(TransferFiles().empty()); // the child's TMPDIR is ours
   EXPECT_FALSE(fs::exists(Cli.parent_path() / "temp.bin"));
 }
@@ -97,6 +101,28 @@ TEST_F(CliDevice, UploadSkipsUnchangedChunksAndVerifies) {
   ExpectLog(R.Out, Framed("UPLOAD ...", {"", "587.50 KB", "", "SAME 0090100000 - 009017FFFF ...",
                                          "WRITE 0090180000 - 0090192DFF ...", "", "<timing>", "",
                                          "READ 0090180000 - 0090192DFF ...", "", "<timing>"}));
+}
+
+// Upload writes only images unless told otherwise; a refused file never
+// loads the library.
+TEST_F(CliDevice, UploadRefusesAFileThatIsNoImageUnlessRaw) {
+  std::vector<uint8_t> Program = {0x7F, 'E', 'L', 'F', 1, 1, 1};
+  Program.resize(700, 0);
+  WriteFile(Options.ImageFile, Program);
+  auto R = Run({"upload", Options.ImageFile});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_EQ(Lines(R.Out),
+            (std::vector<std::string>{"UPLOAD ...", "", "", "ERROR", "",
+                                      "\"" + Options.ImageFile +
+                                          "\" is not a file-system image: it starts with 7F 45 "
+                                          "4C 46"}));
+  EXPECT_TRUE(Sim.TraceLines().empty());
+  R = Run({"upload", Options.ImageFile, "--raw"});
+  EXPECT_EQ(R.ExitCode, 0) << R.Out;
+  EXPECT_EQ(Sim.ReadDevice(NorRegion, 700), Program);
+  // --raw is upload's alone.
+  R = Run({"verify", Options.ImageFile, "--raw"});
+  EXPECT_EQ(R.ExitCode, 2);
 }
 
 TEST_F(CliDevice, AFailureEndsWithTheErrorBlock) {
@@ -125,15 +151,17 @@ TEST_F(CliDevice, RegionsListsWhatTheDeviceDeclares) {
   const auto Got = Lines(R.Out);
   ASSERT_GE(Got.size(), 7u);
   EXPECT_EQ(std::vector<std::string>(Got.end() - 7, Got.end()),
-            (std::vector<std::string>{"", "0090100000 # 15 MB", "0100000000 # 64 MB", "", "ERROR",
-                                      "", "Reset failed (-1)"}));
+            (std::vector<std::string>{
+                "", "0090100000 # 15 MB", "0100000000 # 64 MB", "", "ERROR", "",
+                "Resetting the device failed: the probe has no connection to the device; check the "
+                "cable between probe and device and the device's power (-1)"}));
   Sim.Set("Faults", "Fail1", "");
 
   Sim.Set("Probes", "Count", "0");
   R = Run({"regions"}, false);
   EXPECT_EQ(R.ExitCode, 1);
   EXPECT_EQ(Lines(R.Out), (std::vector<std::string>{"ST-LINK connect ...", "", "ERROR", "",
-                                                    "ST-LINK adapter not found"}));
+                                                    "ST-LINK adapter not found", Hint}));
 }
 
 TEST_F(CliDevice, ResetUsesTheResetMode) {
@@ -181,7 +209,7 @@ TEST_F(CliDevice, CtrlCAndTerminationAbortAnUpload) {
     Sim.ClearTrace();
     TChildProcess Child(Cli.string(),
                         {"upload", Options.ImageFile, "--programmer", Sim.Folder(), "--region",
-                         "0090100000 # 15 MB", "--loader", "MX25U12835F_TESSERA"});
+                         "0090100000 # 15 MB", "--loader", "MX25U12835F_TESSERA", "--raw"});
     for (std::string Line; Child.ReadLine(Line);)
       if (Line.rfind("WRITE", 0) == 0)
         break;
@@ -190,7 +218,9 @@ TEST_F(CliDevice, CtrlCAndTerminationAbortAnUpload) {
     else
       Child.Interrupt();
     EXPECT_EQ(Child.Wait(), Terminate ? 143 : 130);
-    std::vector<std::string> Expected = {"WRITE 0090100000 - 009017FFFF ...", "", "=> ABORT"};
+    std::vector<std::string> Expected = {
+        "WRITE 0090100000 - 009017FFFF ...", "", "=> ABORT", "",
+        "The device's file system is now incomplete; uploading the image again restores it."};
     Append(Expected, ClosingLines(true));
     Append(Expected, {"", "ERROR", "", "ABORT"});
     const auto Got = Lines(Child.Out);
@@ -225,7 +255,7 @@ TEST_F(CliDevice, MachineModeRegionsAndAbort) {
   Input.InputPipe = true;
   TChildProcess Child(Cli.string(),
                       {"--machine", "upload", "--programmer=" + Sim.Folder(),
-                       "--region=0090100000 # 15 MB", "--loader=MX25U12835F_TESSERA", "--",
+                       "--region=0090100000 # 15 MB", "--loader=MX25U12835F_TESSERA", "--raw", "--",
                        Options.ImageFile},
                       Input);
   for (std::string Line; Child.ReadLine(Line);)
@@ -395,14 +425,17 @@ TEST_F(CliDevice, ProbesWithNoProbeIsAnError) {
   Sim.Set("Probes", "Count", "0");
   TRunResult R = RunProgram(Cli.string(), {"probes", "--programmer", Sim.Folder()});
   EXPECT_EQ(R.ExitCode, 1);
-  EXPECT_EQ(R.Out, "\nERROR\n\nST-LINK adapter not found\n");
-  EXPECT_EQ(R.Err, "tesspack-cli: ST-LINK adapter not found\n");
+  // With the one line that says what to check.
+  EXPECT_EQ(R.Out, "\nERROR\n\nST-LINK adapter not found\n" + Hint + "\n");
+  EXPECT_EQ(R.Err.rfind("tesspack-cli: ST-LINK adapter not found", 0), 0u) << R.Err;
+  EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
 
   // The window still learns that the list is empty.
   R = RunProgram(Cli.string(), {"--machine", "probes", "--programmer=" + Sim.Folder()});
   EXPECT_EQ(R.ExitCode, 1);
-  EXPECT_EQ(Lines(R.Out), (std::vector<std::string>{"N 0", "L ", "L ERROR", "L ",
-                                                    "L ST-LINK adapter not found", "S 1"}));
+  EXPECT_EQ(Lines(R.Out),
+            (std::vector<std::string>{"N 0", "L ", "L ERROR", "L ", "L ST-LINK adapter not found",
+                                      "L " + Hint, "S 1"}));
 
   // A folder without the library is an error of its own, with no list.
   R = RunProgram(Cli.string(), {"--machine", "probes", "--programmer=" + (Work / "none").string()});

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "common/Error.h"
 
 using namespace tesspack::common;
@@ -29,38 +33,38 @@ TEST_F(Download, ReadsTheDirectoryThenTheRest) {
 
   std::vector<std::string> Expected = OpeningLines();
   Append(Expected, {"", "READ 0090100000 - 0090107FFF ...", "", "readme.txt       0.10 KB",
-                    "apps\\demo.bin   68.36 KB", "", "2 file(s)", "", "69.53 KB", "",
-                    "READ 0090108000 - 009011161F ...", "", Host.Lines.at(18)});
+                    "apps\\demo.bin   68.36 KB", "", "2 file(s)", "", "70 KB", "",
+                    "READ 0090108000 - 00901117FF ...", "", Host.Lines.at(18)});
   Append(Expected, ClosingLines(true));
   EXPECT_EQ(Host.Lines, Expected);
   EXPECT_TRUE(IsTimingLine(Host.Lines.at(18))) << Host.Lines.at(18);
   EXPECT_EQ(Trace({"setExternalLoaderPath", "readMemory", "saveMemoryToFile", "reset"}),
             (std::vector<std::string>{"setExternalLoaderPath path=MX25U12835F_TESSERA.stldr -> ok",
                                       "readMemory address=0x90100000 size=32768 -> 0",
-                                      "saveMemoryToFile address=0x90108000 size=38432 -> 0",
+                                      "saveMemoryToFile address=0x90108000 size=38912 -> 0",
                                       "readMemory address=0x2001FF00 size=32 -> 0",
                                       "reset mode=1 -> 0"}));
-  // The used size, without the tail padding.
-  EXPECT_EQ(ReadFile(Options.ImageFile),
-            std::vector<uint8_t>(Example.begin(), Example.begin() + 0x11620));
+  // The image with its tail padding up to the next multiple of 512.
+  EXPECT_EQ(ReadFile(Options.ImageFile), Example);
   EXPECT_EQ(TargetFolder(), std::vector<std::string>{"download.bin"});
   EXPECT_TRUE(TransferFiles().empty());
-  EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{69});
-  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 32, 69}));
+  EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{70});
+  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 32, 70}));
 }
 
-TEST_F(Download, ASmallFileSystemKeepsTheWholeScanChunk) {
+TEST_F(Download, ASmallFileSystemEndsAtItsPadding) {
   std::vector<uint8_t> Region;
   PutEntry(Region, 0, "a.txt", 24, 100, 0x440);
   Sim.WriteDevice(NorRegion, Region);
   DownloadImage(Host, Options);
-  // No bulk chunk: the image is the whole scan chunk, the used size 0x4B0.
+  // No bulk chunk: the used size 0x4B0 is in the scan chunk; the image ends
+  // at the next multiple of 512, not with the rest of the chunk.
   const auto Tail = LogFrom("1 file(s)");
   ASSERT_EQ(Tail.size(), 12u);
   EXPECT_EQ(std::vector<std::string>(Tail.begin(), Tail.begin() + 5),
-            (std::vector<std::string>{"1 file(s)", "", "1.17 KB", "", ""}));
+            (std::vector<std::string>{"1 file(s)", "", "1.50 KB", "", ""}));
   EXPECT_TRUE(IsTimingLine(Tail[5])) << Tail[5];
-  EXPECT_EQ(ReadFile(Options.ImageFile), Sim.ReadDevice(NorRegion, 0x8000));
+  EXPECT_EQ(ReadFile(Options.ImageFile), Sim.ReadDevice(NorRegion, 0x600));
   EXPECT_TRUE(Trace({"saveMemoryToFile"}).empty());
 }
 
@@ -104,10 +108,10 @@ TEST_F(Download, ReadsAnotherScanChunkWhenAHeaderIsNearTheEnd) {
     for (const auto& L : Host.Lines)
       Reads += L.rfind("READ 00901", 0) == 0 && L.find("- 009010") != std::string::npos;
     EXPECT_EQ(Reads, C.ScanChunks) << C.EntrySize;
-    // The rest up to the used size 0x10010 comes in one bulk chunk.
+    // The rest up to the used size 0x10010, padded to 0x10200, comes in one bulk chunk.
     EXPECT_EQ(Host.Lines.at(Host.Lines.size() - 9), C.ScanChunks == 1
-                                                        ? "READ 0090108000 - 009011000F ..."
-                                                        : "READ 0090110000 - 009011000F ...");
+                                                        ? "READ 0090108000 - 00901101FF ..."
+                                                        : "READ 0090110000 - 00901101FF ...");
   }
 }
 
@@ -157,7 +161,7 @@ TEST_F(Download, DamagedDirectoriesFailClearly) {
   }
 }
 
-TEST_F(Download, AddressesBeyondTheWindowFailWithTodo) {
+TEST_F(Download, AddressesBeyondTheWindowAreNamedWithTheWindowsEnd) {
   // Flash of our own at the top of the window: device 0x13FFF8000 and up.
   AddLoader(Sim, "TOP_TESSERA", 0xDFF00000, 0x100000);
   Options.ExternalLoader1 = "TOP_TESSERA";
@@ -167,20 +171,26 @@ TEST_F(Download, AddressesBeyondTheWindowFailWithTodo) {
   WriteFile(Work / "top.bin", Region); // this flash is ours alone: upload puts it there
   TDeviceOptions Up = Options;
   Up.ImageFile = (Work / "top.bin").string();
+  Up.Raw = true; // a directory without the rest of an image
   UploadImage(Host, Up);
   Sim.ClearTrace();
   Host.Lines.clear();
-  EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, Options); }), "todo");
+  EXPECT_EQ(
+      ErrorOf([&] { DownloadImage(Host, Options); }),
+      "Device address 0140000000 lies beyond the last address the programmer reaches, 013FFFFFFF");
   EXPECT_EQ(Host.Lines.at(Host.Lines.size() - 7), "READ 0140000000 - 0140007FFF ...");
   EXPECT_EQ(Trace({"readMemory address=0xD", "saveMemoryToFile"}),
             std::vector<std::string>{"readMemory address=0xDFFF8000 size=32768 -> 0"});
 
-  // A block offset beyond 4 GiB: the scan finds the end, the bulk read fails
-  // at the first chunk past the window.
+  // A region that starts past the window is refused before connecting.
   Host.Lines.clear();
+  Sim.ClearTrace();
   Options.FileSystem = "0140000000 # 1 MB";
-  EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, Options); }), "todo");
-  EXPECT_EQ(Host.Lines.at(Host.Lines.size() - 7), "READ 0140000000 - 0140007FFF ...");
+  EXPECT_EQ(
+      ErrorOf([&] { DownloadImage(Host, Options); }),
+      "Device address 0140000000 lies beyond the last address the programmer reaches, 013FFFFFFF");
+  EXPECT_TRUE(Host.Lines.empty());
+  EXPECT_TRUE(Trace().empty());
 }
 
 TEST_F(Download, AFailedOrAbortedDownloadLeavesTheTargetAlone) {
@@ -194,7 +204,8 @@ TEST_F(Download, AFailedOrAbortedDownloadLeavesTheTargetAlone) {
   // A bulk read failing in the middle.
   Sim.Set("Faults", "Fail1", "saveMemoryToFile:2:-5");
   WriteFile(Options.ImageFile, Previous);
-  EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, Options); }), "SaveMemoryToFile failed (-5)");
+  EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, Options); }),
+            "Reading the device's memory failed: the programmer library reported an error (-5)");
   EXPECT_EQ(ReadFile(Options.ImageFile), Previous);
   EXPECT_EQ(TargetFolder(), std::vector<std::string>{"download.bin"}); // the partial file removed
   EXPECT_TRUE(TransferFiles().empty());
@@ -220,25 +231,38 @@ TEST_F(Download, AFailedOrAbortedDownloadLeavesTheTargetAlone) {
   EXPECT_TRUE(TransferFiles().empty());
 }
 
-TEST_F(Download, RoundTripThroughTheDevice) {
-  // Several chunks' worth of files; the download lacks only the tail padding.
-  auto Image = MakeImage({{"one.bin", 700000}, {"two\\three.bin", 0}, {"four.txt", 12345}});
-  Options.ImageFile = (Work / "image.bin").string();
-  WriteFile(Options.ImageFile, Image);
-  UploadImage(Host, Options);
-  VerifyImage(Host, Options);
+TEST_F(Download, AnUploadedImageComesBackByteForByte) {
+  // Several chunks' worth of files, and one that the directory scan reads
+  // whole: both come back with their tail padding and nothing after it.
+  const std::vector<std::vector<uint8_t>> Images = {
+      MakeImage({{"one.bin", 700000}, {"two\\three.bin", 0}, {"four.txt", 12345}}),
+      MakeImage({{"a.txt", 100}}),
+  };
+  for (const auto& Image : Images) {
+    SCOPED_TRACE(Image.size());
+    Options.ImageFile = (Work / "image.bin").string();
+    WriteFile(Options.ImageFile, Image);
+    UploadImage(Host, Options);
+    TDeviceOptions Back = Options;
+    Back.ImageFile = (Work / "back.bin").string();
+    std::filesystem::remove(Back.ImageFile);
+    DownloadImage(Host, Back);
+    EXPECT_EQ(ReadFile(Back.ImageFile), Image);
+  }
+#ifndef _WIN32 // POSIX permission bits
+  // A new file gets what the user's umask leaves; a replaced one keeps its own.
+  const mode_t Mask = umask(022);
+  umask(Mask);
   TDeviceOptions Back = Options;
-  Back.ImageFile = (Work / "back.bin").string();
+  Back.ImageFile = (Work / "new.bin").string();
   DownloadImage(Host, Back);
-  const auto Downloaded = ReadFile(Back.ImageFile);
-  ASSERT_LE(Downloaded.size(), Image.size());
-  EXPECT_GT(Downloaded.size() + 512, Image.size());
-  EXPECT_TRUE(std::equal(Downloaded.begin(), Downloaded.end(), Image.begin()));
-  EXPECT_TRUE(std::all_of(Image.begin() + static_cast<long>(Downloaded.size()), Image.end(),
-                          [](uint8_t B) { return B == 0xFF; }));
-  // And the download verifies against the device although it lacks the padding.
-  Back.FileSystem = Options.FileSystem;
-  EXPECT_NO_THROW(VerifyImage(Host, Back));
+  EXPECT_EQ(std::filesystem::status(Back.ImageFile).permissions(),
+            static_cast<std::filesystem::perms>(0666 & ~Mask));
+  ASSERT_EQ(chmod(Back.ImageFile.c_str(), 0604), 0);
+  DownloadImage(Host, Back);
+  EXPECT_EQ(std::filesystem::status(Back.ImageFile).permissions(),
+            static_cast<std::filesystem::perms>(0604));
+#endif
 }
 
 TEST_F(Download, AFileSystemInTheLastSectorOfAMemory) {
@@ -251,7 +275,7 @@ TEST_F(Download, AFileSystemInTheLastSectorOfAMemory) {
   EXPECT_EQ(LogFrom("READ").at(0), "READ 0090FFF000 - 0090FFFFFF ...");
   EXPECT_EQ(Trace({"readMemory address=0x9", "saveMemoryToFile"}),
             std::vector<std::string>{"readMemory address=0x90FFF000 size=4096 -> 0"});
-  EXPECT_EQ(ReadFile(Options.ImageFile), Sim.ReadDevice(0x90FFF000, 0x1000));
+  EXPECT_EQ(ReadFile(Options.ImageFile), Image);
 
   // A region of 0x9000 bytes: a full scan chunk, then the rest up to its end.
   Host.Lines.clear();
@@ -287,6 +311,7 @@ TEST_F(Download, TheDirectoryScanStopsAt4GiB) {
   WriteFile(Work / "edge.bin", Region);            // this flash is ours alone: upload puts it there
   TDeviceOptions Up = Options;
   Up.ImageFile = (Work / "edge.bin").string();
+  Up.Raw = true; // a directory without the rest of an image
   UploadImage(Host, Up);
   Sim.ClearTrace();
   Host.Lines.clear();

@@ -14,7 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ReadBack : public TDeviceTest {};
+// The images here are test patterns, not file systems: written as raw data.
+class ReadBack : public TDeviceTest {
+public:
+  ReadBack() { Options.Raw = true; }
+};
 
 // A fresh device and work folder for one case of a table.
 class TCaseDevice : public TDeviceTest {
@@ -27,6 +31,7 @@ public:
   using TDeviceTest::TransferFiles;
   using TDeviceTest::Work;
   using TDeviceTest::WriteFile;
+  TCaseDevice() { Options.Raw = true; }
   void TestBody() override {}
 };
 

@@ -1,6 +1,7 @@
 #include "DeviceTestSupport.h"
 
 #include "device/DeviceOperations.h"
+#include "programmer/StatusText.h"
 
 using namespace tesspack::device;
 
@@ -153,7 +154,8 @@ TEST_F(RegionProbe, DoesNothingWithoutAProgrammerFolder) {
 TEST_F(RegionProbe, AFailedReadClosesTheSessionAndKeepsTheList) {
   Sim.Set("Faults", "Fail1", "readMemory:2:-5");
   std::vector<std::string> Regions = {"old item"};
-  EXPECT_EQ(ErrorOf([&] { Probe(Host, Options, Regions); }), "ReadMemory failed (-5)");
+  EXPECT_EQ(ErrorOf([&] { Probe(Host, Options, Regions); }),
+            "Reading the device's memory failed: the programmer library reported an error (-5)");
   EXPECT_EQ(Regions, std::vector<std::string>{"old item"});
   std::vector<std::string> Expected = {"READ 08010000 - 08010087 ..."};
   for (const auto& L : ClosingLines(false))
@@ -166,7 +168,8 @@ TEST_F(RegionProbe, AFailedReadClosesTheSessionAndKeepsTheList) {
 TEST_F(RegionProbe, NoProbeAttached) {
   Sim.Set("Probes", "Count", "0");
   std::vector<std::string> Regions = {"old item"};
-  EXPECT_EQ(ErrorOf([&] { Probe(Host, Options, Regions); }), "ST-LINK adapter not found");
+  EXPECT_EQ(ErrorOf([&] { Probe(Host, Options, Regions); }),
+            tesspack::programmer::ProbeNotFoundMessage());
   EXPECT_EQ(Host.Lines, std::vector<std::string>{"ST-LINK connect ..."});
   EXPECT_EQ(Regions, std::vector<std::string>{"old item"});
 }
@@ -175,7 +178,9 @@ TEST_F(RegionProbe, KeepsTheRegionsWhenTheTeardownFailsAfterwards) {
   const struct {
     const char* Fault;
     std::string Message;
-  } Cases[] = {{"reset:1:-3", "Reset failed (-3)"}};
+  } Cases[] = {{"reset:1:-3",
+                "Resetting the device failed: the programmer library could not read or write "
+                "a file; check the free space of the temporary folder (-3)"}};
   for (const auto& C : Cases) {
     Sim.Set("Faults", "Fail1", C.Fault);
     std::vector<std::string> Regions = {"old item"};

@@ -35,24 +35,30 @@ TEST(TextToSize, ReadsEverySizeForm) {
     EXPECT_EQ(TextToSize(C.Text), C.Bytes) << C.Text;
 }
 
-TEST(TextToSize, RefusesWhatIsNoSizeWithTheTextAsPassed) {
-  const char* Cases[] = {
-      "1.5 MB",
-      "KB",
-      "",
-      " ",
-      "0x",
-      "12 TB",
-      "0x10000000000000000",
-      "9223372036854775808",
-      "8589934592 GB",  // leaves the 64-bit range when multiplied
-      "-8589934593 GB", // the same below
-      "17179869184 MB x",
-      "08100000 # 256 KB",
+TEST(TextToSize, RefusesWhatIsNoSizeQuotingTheText) {
+  const struct {
+    const char* Text;
+    const char* Quoted; // as the message shows it, blanks around it left out
+  } Cases[] = {
+      {"1.5 MB", "1.5 MB"},
+      {"KB", "KB"},
+      {"", ""},
+      {" ", ""},
+      {"0x", "0x"},
+      {"12 TB", "12 TB"},
+      {"0x10000000000000000", "0x10000000000000000"},
+      {"9223372036854775808", "9223372036854775808"},
+      {"8589934592 GB", "8589934592 GB"},   // leaves the 64-bit range when multiplied
+      {"-8589934593 GB", "-8589934593 GB"}, // the same below
+      {"17179869184 MB x", "17179869184 MB x"},
+      {" 08100000 # 256 KB\t", "08100000 # 256 KB"},
   };
-  for (const char* Text : Cases)
-    EXPECT_EQ(ErrorOf([&] { TextToSize(Text); }), std::string(Text) + " it not a valid size")
-        << Text;
+  for (const auto& C : Cases)
+    EXPECT_EQ(ErrorOf([&] { TextToSize(C.Text); }),
+              std::string("\"") + C.Quoted +
+                  "\" is not a valid size (expected whole bytes, KB, MB or GB, for example "
+                  "\"15 MB\")")
+        << C.Text;
 }
 
 TEST(RegionSizeText, PicksTheLargestUnitThatDividesAndReadsBack) {
@@ -90,6 +96,10 @@ TEST(RegionText, ReadsAddressAndSize) {
       {"0100000000 # 64 MB", 0x100000000, 67108864},
       {"000000000000000000FF # 0x10 KB", 0xFF, 16384}, // leading zeros are not significant
       {"FFFFFFFFFFFFFFFF # 2 GB", UINT64_MAX, 2147483648},
+      // "0x" as datasheets write addresses, in either case
+      {"0x08100000 # 256 KB", 0x08100000, 262144},
+      {" 0X0090100000 # 15 MB", 0x90100000, 15728640},
+      {"0x0100000000", 0x100000000, 0},
   };
   for (const auto& C : Cases) {
     EXPECT_EQ(GetFileSystemAddress(C.Text), C.Address) << C.Text;
@@ -103,16 +113,41 @@ TEST(RegionText, ReportsTheConversionsErrors) {
     const char* AddressError; // nullptr: the address reads
     const char* SizeError;
   } Cases[] = {
-      {"0x08100000 # 256 KB", "''$0x08100000'' is not a valid integer value", nullptr},
-      {"", "''$'' is not a valid integer value", nullptr},
-      {"   # 1 KB", "''$'' is not a valid integer value", nullptr},
-      {"-5 # 1 KB", "''$-5'' is not a valid integer value", nullptr},
-      {"08 10 # 1 KB", "''$08 10'' is not a valid integer value", nullptr},
-      {"10000000000000000 # 1 KB", "''$10000000000000000'' is not a valid integer value", nullptr},
-      {"08100000 # 256 KB # x", nullptr, "256 KB # x it not a valid size"},
-      {"08100000 # 1.5 MB", nullptr, "1.5 MB it not a valid size"},
-      {"08100000 #", nullptr, " it not a valid size"},
-      {"08100000 #  \t ", nullptr, " it not a valid size"},
+      // The "#" forgotten: the whole text is taken for the address.
+      {"0090100000 15 MB",
+       "Region \"0090100000 15 MB\": expected ADDRESS # SIZE, for example \"0090100000 # 15 MB\"",
+       nullptr},
+      {"", "Region \"\": expected ADDRESS # SIZE, for example \"0090100000 # 15 MB\"", nullptr},
+      {"   # 1 KB",
+       "Region \"# 1 KB\": expected ADDRESS # SIZE, for example \"0090100000 # 15 MB\"", nullptr},
+      {"-5 # 1 KB",
+       "Region \"-5 # 1 KB\": expected ADDRESS # SIZE, for example \"0090100000 # 15 MB\"",
+       nullptr},
+      {"0x # 1 KB",
+       "Region \"0x # 1 KB\": expected ADDRESS # SIZE, for example \"0090100000 # 15 MB\"",
+       nullptr},
+      {"$08100000 # 1 KB",
+       "Region \"$08100000 # 1 KB\": expected ADDRESS # SIZE, for example \"0090100000 # 15 MB\"",
+       nullptr},
+      {"08 10 # 1 KB",
+       "Region \"08 10 # 1 KB\": expected ADDRESS # SIZE, for example \"0090100000 # 15 MB\"",
+       nullptr},
+      {"10000000000000000 # 1 KB",
+       "Region \"10000000000000000 # 1 KB\": expected ADDRESS # SIZE, for example \"0090100000 "
+       "# 15 MB\"",
+       nullptr},
+      {"08100000 # 256 KB # x", nullptr,
+       "Region \"08100000 # 256 KB # x\": \"256 KB # x\" is not a valid size (expected whole "
+       "bytes, KB, MB or GB, for example \"15 MB\")"},
+      {"08100000 # 1.5 MB", nullptr,
+       "Region \"08100000 # 1.5 MB\": \"1.5 MB\" is not a valid size (expected whole bytes, KB, "
+       "MB or GB, for example \"15 MB\")"},
+      {"08100000 #", nullptr,
+       "Region \"08100000 #\": \"\" is not a valid size (expected whole bytes, KB, MB or GB, for "
+       "example \"15 MB\")"},
+      {"08100000 #  \t ", nullptr,
+       "Region \"08100000 #\": \"\" is not a valid size (expected whole bytes, KB, MB or GB, for "
+       "example \"15 MB\")"},
   };
   for (const auto& C : Cases) {
     if (C.AddressError)

@@ -5,16 +5,24 @@
 
 #include "common/Error.h"
 #include "device/DeviceSession.h"
+#include "programmer/CubeProgPaths.h"
+#include "programmer/StatusText.h"
 #include "programmer/ThreadCubeProg.h"
 
 using namespace tesspack::common;
+using tesspack::programmer::CubeProgrammerLibraryFile;
+using tesspack::programmer::CubeProgrammerLoaderFolder;
 using namespace tesspack::device;
 
 namespace {
 
 class SessionFrame : public TDeviceTest {
 protected:
-  SessionFrame() { WriteFile(Options.ImageFile, PatternBytes(1000, 1)); }
+  SessionFrame() {
+    // The frame is the subject, not the file: pattern bytes, written raw.
+    WriteFile(Options.ImageFile, PatternBytes(1000, 1));
+    Options.Raw = true;
+  }
 };
 
 } // namespace
@@ -88,7 +96,9 @@ TEST_F(SessionFrame, TheResetButtonWithoutAFolderDoesNothing) {
 
 TEST_F(SessionFrame, AFailedResetStillDisconnects) {
   Sim.Set("Faults", "Fail1", "reset:1:-3");
-  EXPECT_EQ(ErrorOf([&] { ResetDevice(Host, Options); }), "Reset failed (-3)");
+  EXPECT_EQ(ErrorOf([&] { ResetDevice(Host, Options); }),
+            "Resetting the device failed: the programmer library could not read or write a file; "
+            "check the free space of the temporary folder (-3)");
   EXPECT_EQ(Trace({"reset", "disconnect"}),
             (std::vector<std::string>{"reset mode=1 -> -3", "disconnect"}));
 
@@ -97,18 +107,20 @@ TEST_F(SessionFrame, AFailedResetStillDisconnects) {
   Sim.ClearTrace();
   Host.RequestAbort(); // pressed before the first chunk
   EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "ABORT");
-  std::vector<std::string> Expected = {"0.98 KB",
-                                       "",
-                                       "",
-                                       "=> ABORT",
-                                       "",
-                                       "DEBUG: 00000001 DEADBEEF 00000000 00000000 00000000 "
-                                       "00000000 00000000 00000000",
-                                       "",
-                                       "ST-LINK reset ...",
-                                       "Reset failed (-3)",
-                                       "",
-                                       "ST-LINK disconnect ..."};
+  std::vector<std::string> Expected = {
+      "0.98 KB",
+      "",
+      "",
+      "=> ABORT",
+      "",
+      "DEBUG: 00000001 DEADBEEF 00000000 00000000 00000000 "
+      "00000000 00000000 00000000",
+      "",
+      "ST-LINK reset ...",
+      "Resetting the device failed: the programmer library could not read or write a file; check "
+      "the free space of the temporary folder (-3)",
+      "",
+      "ST-LINK disconnect ..."};
   EXPECT_EQ(LogFrom("0.98 KB"), Expected);
   EXPECT_EQ(Trace({"downloadFile", "disconnect"}), std::vector<std::string>{"disconnect"});
 }
@@ -118,16 +130,21 @@ TEST_F(SessionFrame, TheTransfersFailureIsReportedAndTheTeardownsAreLogged) {
   // would not matter; the user sees why the upload failed.
   Sim.Set("Faults", "Fail1", "downloadFile:1:-5");
   Sim.Set("Faults", "Fail2", "reset:1:-1");
-  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "DownloadFile failed (-5)");
-  std::vector<std::string> Expected = {"WRITE 0090100000 - 00901003E7 ...",
-                                       "",
-                                       "DEBUG: 00000001 DEADBEEF 00000000 00000000 00000000 "
-                                       "00000000 00000000 00000000",
-                                       "",
-                                       "ST-LINK reset ...",
-                                       "Reset failed (-1)",
-                                       "",
-                                       "ST-LINK disconnect ..."};
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }),
+            "Writing the device's memory failed: the programmer library reported an error (-5)");
+  std::vector<std::string> Expected = {
+      "WRITE 0090100000 - 00901003E7 ...",
+      "",
+      "The device's file system is now incomplete; uploading the image again restores it.",
+      "",
+      "DEBUG: 00000001 DEADBEEF 00000000 00000000 00000000 "
+      "00000000 00000000 00000000",
+      "",
+      "ST-LINK reset ...",
+      "Resetting the device failed: the probe has no connection to the device; check the cable "
+      "between probe and device and the device's power (-1)",
+      "",
+      "ST-LINK disconnect ..."};
   EXPECT_EQ(LogFrom("WRITE"), Expected);
 
   // When the operation itself succeeded, the teardown's first failure is
@@ -135,22 +152,37 @@ TEST_F(SessionFrame, TheTransfersFailureIsReportedAndTheTeardownsAreLogged) {
   Host.Lines.clear();
   Sim.Set("Faults", "Fail1", "");
   Sim.Set("Faults", "Fail2", "reset:1:-1");
-  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "Reset failed (-1)");
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }),
+            "Resetting the device failed: the probe has no connection to the device; check the "
+            "cable between probe and device and the device's power (-1)");
   EXPECT_EQ(Host.Lines.back(), "ST-LINK disconnect ...");
-  EXPECT_EQ(std::count(Host.Lines.begin(), Host.Lines.end(), "Reset failed (-1)"), 0);
+  EXPECT_EQ(std::count(Host.Lines.begin(), Host.Lines.end(),
+                       "Resetting the device failed: the probe has no connection to the device; "
+                       "check the cable between probe and device and the device's power (-1)"),
+            0);
 }
 
 TEST_F(SessionFrame, FailuresWhileOpeningCloseWhatWasOpened) {
   // No probe: the session has cleaned up after itself; only the first line.
   Sim.Set("Probes", "Count", "0");
-  EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, Options); }), "ST-LINK adapter not found");
+  EXPECT_EQ(ErrorOf([&] { DownloadImage(Host, Options); }),
+            tesspack::programmer::ProbeNotFoundMessage());
   EXPECT_EQ(Host.Lines, std::vector<std::string>{"ST-LINK connect ..."});
 
-  // No library at all.
+  // A library that does not load.
   Host.Lines.clear();
-  Options.CubeProgPath = Work.string();
+  Options.CubeProgPath = (Work / "broken").string();
+  const std::string Library = CubeProgrammerLibraryFile(Options.CubeProgPath);
+  std::filesystem::create_directories(std::filesystem::path(Library).parent_path());
+  WriteFile(Library, {'n', 'o', 't', ' ', 'E', 'L', 'F'});
+  std::filesystem::create_directories(CubeProgrammerLoaderFolder(Options.CubeProgPath));
+  WriteFile(std::filesystem::path(CubeProgrammerLoaderFolder(Options.CubeProgPath)) /
+                "MX25U12835F_TESSERA.stldr",
+            {});
+  WriteFile(Options.ImageFile, MakeImage({{"a.txt", 10}}));
   const std::string Message = ErrorOf([&] { UploadImage(Host, Options); });
-  EXPECT_EQ(Message.rfind("LoadLibrary failed", 0), 0u) << Message;
+  EXPECT_EQ(Message.rfind("Cannot load the programmer library \"" + Library + "\": ", 0), 0u)
+      << Message;
   EXPECT_EQ(Host.Lines, std::vector<std::string>{"ST-LINK connect ..."});
 }
 
@@ -178,7 +210,7 @@ TEST_F(SessionFrame, AFailureBesideARunningRequestEndsTheRequestFirst) {
               });
             }),
             "beside");
-  EXPECT_EQ(Request, "SaveMemoryToFile failed (-7)");
+  EXPECT_EQ(Request, "Reading the device's memory failed: the operation was cancelled (-7)");
   EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(3));
   EXPECT_EQ(Trace({"saveMemoryToFile"}),
             std::vector<std::string>{"saveMemoryToFile address=0x90100000 size=524288 -> -7"});

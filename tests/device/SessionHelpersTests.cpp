@@ -40,14 +40,20 @@ TEST(MapDeviceAddress, SeesTheFirstGiBAbove4GiBAtA0000000) {
   };
   for (const auto& C : Cases)
     EXPECT_EQ(MapDeviceAddress(C.Device), C.Programmer) << std::hex << C.Device;
-  for (uint64_t Beyond : {0x140000000ull, 0x200000000ull, ~0ull}) {
-    try {
-      MapDeviceAddress(Beyond);
-      ADD_FAILURE() << "no error for " << std::hex << Beyond;
-    } catch (const EError& E) {
-      EXPECT_STREQ(E.what(), "todo");
-    }
-  }
+  // Beyond the window the message names the address and the last one reached.
+  const struct {
+    uint64_t Device;
+    const char* Message;
+  } Beyond[] = {
+      {0x140000000ull, "Device address 0140000000 lies beyond the last address the programmer "
+                       "reaches, 013FFFFFFF"},
+      {0x200000000ull, "Device address 0200000000 lies beyond the last address the programmer "
+                       "reaches, 013FFFFFFF"},
+      {~0ull, "Device address FFFFFFFFFFFFFFFF lies beyond the last address the programmer "
+              "reaches, 013FFFFFFF"},
+  };
+  for (const auto& C : Beyond)
+    EXPECT_EQ(ErrorOf([&] { MapDeviceAddress(C.Device); }), C.Message) << std::hex << C.Device;
 }
 
 TEST(LogDebugInfo, WantsTheLineForTheTwoRegionRanges) {
@@ -261,7 +267,7 @@ TEST(ChunkLength, EndsAChunkAt4GiBAnd0x140000000) {
       {0xFFF80000, 0x100000, 0x80000, 0x80000},  // ends exactly there
       {0x100000000, 0x100000, 0x80000, 0x80000}, // starts there
       {0x13FFFF000, 0x100000, 0x80000, 0x1000},  {0x13FFFF000, 0x800, 0x80000, 0x800},
-      {0x140000000, 0x100000, 0x80000, 0x80000}, // mapped later: "todo"
+      {0x140000000, 0x100000, 0x80000, 0x80000}, // refused when mapped
       {0xFFFFC000, 0x8000, 0x8000, 0x4000},      // a directory scan chunk
   };
   for (const auto& C : Cases)
@@ -296,13 +302,17 @@ TEST(Region, ParsedOnceErrorsKeptForLater) {
   const TRegion Good("0090100000 # 15 MB");
   EXPECT_EQ(Good.Address(), 0x90100000u);
   EXPECT_EQ(Good.Size(), 15 << 20);
-  const TRegion BadAddress("0x90100000 # 1 MB");
+  const TRegion BadAddress("9010000g # 1 MB");
   EXPECT_FALSE(BadAddress.HasAddress());
-  EXPECT_EQ(ErrorOf([&] { BadAddress.Address(); }), "''$0x90100000'' is not a valid integer value");
+  EXPECT_EQ(ErrorOf([&] { BadAddress.Address(); }),
+            "Region \"9010000g # 1 MB\": expected ADDRESS # SIZE, for example \"0090100000 # 15 "
+            "MB\"");
   EXPECT_EQ(BadAddress.Size(), 1 << 20);
   const TRegion BadSize("0090100000 # 1.5 MB");
   EXPECT_TRUE(BadSize.HasAddress());
   EXPECT_FALSE(BadSize.HasSize());
-  EXPECT_EQ(ErrorOf([&] { BadSize.Size(); }), "1.5 MB it not a valid size");
+  EXPECT_EQ(ErrorOf([&] { BadSize.Size(); }),
+            "Region \"0090100000 # 1.5 MB\": \"1.5 MB\" is not a valid size (expected whole "
+            "bytes, KB, MB or GB, for example \"15 MB\")");
   EXPECT_EQ(TRegion("0090100000").Size(), 0);
 }

@@ -1,5 +1,6 @@
 #include "DeviceTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <set>
@@ -14,6 +15,11 @@ namespace {
 
 class Upload : public TDeviceTest {
 protected:
+  // The transfer is the subject here: most cases write pattern bytes, raw.
+  // The image check before connecting has tests of its own.
+  Upload() { Options.Raw = true; }
+  const std::string Incomplete =
+      "The device's file system is now incomplete; uploading the image again restores it.";
   // The worked example of the image format: readme.txt and apps\demo.bin.
   std::vector<uint8_t> Example = MakeImage({{"readme.txt", 100}, {"apps\\demo.bin", 70000}});
 };
@@ -92,24 +98,24 @@ TEST_F(Upload, RefusesAnImageLargerThanTheRegion) {
   const struct {
     const char* Region;
     size_t ImageSize;
-    const char* SizeLine;
+    const char* Size;
   } Cases[] = {
-      {"0090100000 # 1 KB", 1025, "1.00 KB"},
-      {"0090100000", 1, "0.00 KB"},           // no size part: size 0
-      {"0090100000 # -1 KB", 512, "0.50 KB"}, // a negative size holds nothing
+      {"0090100000 # 1 KB", 1025, "2 KB"},
+      {"0090100000", 1, "1 byte"},              // no size part: size 0
+      {"0090100000 # -1 KB", 512, "512 bytes"}, // a negative size holds nothing
   };
   for (const auto& C : Cases) {
     Host.Lines.clear();
     Sim.ClearTrace();
     Options.FileSystem = C.Region;
     WriteFile(Options.ImageFile, PatternBytes(C.ImageSize, 1));
-    EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "file system image is too large")
+    // Both sizes, before the device is touched.
+    EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }),
+              "The image \"" + Options.ImageFile + "\" (" + C.Size + ") does not fit the region " +
+                  C.Region)
         << C.Region;
-    std::vector<std::string> Expected = OpeningLines();
-    Append(Expected, {"", C.SizeLine});
-    Append(Expected, ClosingLines(true));
-    EXPECT_EQ(Host.Lines, Expected) << C.Region;
-    EXPECT_TRUE(Trace({"downloadFile"}).empty()) << C.Region;
+    EXPECT_TRUE(Host.Lines.empty()) << C.Region;
+    EXPECT_TRUE(Trace().empty()) << C.Region;
   }
   // Exactly as large as the region is fine.
   Options.FileSystem = "0090100000 # 1 KB";
@@ -133,8 +139,11 @@ TEST_F(Upload, RegionAndFileErrors) {
     bool ImageExists;
     std::string Message;
   } Cases[] = {
-      {"0x90100000 # 1 MB", true, "''$0x90100000'' is not a valid integer value"},
-      {"0090100000 # 1.5 MB", true, "1.5 MB it not a valid size"},
+      {"$90100000 # 1 MB", true,
+       "Region \"$90100000 # 1 MB\": expected ADDRESS # SIZE, for example \"0090100000 # 15 "
+       "MB\""},
+      {"0090100000 # 1.5 MB", true,
+       "Region \"0090100000 # 1.5 MB\": \"1.5 MB\" is not a valid size"},
       {"0090100000 # 1 MB", false, "Cannot open file \"" + Options.ImageFile + "\""},
   };
   for (const auto& C : Cases) {
@@ -145,32 +154,50 @@ TEST_F(Upload, RegionAndFileErrors) {
       WriteFile(Options.ImageFile, PatternBytes(100, 1));
     const std::string Message = ErrorOf([&] { UploadImage(Host, Options); });
     EXPECT_EQ(Message.substr(0, C.Message.size()), C.Message) << C.Region;
-    // The session is closed whatever went wrong.
-    EXPECT_EQ(Host.Lines.back(), "ST-LINK disconnect ...") << C.Region;
+    // Found before the session opens.
+    EXPECT_TRUE(Host.Lines.empty()) << C.Region;
   }
 }
 
-TEST_F(Upload, AnAddressBeyondTheWindowStopsBeforeItsChunk) {
+TEST_F(Upload, AnAddressBeyondTheWindowStopsBeforeConnecting) {
   Options.FileSystem = "0140000000 # 1 MB";
   WriteFile(Options.ImageFile, PatternBytes(100, 1));
-  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "todo");
-  std::vector<std::string> Expected = {"WRITE 0140000000 - 0140000063 ..."};
-  Append(Expected, ClosingLines(true));
-  EXPECT_EQ(LogFrom("WRITE"), Expected);
-  EXPECT_TRUE(Trace({"downloadFile"}).empty());
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }),
+            "Device address 0140000000 lies beyond the last address the programmer reaches, "
+            "013FFFFFFF");
+  EXPECT_TRUE(Host.Lines.empty());
+  EXPECT_TRUE(Trace().empty());
   EXPECT_TRUE(TransferFiles().empty());
 }
 
 TEST_F(Upload, AFailingChunkStopsTheUpload) {
   Sim.Set("Faults", "Fail1", "downloadFile:2:-5");
   WriteFile(Options.ImageFile, PatternBytes(0x180000, 1));
-  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "DownloadFile failed (-5)");
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }),
+            "Writing the device's memory failed: the programmer library reported an error (-5)");
+  // The user learns that the device's file system is gone until the next upload.
   std::vector<std::string> Expected = {"WRITE 0090100000 - 009017FFFF ...",
-                                       "WRITE 0090180000 - 00901FFFFF ..."};
+                                       "WRITE 0090180000 - 00901FFFFF ...", "", Incomplete};
   Append(Expected, ClosingLines(true));
   EXPECT_EQ(LogFrom("WRITE"), Expected);
   EXPECT_EQ(Trace({"downloadFile"}).size(), 2u);
   EXPECT_TRUE(TransferFiles().empty());
+}
+
+// Without its loader the external flash is out of reach: the message says
+// so and names a loader; nothing was written, so nothing is incomplete.
+TEST_F(Upload, ARegionOutOfReachWithoutALoaderNamesTheLoaders) {
+  Options.ExternalLoader1.clear();
+  WriteFile(Options.ImageFile, Example);
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }),
+            "Address 0090100000 is not reachable without an external loader; choose one, for "
+            "example MT29F2G_TESSERA");
+  EXPECT_EQ(std::count(Host.Lines.begin(), Host.Lines.end(), Incomplete), 0);
+  // With a loader that does not reach it, the library's own words stay.
+  Options.ExternalLoader1 = "MT29F2G_TESSERA";
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }),
+            "Writing the device's memory failed: the addresses are not reachable; check the "
+            "region and the external loader (-2)");
 }
 
 TEST_F(Upload, AbortInTheMiddleOfAChunk) {
@@ -190,7 +217,8 @@ TEST_F(Upload, AbortInTheMiddleOfAChunk) {
   }
   // Cancelled, not waited out: a 512 KiB chunk alone takes about two seconds.
   EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::milliseconds(1500));
-  std::vector<std::string> Expected = {"WRITE 0090100000 - 009017FFFF ...", "", "=> ABORT"};
+  std::vector<std::string> Expected = {"WRITE 0090100000 - 009017FFFF ...", "", "=> ABORT", "",
+                                       Incomplete};
   Append(Expected, ClosingLines(true));
   EXPECT_EQ(LogFrom("WRITE"), Expected);
   // The library call had returned (cancelled) before the device was reset.
@@ -291,20 +319,23 @@ TEST_F(Upload, AChunkEndsAt4GiBAndAt0x140000000) {
                                       "saveMemoryToFile address=0xA0000000 size=524288 -> 0",
                                       "saveMemoryToFile address=0xA0080000 size=262144 -> 0"}));
 
-  // At the top of the window the chunk ends there; the next one is "todo".
+  // An image that would run past the top of the window is refused before
+  // anything is written; one that ends there is written up to it.
   Host.Lines.clear();
   Sim.ClearTrace();
   Options.ExternalLoader1 = "TOP_TESSERA";
   Options.ExternalLoader2.clear();
   Options.FileSystem = "013FFC0000 # 1 MB";
-  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }), "todo");
+  EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }),
+            "Device address 0140000000 lies beyond the last address the programmer reaches, "
+            "013FFFFFFF");
+  EXPECT_TRUE(Trace().empty());
+  WriteFile(Options.ImageFile, std::vector<uint8_t>(Image.begin(), Image.begin() + 0x40000));
+  UploadImage(Host, Options);
   EXPECT_EQ(Trace({"downloadFile"}),
             std::vector<std::string>{
                 "downloadFile address=0xDFFC0000 size=262144 skipErase=1 verify=0 -> 0"});
-  std::vector<std::string> Expected = {"WRITE 013FFC0000 - 013FFFFFFF ...",
-                                       "WRITE 0140000000 - 014007FFFF ..."};
-  Append(Expected, ClosingLines(true));
-  EXPECT_EQ(LogFrom("WRITE"), Expected);
+  EXPECT_EQ(LogFrom("WRITE").at(0), "WRITE 013FFC0000 - 013FFFFFFF ...");
 }
 
 namespace {

@@ -59,15 +59,14 @@ TEST_F(Verify, StopsAtTheChunkThatDiffers) {
   EXPECT_TRUE(TransferFiles().empty());
 }
 
-TEST_F(Verify, RefusesAFileLargerThanTheRegionBeforeReading) {
+TEST_F(Verify, RefusesAFileLargerThanTheRegionBeforeConnecting) {
   Options.FileSystem = "0090100000 # 1 KB";
   WriteFile(Options.ImageFile, PatternBytes(1025, 1));
-  EXPECT_EQ(ErrorOf([&] { VerifyImage(Host, Options); }), "file system image is too large");
-  std::vector<std::string> Expected = OpeningLines();
-  Append(Expected, {"", "1.00 KB"});
-  Append(Expected, ClosingLines(true));
-  EXPECT_EQ(Host.Lines, Expected);
-  EXPECT_TRUE(Trace({"saveMemoryToFile"}).empty());
+  EXPECT_EQ(ErrorOf([&] { VerifyImage(Host, Options); }),
+            "The image \"" + Options.ImageFile +
+                "\" (2 KB) does not fit the region 0090100000 # 1 KB");
+  EXPECT_TRUE(Host.Lines.empty());
+  EXPECT_TRUE(Trace().empty());
 }
 
 TEST_F(Verify, AnEmptyFileReadsNothing) {
@@ -80,19 +79,18 @@ TEST_F(Verify, AnEmptyFileReadsNothing) {
   EXPECT_TRUE(Trace({"saveMemoryToFile"}).empty());
 }
 
-TEST_F(Verify, AMissingFileFailsBeforeTheLoadersAreChosen) {
+TEST_F(Verify, AMissingFileFailsBeforeConnecting) {
   const std::string Message = ErrorOf([&] { VerifyImage(Host, Options); });
   EXPECT_EQ(Message.rfind("Cannot open file \"" + Options.ImageFile + "\"", 0), 0u) << Message;
-  EXPECT_TRUE(Trace({"setExternalLoaderPath"}).empty());
-  std::vector<std::string> Expected = OpeningLines();
-  Append(Expected, ClosingLines(true));
-  EXPECT_EQ(Host.Lines, Expected);
+  EXPECT_TRUE(Trace().empty());
+  EXPECT_TRUE(Host.Lines.empty());
 }
 
 TEST_F(Verify, AFailedReadIsReported) {
   Sim.Set("Faults", "Fail1", "saveMemoryToFile:1:-5");
   WriteFile(Options.ImageFile, PatternBytes(100, 1));
-  EXPECT_EQ(ErrorOf([&] { VerifyImage(Host, Options); }), "SaveMemoryToFile failed (-5)");
+  EXPECT_EQ(ErrorOf([&] { VerifyImage(Host, Options); }),
+            "Reading the device's memory failed: the programmer library reported an error (-5)");
   EXPECT_TRUE(TransferFiles().empty());
 }
 

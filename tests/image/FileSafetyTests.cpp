@@ -112,9 +112,8 @@ TEST(ExtractSafety, ReplacesOnlyWithACompleteFile) {
     LimitFileSize(256 * 1024);
     return Extract(Temp / "image.bin", Temp / "out");
   });
-  EXPECT_TRUE(StartsEnds(Message, "Cannot write file \"" + (Temp / "out/big.bin."),
-                         ".tmp\". File too large"))
-      << Message;
+  // Named as the user knows it, not by its temporary name.
+  EXPECT_EQ(Message, "Cannot write file \"" + (Temp / "out/big.bin") + "\". File too large");
   EXPECT_EQ(ReadFile(Temp / "out/big.bin"), "old content");
   EXPECT_EQ(ListTree(Temp / "out"), std::vector<std::string>{"big.bin"});
 
@@ -190,10 +189,8 @@ TEST(BuildSafety, WriteErrorsNameTheFileAndTheReason) {
     LimitFileSize(256 * 1024);
     return Build(Temp / "in", Temp / "out/image.bin");
   });
-  EXPECT_TRUE(StartsEnds(
-      Message, (Temp / "in/big.bin") + "\r\n\r\nCannot write file \"" + (Temp / "out/image.bin."),
-      ".tmp\". File too large"))
-      << Message;
+  EXPECT_EQ(Message, (Temp / "in/big.bin") + "\r\n\r\nCannot write file \"" +
+                         (Temp / "out/image.bin") + "\". File too large");
   EXPECT_EQ(ReadFile(Temp / "out/image.bin"), "previous image");
   EXPECT_EQ(ListTree(Temp / "out"), std::vector<std::string>{"image.bin"});
 #endif
@@ -244,12 +241,11 @@ TEST(FileSafety, FullAndReadOnlyFileSystems) {
   if (Message == "SKIP")
     GTEST_SKIP() << "cannot mount a memory file system here";
   // A new file is written in place and removed when it cannot be completed.
-  EXPECT_TRUE(StartsEnds(Message,
-                         "Cannot write file \"" + (Temp / "mnt/out/big.bin") +
-                             "\". No space left on device|" + (Temp / "in/big.bin") +
-                             "\r\n\r\nCannot write file \"" + (Temp / "mnt/image.bin."),
-                         ".tmp\". No space left on device|out/"))
-      << Message;
+  // Both name the user's file, not a temporary one.
+  EXPECT_EQ(Message, "Cannot write file \"" + (Temp / "mnt/out/big.bin") +
+                         "\". No space left on device|" + (Temp / "in/big.bin") +
+                         "\r\n\r\nCannot write file \"" + (Temp / "mnt/image.bin") +
+                         "\". No space left on device|out/");
   Message = RunForked([&] {
     if (!MountMemoryFileSystem(Temp / "mnt", 64, true))
       return std::string("SKIP");

@@ -210,7 +210,10 @@ TEST(ImageBuilder, RefusesInputsBeforeWriting) {
     std::string Message;
   };
   const TCase Cases[] = {
-      {"missing folder", [](const TTempFolder&) {}, "", "no files"},
+      {"missing folder", [](const TTempFolder& T) { ForceDirectories(T / "other"); }, "",
+       "Cannot read folder \"<in>\". No such file or directory"},
+      {"a file given as the folder", [](const TTempFolder& T) { WriteFile(T / "in", "x"); }, "",
+       "\"<in>\" is not a folder"},
       {"only empty folders", [](const TTempFolder& T) { ForceDirectories(T / "in/sub/deeper"); },
        "", "no files"},
       {"name beyond Windows-1252",
@@ -248,6 +251,8 @@ TEST(ImageBuilder, RefusesInputsBeforeWriting) {
       std::string Expected = Case.Culprit.empty()
                                  ? Case.Message
                                  : (Temp / "in/" + Case.Culprit) + "\r\n\r\n" + Case.Message;
+      if (const size_t At = Expected.find("<in>"); At != std::string::npos)
+        Expected.replace(At, 4, Temp / "in");
       EXPECT_EQ(E.Message(), Expected) << Case.What;
     }
     EXPECT_EQ(ReadFile(Temp / "out.bin"), "previous image") << Case.What;

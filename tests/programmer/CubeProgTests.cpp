@@ -9,6 +9,7 @@
 
 #include "ProgrammerTestUtil.h"
 #include "programmer/CubeProg.h"
+#include "programmer/StatusText.h"
 #include "support/DevsimFixture.h"
 #include "support/ErrorOf.h"
 
@@ -112,7 +113,7 @@ TEST(CubeProgOpen, NoProbeMeansNotFoundAndNothingLoaded) {
     else
       Sim.Set("Faults", "Fail1", Case.Value);
     TCubeProg Prog(Sim.Folder(), 0);
-    EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "ST-LINK adapter not found");
+    EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), tesspack::programmer::ProbeNotFoundMessage());
     EXPECT_FALSE(Prog.IsConnected());
     EXPECT_FALSE(IsLibraryLoaded(Sim.LibraryPath()));
     std::vector<std::string> Trace = Sim.TraceLines();
@@ -128,7 +129,8 @@ TEST(CubeProgOpen, AFailedConnectClosesAndUnloads) {
   TDevsimFixture Sim;
   Sim.Set("Faults", "Fail1", "connectStLink:1:-7");
   TCubeProg Prog(Sim.Folder(), 0);
-  EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "ConnectStLink failed (-7)");
+  EXPECT_EQ(ErrorOf([&] { Prog.Open(); }),
+            "Connecting to the device failed: the operation was cancelled (-7)");
   EXPECT_FALSE(Prog.IsConnected());
   EXPECT_FALSE(IsLibraryLoaded(Sim.LibraryPath()));
   // Disconnected after the failed connect, as the vendor's examples do.
@@ -145,13 +147,9 @@ TEST(CubeProgOpen, AMissingInstallationNamesTheLibraryFile) {
   TCubeProg Prog(Temp.Path(), 0);
   const std::string File = InstallLibraryFile(Temp.Path());
   const std::string Message = ErrorOf([&] { Prog.Open(); });
-  const std::string Head = "LoadLibrary failed\r\n\r\n" + File + "\r\n\r\n";
-#ifdef _WIN32 // the reason is the system's own text, in the user's language
-  EXPECT_EQ(Message.substr(0, Head.size()), Head);
-  EXPECT_GT(Message.size(), Head.size());
-#else
-  EXPECT_EQ(Message, Head + File + ": cannot open shared object file: No such file or directory");
-#endif
+  // Found missing before anything is loaded: the folder and the file looked for.
+  EXPECT_EQ(Message, "The programmer folder \"" + Temp.Path() +
+                         "\" does not hold the programmer library (looked for " + File + ")");
   EXPECT_FALSE(Prog.IsConnected());
 }
 
@@ -354,23 +352,32 @@ TEST(CubeProgFailure, LibraryStatusesKeepTheirSignAndTheSession) {
     const char* Message;
     std::function<void(TCubeProg&, const std::string&)> Action;
   } Cases[] = {
-      {"readMemory:1:-5", "ReadMemory failed (-5)",
+      {"readMemory:1:-5",
+       "Reading the device's memory failed: the programmer library reported an error (-5)",
        [](TCubeProg& P, const std::string&) {
          uint8_t B[4];
          P.ReadMemory(0x20000000, 4, B);
        }},
-      {"writeMemory:1:-2", "WriteMemory failed (-2)",
+      {"writeMemory:1:-2",
+       "Writing the device's memory failed: the addresses are not reachable; check the region and "
+       "the external loader (-2)",
        [](TCubeProg& P, const std::string&) {
          uint8_t B[4] = {};
          P.WriteMemory(0x20000000, 4, B);
        }},
-      {"saveMemoryToFile:1:-9", "SaveMemoryToFile failed (-9)",
+      {"saveMemoryToFile:1:-9",
+       "Reading the device's memory failed: the programmer library reported an error (-9)",
        [](TCubeProg& P, const std::string& F) { P.ReadMemory(F, 0x20000000, 4); }},
-      {"downloadFile:1:-4", "DownloadFile failed (-4)",
+      {"downloadFile:1:-4",
+       "Writing the device's memory failed: the memory read back differs from what was written; "
+       "the flash may be worn or protected (-4)",
        [](TCubeProg& P, const std::string& F) { P.WriteMemory(F, 0x08100000, false, false); }},
-      {"sectorErase:1:-6", "SectorErase failed (-6)",
+      {"sectorErase:1:-6",
+       "Erasing the device's flash failed: the programmer library refused an argument; check the "
+       "region, the external loader and the reset mode (-6)",
        [](TCubeProg& P, const std::string&) { P.EraseSectors(8, 2); }},
-      {"reset:1:3", "Reset failed (3)", [](TCubeProg& P, const std::string&) { P.Reset(); }},
+      {"reset:1:3", "Resetting the device failed: the programmer library reported an error (3)",
+       [](TCubeProg& P, const std::string&) { P.Reset(); }},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Fault);
@@ -479,7 +486,7 @@ TEST(CubeProgSerial, AnUnknownSerialFailsBeforeConnecting) {
   TDevsimFixture None;
   None.Set("Probes", "Count", "0");
   TCubeProg Prog(None.Folder(), 0, "NOSUCHPROBE");
-  EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "ST-LINK adapter not found");
+  EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), tesspack::programmer::ProbeNotFoundMessage());
 }
 
 TEST(CubeProgSerial, AListWhoseRecordSizeIsUnknownChoosesNothingButTheFirst) {
@@ -555,7 +562,8 @@ TEST(CubeProgRead, BuffersGoBackWhenTheLibraryLendsThem) {
   uint8_t Word[4] = {};
   Prog.ReadMemory(0x2001FF04, 4, Word);
   EXPECT_EQ(Word[0], 0xEF);
-  EXPECT_EQ(ErrorOf([&] { Prog.ReadMemory(0x2001FF04, 4, Word); }), "ReadMemory failed (-5)");
+  EXPECT_EQ(ErrorOf([&] { Prog.ReadMemory(0x2001FF04, 4, Word); }),
+            "Reading the device's memory failed: the programmer library reported an error (-5)");
   Prog.ReadMemory(0x2001FF04, 0, Word);
   Prog.Close();
   std::vector<std::string> Expected = {"readMemory address=0x2001FF04 size=4 -> 0",

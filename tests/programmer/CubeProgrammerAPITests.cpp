@@ -7,6 +7,7 @@
 
 #include "ProgrammerTestUtil.h"
 #include "programmer/CubeProgrammerAPI.h"
+#include "programmer/StatusText.h"
 #include "support/ErrorOf.h"
 
 using namespace tesspack::programmer;
@@ -68,11 +69,15 @@ TEST(BindingLoad, FailsWithTheFileNameAndRestoresTheCurrentDirectory) {
 
   for (const std::string& File : {NotALibrary, Missing, std::string()}) {
     SCOPED_TRACE(File);
-    // The file name, then the system's reason.
+    // The file name once, then the system's reason.
     std::string Message = ErrorOf([&] { TCubeProgrammerAPI Api(File); });
-    std::string Start = "LoadLibrary failed\r\n\r\n" + File + "\r\n\r\n";
+    std::string Start = "Cannot load the programmer library \"" + File + "\": ";
     EXPECT_EQ(Message.rfind(Start, 0), 0u) << Message;
     EXPECT_GT(Message.size(), Start.size()) << Message;
+    if (!File.empty()) {
+      EXPECT_EQ(Message.find(File, Start.size()), std::string::npos) << Message;
+    }
+    EXPECT_EQ(Message.find("LoadLibrary"), std::string::npos) << Message;
     EXPECT_EQ(CurrentDir(), Before);
   }
 }
@@ -160,8 +165,13 @@ TEST_F(BindingTest, NonzeroStatusesRaiseWithTheSignedStatus) {
   };
   for (int32_t Status : {-5, 7, -2147483647 - 1}) {
     State->Status = Status;
+    const std::string Tail = " (" + std::to_string(Status) + ")";
+    const std::string Any = LibraryStatusMessage("X", Status);
+    EXPECT_EQ(Any.substr(Any.size() - Tail.size()), Tail);
     for (const auto& [Method, Action] : Cases)
-      EXPECT_EQ(ErrorOf(Action), std::string(Method) + " failed (" + std::to_string(Status) + ")");
+      // The call's own sentence (its texts are tested with the table), the
+      // status signed and in parentheses at the end.
+      EXPECT_EQ(ErrorOf(Action), LibraryStatusMessage(Method, Status)) << Method;
   }
   State->Status = 0;
   for (const auto& [Method, Action] : Cases)

@@ -23,7 +23,7 @@ TEST(QtProcess, TheSimulatedLibraryDoesNotLoadBesideTheSystemsQt) {
     SCOPED_TRACE(TDevsimFixture::ReleaseName(Release));
     TDevsimFixture Sim(Release);
     std::string Message = ErrorOf([&] { TCubeProgrammerAPI Api(Sim.LibraryPath()); });
-    const std::string Start = "LoadLibrary failed\r\n\r\n" + Sim.LibraryPath() + "\r\n\r\n";
+    const std::string Start = "Cannot load the programmer library \"" + Sim.LibraryPath() + "\": ";
     EXPECT_EQ(Message.rfind(Start, 0), 0u) << Message;
     EXPECT_NE(Message.find("version `Qt_6.6' not found"), std::string::npos) << Message;
 

@@ -106,9 +106,11 @@ TEST_F(WorkerTest, AFailureIsRaisedOnEveryPollUntilTheNextRequest) {
       break;
     Worker.WaitIdle(10);
   }
-  EXPECT_EQ(First, "SaveMemoryToFile failed (-5)");
+  EXPECT_EQ(First,
+            "Reading the device's memory failed: the programmer library reported an error (-5)");
   for (int I = 0; I < 3; ++I)
-    EXPECT_EQ(ErrorOf([&] { Worker.IsBusy(); }), "SaveMemoryToFile failed (-5)");
+    EXPECT_EQ(ErrorOf([&] { Worker.IsBusy(); }),
+              "Reading the device's memory failed: the programmer library reported an error (-5)");
 
   // The worker lives on; the next request clears the failure.
   Worker.SaveMemoryToFile(File, 0x20000000, 64);

@@ -337,48 +337,52 @@ void FindFiles(const std::string& Folder, const std::string& Mask, std::vector<s
 
 namespace {
 
-void FindAllFilesBelow(const std::string& Folder, std::vector<std::string>& List, bool Top) {
-  std::error_code Error;
-  fs::directory_iterator It(ToPath(Folder), Error);
-  if (Error && Top &&
-      (Error == std::errc::no_such_file_or_directory || Error == std::errc::not_a_directory))
-    return;
-  const auto Fail = [&] {
-    throw EError("Cannot read folder \"" + Folder + "\". " + Error.message());
-  };
-  if (Error)
-    Fail();
-  const std::string Base = IncludeTrailingPathDelimiter(Folder);
-  for (; It != fs::directory_iterator(); It.increment(Error)) {
-    if (Error)
-      Fail();
-    const fs::directory_entry& Entry = *It;
-    std::string Name = FromPath(Entry.path().filename());
-    std::error_code StatusError;
-    // A link to a folder is not followed: it could lead back up the tree.
-    if (Entry.is_directory(StatusError) && !Entry.is_symlink(StatusError))
-      FindAllFilesBelow(Base + Name, List, false);
-    else if (!Entry.is_directory(StatusError))
-      List.push_back(Base + Name);
+void FindAllFilesBelow(const std::string& Folder, std::vector<std::string>& List,
+                       std::vector<std::string>* HiddenSystem, bool Top) {
+  // The system's own listing, not std::filesystem: on Windows that one
+  // mistakes "\\?\" names and long paths for others.
+  std::vector<Platform::TFolderEntry> Entries;
+  std::string Reason;
+  switch (Platform::ListFolder(Folder, Entries, Reason)) {
+  case Platform::TListResult::Listed:
+    break;
+  case Platform::TListResult::Missing:
+    if (Top)
+      return;
+    Reason = "No such file or directory";
+    [[fallthrough]];
+  case Platform::TListResult::Failed:
+    throw EError("Cannot read folder \"" + Folder + "\". " + Reason);
   }
-  if (Error)
-    Fail();
+  const std::string Base = IncludeTrailingPathDelimiter(Folder);
+  for (const Platform::TFolderEntry& Entry : Entries) {
+    // A link to a folder is not followed: it could lead back up the tree.
+    if (Entry.IsFolder) {
+      if (!Entry.IsLink)
+        FindAllFilesBelow(Base + Entry.Name, List, HiddenSystem, false);
+    } else if (Entry.HiddenSystem && HiddenSystem) {
+      HiddenSystem->push_back(Base + Entry.Name);
+    } else {
+      List.push_back(Base + Entry.Name);
+    }
+  }
 }
 
 } // namespace
 
-void FindAllFiles(const std::string& Folder, std::vector<std::string>& List) {
-  FindAllFilesBelow(Folder, List, true);
+void FindAllFiles(const std::string& Folder, std::vector<std::string>& List,
+                  std::vector<std::string>* HiddenSystem) {
+  FindAllFilesBelow(Folder, List, HiddenSystem, true);
 }
 
 void ReplaceFile(const std::string& Source, const std::string& Target) {
-  std::error_code Error;
+  std::string Reason;
+  bool InUse = false;
   // Windows refuses a replacement for a moment while another one of the same
   // target is under way (two builds to one output); POSIX renames never fail
   // that way. A few short retries ride it out; a lasting failure is reported.
   for (int Attempt = 0; Attempt < 20; ++Attempt) {
-    fs::rename(ToPath(Source), ToPath(Target), Error);
-    if (!Error)
+    if (Platform::FileReplace(Source, Target, Reason, InUse))
       return;
     std::error_code Ignored;
     if (!fs::is_regular_file(ToPath(Source), Ignored) ||
@@ -386,7 +390,11 @@ void ReplaceFile(const std::string& Source, const std::string& Target) {
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (fs::exists(ToPath(Target)) && !fs::is_regular_file(ToPath(Target)))
+  // The user knows the target, not our temporary name.
+  if (InUse)
+    throw EError("Cannot replace \"" + Target + "\": it is open in another program");
+  std::error_code Ignored;
+  if (fs::exists(ToPath(Target), Ignored) && !fs::is_regular_file(ToPath(Target), Ignored))
     throw EError("Could not delete file \"" + Target + "\"");
   throw EError("Could not rename file \"" + Source + "\" to \"" + Target + "\"");
 }

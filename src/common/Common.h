@@ -79,10 +79,13 @@ void FindFiles(const std::string& Folder, const std::string& Mask, std::vector<s
 // Appends the full path of every file below Folder, in directory order;
 // links to folders are not followed. A missing Folder holds no files; a
 // folder that cannot be read raises "Cannot read folder "<folder>".
-// <reason>", so that no file is left out unnoticed.
-void FindAllFiles(const std::string& Folder, std::vector<std::string>& List);
+// <reason>", so that no file is left out unnoticed. With HiddenSystem, files
+// the system marks hidden and system (Windows only) go there instead.
+void FindAllFiles(const std::string& Folder, std::vector<std::string>& List,
+                  std::vector<std::string>* HiddenSystem = nullptr);
 // Puts a finished file in the place of another in one step, so a failure
-// leaves the previous target as it was.
+// leaves the previous target as it was. A target open in another program is
+// reported by its own name.
 void ReplaceFile(const std::string& Source, const std::string& Target);
 
 } // namespace tesspack::common

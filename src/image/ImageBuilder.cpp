@@ -258,8 +258,9 @@ void LeaveOutOwnOutput(const std::string& OutputFile, std::vector<std::string>& 
 } // namespace
 
 TBuildPlan PlanImage(const TBuildOptions& Options) {
+  TBuildPlan Plan;
   std::vector<std::string> Files;
-  FindAllFiles(Options.InputPath, Files);
+  FindAllFiles(Options.InputPath, Files, &Plan.LeftOut);
   LeaveOutOwnOutput(Options.OutputFile, Files);
   if (Files.empty())
     throw EError("no files");
@@ -267,7 +268,6 @@ TBuildPlan PlanImage(const TBuildOptions& Options) {
     return Platform::CompareTextLocale(A, B) < 0;
   });
 
-  TBuildPlan Plan;
   const std::string Prefix = IncludeTrailingPathDelimiter(Options.InputPath);
   uint64_t EntrySizes = 0;
   for (const std::string& Path : Files) {
@@ -323,6 +323,8 @@ void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
     throw EError("No output file given");
   Host.SetProgressPosition(0);
   TBuildPlan Plan = PlanImage(Options);
+  for (const std::string& Path : Plan.LeftOut)
+    Host.Log("Left out (hidden system file): " + Path);
   Host.SetProgressMax(static_cast<int64_t>(Plan.Items.size()));
 
   // A name of its own for every build, so two builds of one output never

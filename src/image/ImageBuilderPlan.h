@@ -26,6 +26,9 @@ struct TBuildPlan {
   std::vector<TBuildItem> Items; // in image order
   int MaxNameLength = 0;         // characters
   uint32_t DirectorySize = 0;
+  // Files the system marks hidden and system (desktop.ini, Thumbs.db): the
+  // system's own, not the user's, so left out.
+  std::vector<std::string> LeftOut;
 };
 
 // Collects and sorts the input files and runs the first pass (ELF checks,

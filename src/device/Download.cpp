@@ -100,7 +100,15 @@ public:
   TFileStream& Stream() { return *FStream; }
   void MoveTo(const std::string& Target) {
     FStream.reset(); // closed before it takes the target's place
-    ReplaceFile(FFileName, Target);
+    try {
+      ReplaceFile(FFileName, Target);
+    } catch (const EError& E) {
+      // The whole region has been read: rather than lose it, it stays
+      // under its temporary name.
+      FMoved = true;
+      throw EError(std::string(E.what()) + "\r\n\r\nWhat was read is kept as \"" + FFileName +
+                   "\"");
+    }
     FMoved = true;
   }
 

@@ -42,6 +42,11 @@ int TerminalWidth(std::FILE* Stream);
 // The command line as UTF-8, program name first (Windows hands main() its
 // arguments in the ANSI code page).
 std::vector<std::string> Arguments(int argc, char** argv);
+// What is wrong with an argument the shell mangled, with the fix; empty
+// when nothing is. On Windows a quote mark cannot be part of a path or of
+// any value of ours: it is left over from cmd's rules, where "\" before the
+// closing quote keeps the quote and joins the next arguments.
+std::string ArgumentProblem(const std::string& Argument);
 
 } // namespace Console
 

@@ -1,5 +1,6 @@
 #include "cli/Console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <exception>
@@ -128,8 +129,14 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   if (!Wide)
     return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> Result;
-  for (int I = 0; I < Count; ++I)
-    Result.push_back(WideToUtf8(Wide[I]));
+  for (int I = 0; I < Count; ++I) {
+    // No value of ours holds a "/" but a path, which the log then shows
+    // with the system's "\" (the system takes either).
+    std::wstring Argument = Wide[I];
+    if (I > 0)
+      std::replace(Argument.begin(), Argument.end(), L'/', L'\\');
+    Result.push_back(WideToUtf8(Argument));
+  }
   LocalFree(Wide);
   return Result;
 }

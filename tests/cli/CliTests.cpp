@@ -152,10 +152,15 @@ TEST(Cli, UnknownNamesItselfAndPointsAtHelp) {
 // the quote and swallows the rest), answered with the fix; elsewhere it is
 // part of a name.
 TEST(Cli, PathArgumentsAreTakenAsTyped) {
-  const std::string RootRelative = "/users/Me/x.bin";
+  // Shown with the native separator.
+  const std::string RootRelative = "/users/Me/x.bin",
+                    Shown = Platform::PathDelim == '/' ? RootRelative : "\\users\\Me\\x.bin";
   TRunResult Root = RunCli({"list", RootRelative});
   EXPECT_EQ(Root.ExitCode, 1) << Root.Err;
-  EXPECT_NE(Root.Out.find(RootRelative), std::string::npos) << Root.Out;
+  EXPECT_NE(Root.Out.find(Shown), std::string::npos) << Root.Out;
+  if (Platform::PathDelim != '/') {
+    EXPECT_EQ(Root.Out.find('/'), std::string::npos) << Root.Out;
+  }
 
   const std::string Swallowed = "C:\\My Folder\" out.bin";
   TRunResult Quoted = RunCli({"list", Swallowed});

@@ -33,7 +33,7 @@ TEST(LoadLibrary, DependenciesComeFromTheLibraryFolder) {
   GTEST_SKIP() << "POSIX loaders never search the program's folder";
 #else
   // Both copies are in place, or the test would show nothing.
-  ASSERT_EQ(ExtractFileDir(SEARCHDEP_BESIDE_PROGRAM) + "\\", Platform::GetExeFolder());
+  ASSERT_TRUE(FileExists(Platform::GetExeFolder() + "searchdep.dll"));
   ASSERT_TRUE(FileExists(ExtractFileDir(STANDIN_LIBRARY) + "\\searchdep.dll"));
   int Error = 0;
   std::string Text;

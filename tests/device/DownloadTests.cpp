@@ -214,6 +214,27 @@ TEST_F(Download, AFailedOrAbortedDownloadLeavesTheTargetAlone) {
   EXPECT_TRUE(TransferFiles().empty());
 }
 
+// A complete download that cannot take the target's place (a folder of
+// that name is in the way) keeps what it read under its temporary name and
+// says where, rather than throw it away.
+TEST_F(Download, WhatCannotTakeTheTargetsPlaceIsKept) {
+  const auto Example = MakeImage({{"readme.txt", 100}});
+  Sim.WriteDevice(NorRegion, Example);
+  fs::create_directories(fs::path(Options.ImageFile) / "inside");
+  const std::string Message = ErrorOf([&] { DownloadImage(Host, Options); });
+
+  std::vector<std::string> Left = TargetFolder();
+  std::erase(Left, "download.bin");
+  ASSERT_EQ(Left.size(), 1u) << Message;
+  const fs::path Kept = fs::path(Options.ImageFile).parent_path() / Left[0];
+  EXPECT_EQ(Message, "Could not delete file \"" + Options.ImageFile +
+                         "\"\r\n\r\nWhat was read is kept as \"" + Kept.string() + "\"");
+  const std::vector<uint8_t> Read = ReadFile(Kept.string());
+  ASSERT_GE(Read.size(), 0x4A4u); // the directory area and the file's data
+  EXPECT_TRUE(std::equal(Example.begin(), Example.begin() + 0x4A4, Read.begin()));
+  EXPECT_TRUE(TransferFiles().empty());
+}
+
 TEST_F(Download, RoundTripThroughTheDevice) {
   // Several chunks' worth of files; the download lacks only the tail padding.
   auto Image = MakeImage({{"one.bin", 700000}, {"two\\three.bin", 0}, {"four.txt", 12345}});

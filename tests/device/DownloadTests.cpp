@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Error.h"
+#include "common/Platform.h"
 
 using namespace tesspack::common;
 using namespace tesspack::device;
@@ -215,24 +216,48 @@ TEST_F(Download, AFailedOrAbortedDownloadLeavesTheTargetAlone) {
 }
 
 // A complete download that cannot take the target's place (a folder of
-// that name is in the way) keeps what it read under its temporary name and
-// says where, rather than throw it away.
+// that name is in the way; on Windows also a target another program holds
+// open) keeps what it read under its temporary name and says where, rather
+// than throw it away.
 TEST_F(Download, WhatCannotTakeTheTargetsPlaceIsKept) {
   const auto Example = MakeImage({{"readme.txt", 100}});
   Sim.WriteDevice(NorRegion, Example);
-  fs::create_directories(fs::path(Options.ImageFile) / "inside");
-  const std::string Message = ErrorOf([&] { DownloadImage(Host, Options); });
+  const std::string Target = Options.ImageFile;
+  const struct {
+    bool HeldOpen; // else a folder in the way
+    std::string Reason;
+  } Cases[] = {
+      {false, "Could not delete file \"" + Target + "\""},
+#ifdef _WIN32
+      {true, "Cannot replace \"" + Target + "\": it is open in another program"},
+#endif
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Reason);
+    fs::remove_all(fs::path(Target).parent_path());
+    intptr_t Held = -1;
+    if (Case.HeldOpen) {
+      fs::create_directories(fs::path(Target).parent_path());
+      WriteFile(Target, std::vector<uint8_t>{1, 2, 3});
+      std::string OpenError;
+      Held = Platform::FileOpen(Target, Platform::TFileMode::OpenRead, OpenError);
+      ASSERT_NE(Held, -1) << OpenError;
+    } else {
+      fs::create_directories(fs::path(Target) / "inside");
+    }
+    const std::string Message = ErrorOf([&] { DownloadImage(Host, Options); });
+    Platform::FileClose(Held);
 
-  std::vector<std::string> Left = TargetFolder();
-  std::erase(Left, "download.bin");
-  ASSERT_EQ(Left.size(), 1u) << Message;
-  const fs::path Kept = fs::path(Options.ImageFile).parent_path() / Left[0];
-  EXPECT_EQ(Message, "Could not delete file \"" + Options.ImageFile +
-                         "\"\r\n\r\nWhat was read is kept as \"" + Kept.string() + "\"");
-  const std::vector<uint8_t> Read = ReadFile(Kept.string());
-  ASSERT_GE(Read.size(), 0x4A4u); // the directory area and the file's data
-  EXPECT_TRUE(std::equal(Example.begin(), Example.begin() + 0x4A4, Read.begin()));
-  EXPECT_TRUE(TransferFiles().empty());
+    std::vector<std::string> Left = TargetFolder();
+    std::erase(Left, "download.bin");
+    ASSERT_EQ(Left.size(), 1u) << Message;
+    const fs::path Kept = fs::path(Target).parent_path() / Left[0];
+    EXPECT_EQ(Message, Case.Reason + "\r\n\r\nWhat was read is kept as \"" + Kept.string() + "\"");
+    const std::vector<uint8_t> Read = ReadFile(Kept.string());
+    ASSERT_GE(Read.size(), 0x4A4u); // the directory area and the file's data
+    EXPECT_TRUE(std::equal(Example.begin(), Example.begin() + 0x4A4, Read.begin()));
+    EXPECT_TRUE(TransferFiles().empty());
+  }
 }
 
 TEST_F(Download, RoundTripThroughTheDevice) {

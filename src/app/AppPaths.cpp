@@ -19,6 +19,13 @@ std::string NativeFolder(const QString& Folder) {
 
 } // namespace
 
+std::string FirstExistingFolder(const std::vector<std::string>& Folders) {
+  for (const std::string& Folder : Folders)
+    if (DirectoryExists(Folder))
+      return Folder;
+  return Folders.empty() ? std::string() : Folders.back();
+}
+
 TSettingsLocation LocateSettings(const std::string& ProgramFile) {
   const QFileInfo Program(QStr(ProgramFile));
   const QString Beside = Program.absolutePath() + "/" + Program.completeBaseName() + ".ini";

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tesspack::app {
 
 // The programmer tool's usual installation folder, with a trailing
 // separator.
 std::string DefaultCubeProgPath();
+// The first of Folders that exists, else the last one.
+std::string FirstExistingFolder(const std::vector<std::string>& Folders);
 
 struct TSettingsLocation {
   std::string FileName;

@@ -28,12 +28,17 @@ namespace {
 
 const char* const ResetModeNames[] = {"hardware", "software", "core"};
 
+// A path typed with "/" shows in the log with the system's separator.
+std::string NativePath(const QLineEdit* Edit) {
+  return StdStr(QDir::toNativeSeparators(Edit->text()));
+}
+
 } // namespace
 
 void TFormMain::BuildImage() {
   TBuildOptions Options;
-  Options.InputPath = StdStr(EditBuildInputPath->text());
-  Options.OutputFile = StdStr(EditBuildOutputFile->text());
+  Options.InputPath = NativePath(EditBuildInputPath);
+  Options.OutputFile = NativePath(EditBuildOutputFile);
   Options.ConvertElfToTqx = CheckBoxConvertElfToTqx->isChecked();
   Options.CompressTqx = CheckBoxCompressTqx->isChecked();
   image::BuildImage(*this, Options);
@@ -41,8 +46,8 @@ void TFormMain::BuildImage() {
 
 void TFormMain::ExtractImage() {
   TExtractOptions Options;
-  Options.InputFile = StdStr(EditExtractInputFile->text());
-  Options.OutputPath = StdStr(EditExtractOutputPath->text());
+  Options.InputFile = NativePath(EditExtractInputFile);
+  Options.OutputPath = NativePath(EditExtractOutputPath);
   image::ExtractImage(*this, Options);
 }
 

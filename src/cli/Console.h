@@ -47,8 +47,14 @@ bool IsTerminal(std::FILE* Stream);
 int TerminalWidth(std::FILE* Stream);
 
 // The command line as UTF-8, program name first (Windows hands main() its
-// arguments in the ANSI code page).
+// arguments in the ANSI code page; there every "/" becomes "\", so paths
+// show with the native separator).
 std::vector<std::string> Arguments(int argc, char** argv);
+// What is wrong with an argument the shell mangled, with the fix; empty
+// when nothing is. On Windows a quote mark cannot be part of a path or of
+// any value of ours: it is left over from cmd's rules, where "\" before the
+// closing quote keeps the quote and joins the next arguments.
+std::string ArgumentProblem(const std::string& Argument);
 
 } // namespace Console
 

@@ -99,6 +99,10 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
+std::string ArgumentProblem(const std::string&) {
+  return {}; // the shell hands every argument over as it was typed
+}
+
 } // namespace Console
 
 } // namespace tesspack::cli

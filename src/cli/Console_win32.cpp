@@ -1,7 +1,10 @@
 #include "cli/Console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -21,6 +24,21 @@ HANDLE GFinished = nullptr;
 // The system ends the program 5 s after a close event; leave it a margin.
 const DWORD CloseWait = 4500; // ms
 
+// The console's output code page before ours, given back however the
+// program ends: the console outlives us and the next program in it expects
+// its own. 0: nothing to give back.
+std::atomic<UINT> GSavedOutputCP{0};
+
+void RestoreCodePage() {
+  if (const UINT Saved = GSavedOutputCP.exchange(0))
+    SetConsoleOutputCP(Saved);
+}
+
+[[noreturn]] void RestoreAndTerminate() {
+  RestoreCodePage();
+  std::abort();
+}
+
 bool SetStop(Console::TStopRequest Request) {
   int None = 0;
   return GStop.compare_exchange_strong(None, static_cast<int>(Request));
@@ -32,7 +50,11 @@ BOOL WINAPI OnControl(DWORD Event) {
   case CTRL_BREAK_EVENT:
     // The first Ctrl-C is the abort request; a second one ends the program
     // (the default handler runs once this one reports it did not handle it).
-    return SetStop(Console::TStopRequest::Interrupt) ? TRUE : FALSE;
+    if (SetStop(Console::TStopRequest::Interrupt))
+      return TRUE;
+    // The default handler ends the program without running exit handlers.
+    RestoreCodePage();
+    return FALSE;
   case CTRL_CLOSE_EVENT:
   case CTRL_LOGOFF_EVENT:
   case CTRL_SHUTDOWN_EVENT:
@@ -41,6 +63,7 @@ BOOL WINAPI OnControl(DWORD Event) {
     SetStop(Console::TStopRequest::Terminate);
     if (GFinished)
       WaitForSingleObject(GFinished, CloseWait);
+    RestoreCodePage();
     return TRUE;
   default:
     return FALSE;
@@ -55,7 +78,12 @@ void InstallInterruptHandler() {
   GFinished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnControl, TRUE);
   // The log is UTF-8 text.
-  SetConsoleOutputCP(CP_UTF8);
+  const UINT Previous = GetConsoleOutputCP(); // 0 without a console
+  if (Previous != 0 && Previous != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    GSavedOutputCP = Previous;
+    std::atexit(RestoreCodePage);
+    std::set_terminate(RestoreAndTerminate);
+  }
 }
 
 bool IsInterrupted() {
@@ -126,10 +154,25 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   if (!Wide)
     return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> Result;
-  for (int I = 0; I < Count; ++I)
-    Result.push_back(WideToUtf8(Wide[I]));
+  for (int I = 0; I < Count; ++I) {
+    // No value of ours holds a "/" but a path, which the log then shows
+    // with the system's "\" (the system takes either).
+    std::wstring Argument = Wide[I];
+    if (I > 0)
+      std::replace(Argument.begin(), Argument.end(), L'/', L'\\');
+    Result.push_back(WideToUtf8(Argument));
+  }
   LocalFree(Wide);
   return Result;
+}
+
+std::string ArgumentProblem(const std::string& Argument) {
+  if (Argument.find('"') == std::string::npos)
+    return {};
+  return "the argument [" + Argument +
+         "] holds a quote mark: a \"\\\" right before a closing quote keeps the quote and joins "
+         "what follows. Leave the last \"\\\" of a folder out (\"C:\\My Folder\") or double it "
+         "(\"C:\\My Folder\\\\\")";
 }
 
 } // namespace Console

@@ -88,6 +88,9 @@ int Run(const std::vector<std::string>& Arguments) {
   CLI::App App("Tesspack: build, extract and move file-system images of the Tessera handheld.",
                ProgramName);
   App.require_subcommand(1);
+  // Before any command is added, which takes it over: "/" starts a path
+  // (such as "/users/Me/x.bin"), never an option.
+  App.allow_windows_style_options(false);
   App.footer(Footer);
   App.set_version_flag("--version", std::string(ProgramName) + " " + TESSPACK_VERSION,
                        "Print the version and exit");
@@ -101,6 +104,9 @@ int Run(const std::vector<std::string>& Arguments) {
   AddImageCommands(App, Context);
   AddDeviceCommands(App, Context);
 
+  for (size_t I = 1; I < Arguments.size(); ++I)
+    if (const std::string Problem = Console::ArgumentProblem(Arguments[I]); !Problem.empty())
+      return UsageError(Problem);
   std::string Command;
   if (UnknownCommand(App, Arguments, Command))
     return UsageError("unknown command \"" + Command + "\"");

@@ -340,18 +340,24 @@ namespace {
 // Path: the folders from the top down to Folder, by identity, so that a
 // link leading back to one of them is found instead of followed forever.
 void FindAllFilesBelow(const std::string& Folder, std::vector<std::string>& List,
+                       std::vector<std::string>* HiddenSystem,
                        std::vector<Platform::TFileIdentity>& Path) {
   const bool Top = Path.empty();
-  std::error_code Error;
-  fs::directory_iterator It(ToPath(Folder), Error);
-  if (Error && Top &&
-      (Error == std::errc::no_such_file_or_directory || Error == std::errc::not_a_directory))
-    return;
-  const auto Fail = [&] {
-    throw EError("Cannot read folder \"" + Folder + "\". " + Error.message());
-  };
-  if (Error)
-    Fail();
+  // The system's own listing, not std::filesystem: on Windows that one
+  // mistakes "\\?\" names and long paths for others.
+  std::vector<Platform::TFolderEntry> Entries;
+  std::string Reason;
+  switch (Platform::ListFolder(Folder, Entries, Reason)) {
+  case Platform::TListResult::Listed:
+    break;
+  case Platform::TListResult::Missing:
+    if (Top)
+      return;
+    Reason = "No such file or directory";
+    [[fallthrough]];
+  case Platform::TListResult::Failed:
+    throw EError("Cannot read folder \"" + Folder + "\". " + Reason);
+  }
   Platform::TFileIdentity Identity;
   if (!Platform::GetFileIdentity(Folder, Identity))
     throw EError("Cannot read folder \"" + Folder + "\". " + Platform::LastFileErrorText());
@@ -360,20 +366,15 @@ void FindAllFilesBelow(const std::string& Folder, std::vector<std::string>& List
                  "\". It leads back to a folder that holds it (a loop of links)");
   Path.push_back(Identity);
   const std::string Base = IncludeTrailingPathDelimiter(Folder);
-  for (; It != fs::directory_iterator(); It.increment(Error)) {
-    if (Error)
-      Fail();
-    const fs::directory_entry& Entry = *It;
-    std::string Name = FromPath(Entry.path().filename());
-    std::error_code StatusError;
+  for (const Platform::TFolderEntry& Entry : Entries) {
     // Links to folders are followed: what they hold is part of the input.
-    if (Entry.is_directory(StatusError))
-      FindAllFilesBelow(Base + Name, List, Path);
+    if (Entry.IsFolder)
+      FindAllFilesBelow(Base + Entry.Name, List, HiddenSystem, Path);
+    else if (Entry.HiddenSystem && HiddenSystem)
+      HiddenSystem->push_back(Base + Entry.Name);
     else
-      List.push_back(Base + Name);
+      List.push_back(Base + Entry.Name);
   }
-  if (Error)
-    Fail();
   Path.pop_back();
 }
 
@@ -395,19 +396,20 @@ void RethrowNamingTarget(const std::string& TempFile, const std::string& Target)
   }
 }
 
-void FindAllFiles(const std::string& Folder, std::vector<std::string>& List) {
+void FindAllFiles(const std::string& Folder, std::vector<std::string>& List,
+                  std::vector<std::string>* HiddenSystem) {
   std::vector<Platform::TFileIdentity> Path;
-  FindAllFilesBelow(Folder, List, Path);
+  FindAllFilesBelow(Folder, List, HiddenSystem, Path);
 }
 
 void ReplaceFile(const std::string& Source, const std::string& Target) {
-  std::error_code Error;
+  std::string Reason;
+  bool InUse = false;
   // Windows refuses a replacement for a moment while another one of the same
   // target is under way (two builds to one output); POSIX renames never fail
   // that way. A few short retries ride it out; a lasting failure is reported.
   for (int Attempt = 0; Attempt < 20; ++Attempt) {
-    fs::rename(ToPath(Source), ToPath(Target), Error);
-    if (!Error)
+    if (Platform::FileReplace(Source, Target, Reason, InUse))
       return;
     std::error_code Ignored;
     if (!fs::is_regular_file(ToPath(Source), Ignored) ||
@@ -415,10 +417,13 @@ void ReplaceFile(const std::string& Source, const std::string& Target) {
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (fs::exists(ToPath(Target)) && !fs::is_regular_file(ToPath(Target)))
-    throw EError("Could not delete file \"" + Target + "\". " + Error.message());
-  throw EError("Could not rename file \"" + Source + "\" to \"" + Target + "\". " +
-               Error.message());
+  // The user knows the target, not our temporary name.
+  if (InUse)
+    throw EError("Cannot replace \"" + Target + "\": it is open in another program");
+  std::error_code Ignored;
+  if (fs::exists(ToPath(Target), Ignored) && !fs::is_regular_file(ToPath(Target), Ignored))
+    throw EError("Could not delete file \"" + Target + "\". " + Reason);
+  throw EError("Could not rename file \"" + Source + "\" to \"" + Target + "\". " + Reason);
 }
 
 std::string AbsolutePath(const std::string& Path) {

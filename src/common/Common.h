@@ -85,11 +85,13 @@ void FindFiles(const std::string& Folder, const std::string& Mask, std::vector<s
 // its own path raises "Cannot read folder "<folder>". It leads back to a
 // folder that holds it (a loop of links)". A missing Folder holds no files;
 // a folder that cannot be read raises "Cannot read folder "<folder>".
-// <reason>", so that no file is left out unnoticed.
-void FindAllFiles(const std::string& Folder, std::vector<std::string>& List);
+// <reason>", so that no file is left out unnoticed. With HiddenSystem, files
+// the system marks hidden and system (Windows only) go there instead.
+void FindAllFiles(const std::string& Folder, std::vector<std::string>& List,
+                  std::vector<std::string>* HiddenSystem = nullptr);
 // Puts a finished file in the place of another in one step, so a failure
 // leaves the previous target as it was; the error names the system's
-// reason.
+// reason, and a target open in another program is reported by its own name.
 void ReplaceFile(const std::string& Source, const std::string& Target);
 // Path made absolute against the current folder (an empty or absolute one
 // as it is). Raises when the current folder has no path any more (deleted

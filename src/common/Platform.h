@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tesspack::common {
 
@@ -15,7 +16,13 @@ extern const char PathDelim;
 // Dynamic libraries. Load returns null on failure and fills Error with the
 // platform's error number (GetLastError, or errno after dlopen) and Text
 // with a readable reason.
+// A FileName with a folder loads the library's own dependencies from that
+// folder first and never from the program's folder (Windows; POSIX loaders
+// never look there). A Windows library built for another processor is
+// refused from its header, with a text naming the file.
 void* LoadLibrary(const std::string& FileName, int& Error, std::string& Text);
+// Whether Error (from LoadLibrary) means that no such file was found.
+bool IsLibraryMissing(int Error);
 void* GetProcAddress(void* Handle, const char* Name);
 void FreeLibrary(void* Handle);
 // major * 65536 + minor of a library file's version record; 0xFFFFFFFF when
@@ -94,6 +101,29 @@ struct TFileIdentity {
 // cannot be looked at.
 bool GetFileIdentity(const std::string& Path, TFileIdentity& Identity);
 bool GetFileIdentity(intptr_t Handle, TFileIdentity& Identity);
+
+// One entry of a folder. HiddenSystem: marked both hidden and system
+// (desktop.ini, Thumbs.db; never so on POSIX).
+struct TFolderEntry {
+  std::string Name;
+  bool IsFolder = false;
+  bool IsLink = false; // a symbolic link or junction, not followed
+  bool HiddenSystem = false;
+};
+enum class TListResult { Listed, Missing, Failed };
+// The entries of Folder without "." and "..", in directory order, through
+// the system's own calls (on Windows the wide, long-path aware ones, so
+// "\\?\" names and paths beyond 260 characters work). Missing when the
+// folder or a folder on its way does not exist, Failed with ErrorText for
+// any other failure.
+TListResult ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Entries,
+                       std::string& ErrorText);
+
+// Moves Source into Target's place in one step, replacing it. On failure
+// ErrorText holds the system's reason and InUse tells that Target (or
+// Source) is open in another program.
+bool FileReplace(const std::string& Source, const std::string& Target, std::string& ErrorText,
+                 bool& InUse);
 
 // The system's folder for temporary files (TMPDIR, else /tmp; the Windows
 // temp folder), with a trailing separator.

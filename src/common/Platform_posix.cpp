@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwctype>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <locale>
@@ -15,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "common/CodePage.h"
@@ -58,6 +60,10 @@ void* LoadLibrary(const std::string& FileName, int& Error, std::string& Text) {
 
 void* GetProcAddress(void* Handle, const char* Name) {
   return Handle ? dlsym(Handle, Name) : nullptr;
+}
+
+bool IsLibraryMissing(int Error) {
+  return Error == ENOENT;
 }
 
 void FreeLibrary(void* Handle) {
@@ -417,6 +423,58 @@ bool GetFileIdentity(intptr_t Handle, TFileIdentity& Identity) {
     return false;
   Identity = {static_cast<uint64_t>(Info.st_dev), static_cast<uint64_t>(Info.st_ino)};
   return true;
+}
+
+TListResult ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Entries,
+                       std::string& ErrorText) {
+  DIR* Dir = opendir(Folder.c_str());
+  if (!Dir) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      return TListResult::Missing;
+    ErrorText = strerror(errno);
+    return TListResult::Failed;
+  }
+  const std::string Base = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
+  for (;;) {
+    errno = 0;
+    const dirent* Item = readdir(Dir);
+    if (!Item)
+      break;
+    TFolderEntry Entry;
+    Entry.Name = Item->d_name;
+    if (Entry.Name == "." || Entry.Name == "..")
+      continue;
+    Entry.IsLink = Item->d_type == DT_LNK;
+    Entry.IsFolder = Item->d_type == DT_DIR;
+    // The file system did not say, or a link: look at the entry (and at
+    // what a link leads to).
+    if (Item->d_type == DT_UNKNOWN || Entry.IsLink) {
+      struct stat Info {};
+      if (lstat((Base + Entry.Name).c_str(), &Info) == 0) {
+        Entry.IsLink = S_ISLNK(Info.st_mode);
+        Entry.IsFolder = S_ISDIR(Info.st_mode);
+        if (Entry.IsLink && stat((Base + Entry.Name).c_str(), &Info) == 0)
+          Entry.IsFolder = S_ISDIR(Info.st_mode);
+      }
+    }
+    Entries.push_back(std::move(Entry));
+  }
+  const int ReadError = errno;
+  closedir(Dir);
+  if (ReadError != 0) {
+    ErrorText = strerror(ReadError);
+    return TListResult::Failed;
+  }
+  return TListResult::Listed;
+}
+
+bool FileReplace(const std::string& Source, const std::string& Target, std::string& ErrorText,
+                 bool& InUse) {
+  InUse = false; // a file open elsewhere never stops a rename here
+  if (rename(Source.c_str(), Target.c_str()) == 0)
+    return true;
+  ErrorText = strerror(errno);
+  return false;
 }
 
 std::string GetTempFolder() {

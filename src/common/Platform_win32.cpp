@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/CodePage.h"
@@ -33,7 +35,10 @@ std::wstring Wide(const std::string& Utf8) {
   return Utf8ToWide(Utf8);
 }
 
-std::string LastErrorText(DWORD Code) {
+// The system's text for Code. Texts with inserts ("Bad EXE format for
+// %1.") get Insert in place of "%1" and lose any other insert, rather than
+// showing a literal "%1".
+std::string LastErrorText(DWORD Code, const std::string& Insert = std::string()) {
   wchar_t* Buffer = nullptr;
   DWORD Length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                     FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -43,19 +48,146 @@ std::string LastErrorText(DWORD Code) {
     LocalFree(Buffer);
   while (!Text.empty() && (Text.back() == L'\r' || Text.back() == L'\n' || Text.back() == L' '))
     Text.pop_back();
-  return WideToUtf8(Text);
+  std::string Result = WideToUtf8(Text);
+  for (size_t At = Result.find('%'); At != std::string::npos && At + 1 < Result.size();
+       At = Result.find('%', At)) {
+    if (Result[At + 1] < '1' || Result[At + 1] > '9') {
+      ++At;
+      continue;
+    }
+    const std::string Value = Result[At + 1] != '1' ? std::string()
+                              : Insert.empty()      ? "the file"
+                                                    : "\"" + Insert + "\"";
+    Result.replace(At, 2, Value);
+    At += Value.size();
+  }
+  if (Result.empty())
+    Result = "error " + std::to_string(Code);
+  return Result;
+}
+
+bool IsSeparatorW(wchar_t C) {
+  return C == L'\\' || C == L'/';
+}
+
+// A path for the wide file calls: "\\?\" names as given (with "\" only,
+// which such names need), and a long path turned into one, so that no call
+// stops at 260 characters whatever the system's long-path setting.
+std::wstring LongPath(const std::string& Utf8) {
+  std::wstring Path = Wide(Utf8);
+  if (Path.rfind(L"\\\\?\\", 0) == 0 || Path.rfind(L"\\\\.\\", 0) == 0) {
+    std::replace(Path.begin(), Path.end(), L'/', L'\\');
+    return Path;
+  }
+  // Folders are created below 248 characters only; leave a margin for the
+  // names our callers append.
+  if (Path.size() < 240)
+    return Path;
+  DWORD Length = GetFullPathNameW(Path.c_str(), 0, nullptr, nullptr);
+  if (Length == 0)
+    return Path;
+  std::vector<wchar_t> Buffer(Length + 1);
+  Length =
+      GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Buffer.size()), Buffer.data(), nullptr);
+  std::wstring Full(Buffer.data(), Length);
+  if (Full.size() > 2 && IsSeparatorW(Full[0]) && IsSeparatorW(Full[1]))
+    return L"\\\\?\\UNC\\" + Full.substr(2);
+  return L"\\\\?\\" + Full;
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+const WORD OwnMachine = IMAGE_FILE_MACHINE_AMD64;
+#elif defined(__aarch64__) || defined(_M_ARM64)
+const WORD OwnMachine = IMAGE_FILE_MACHINE_ARM64;
+#else
+const WORD OwnMachine = IMAGE_FILE_MACHINE_I386;
+#endif
+
+const char* MachineBits(WORD Machine) {
+  switch (Machine) {
+  case IMAGE_FILE_MACHINE_I386:
+    return "32-bit";
+  case IMAGE_FILE_MACHINE_AMD64:
+    return "64-bit";
+  default:
+    return nullptr;
+  }
+}
+
+// Reads the library's header before the system loads it: a library for
+// another processor otherwise fails as "Bad EXE format". Returns an empty
+// text when the file is for this program or cannot be judged (the loader
+// then says why).
+std::string ForeignLibraryText(const std::string& FileName) {
+  HANDLE File = CreateFileW(LongPath(FileName).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (File == INVALID_HANDLE_VALUE)
+    return {};
+  unsigned char Header[4096] = {};
+  DWORD Read = 0;
+  const bool Ok = ReadFile(File, Header, sizeof(Header), &Read, nullptr);
+  CloseHandle(File);
+  if (!Ok || Read < 0x40 || Header[0] != 'M' || Header[1] != 'Z')
+    return {};
+  const uint32_t PeOffset = Header[0x3C] | (Header[0x3D] << 8) | (Header[0x3E] << 16) |
+                            (static_cast<uint32_t>(Header[0x3F]) << 24);
+  if (PeOffset > Read - 6 || std::memcmp(Header + PeOffset, "PE\0\0", 4) != 0)
+    return {};
+  const WORD Machine = static_cast<WORD>(Header[PeOffset + 4] | (Header[PeOffset + 5] << 8));
+  if (Machine == OwnMachine)
+    return {};
+  const char* Bits = MachineBits(Machine);
+  const char* Own = MachineBits(OwnMachine);
+  char Text[64];
+  if (Bits && Own)
+    return "\"" + FileName + "\" is a " + Bits + " library; this program is " + Own +
+           " and can only load a " + Own + " one";
+  std::snprintf(Text, sizeof(Text), "%04X", Machine);
+  return "\"" + FileName + "\" is a library for another processor (machine type " + Text + ")";
 }
 
 } // namespace
 
 void* LoadLibrary(const std::string& FileName, int& Error, std::string& Text) {
-  HMODULE Handle = ::LoadLibraryW(Wide(FileName).c_str());
+  std::wstring Name = Wide(FileName);
+  const bool HasFolder = Name.find_first_of(L"\\/:") != std::wstring::npos;
+  // The search flags below want a full path.
+  if (HasFolder) {
+    std::vector<wchar_t> Full(32768);
+    const DWORD Length = GetFullPathNameW(Name.c_str(), 32768, Full.data(), nullptr);
+    if (Length > 0 && Length < 32768)
+      Name.assign(Full.data(), Length);
+  }
+  HMODULE Handle = nullptr;
+  if (HasFolder) {
+    if (std::string Foreign = ForeignLibraryText(FileName); !Foreign.empty()) {
+      Error = ERROR_BAD_EXE_FORMAT;
+      Text = Foreign;
+      return nullptr;
+    }
+    // The library's dependencies from its own folder, then the system's;
+    // never from ours, where DLLs of the same names (Qt's) may lie.
+    Handle = ::LoadLibraryExW(Name.c_str(), nullptr,
+                              LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Systems without these flags: the altered search order puts the
+    // library's folder where the program's would be.
+    if (!Handle && ::GetLastError() == ERROR_INVALID_PARAMETER)
+      Handle = ::LoadLibraryExW(Name.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  } else {
+    Handle = ::LoadLibraryW(Name.c_str());
+  }
   if (!Handle) {
     DWORD Code = ::GetLastError();
     Error = static_cast<int>(Code);
-    Text = LastErrorText(Code);
+    Text = LastErrorText(Code, FileName);
   }
   return reinterpret_cast<void*>(Handle);
+}
+
+bool IsLibraryMissing(int Error) {
+  return Error == ERROR_MOD_NOT_FOUND || Error == ERROR_FILE_NOT_FOUND ||
+         Error == ERROR_PATH_NOT_FOUND;
 }
 
 void* GetProcAddress(void* Handle, const char* Name) {
@@ -198,8 +330,8 @@ intptr_t FileOpen(const std::string& FileName, TFileMode Mode, std::string& Erro
   DWORD Disposition = Mode == TFileMode::Create      ? CREATE_ALWAYS
                       : Mode == TFileMode::CreateNew ? CREATE_NEW
                                                      : OPEN_EXISTING;
-  HANDLE Handle = CreateFileW(Wide(FileName).c_str(), Access, FILE_SHARE_READ, nullptr, Disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE Handle = CreateFileW(LongPath(FileName).c_str(), Access, FILE_SHARE_READ, nullptr,
+                              Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (Handle == INVALID_HANDLE_VALUE) {
     ErrorText = LastErrorText(::GetLastError());
     return -1;
@@ -276,8 +408,9 @@ intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
     for (int I = 0; I < 6; ++I)
       Name += Letters[Random() % (sizeof(Letters) - 1)];
     Name += Suffix;
-    HANDLE Handle = CreateFileW(Wide(Name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE Handle =
+        CreateFileW(LongPath(Name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (Handle != INVALID_HANDLE_VALUE) {
       FileName = Name;
       return reinterpret_cast<intptr_t>(Handle);
@@ -315,13 +448,90 @@ bool GetFileIdentity(const std::string& Path, TFileIdentity& Identity) {
   // No access asked for: this works on files open elsewhere and, with
   // backup semantics, on folders.
   HANDLE Handle =
-      CreateFileW(Wide(Path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(LongPath(Path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (Handle == INVALID_HANDLE_VALUE)
     return false;
   bool Result = GetFileIdentity(reinterpret_cast<intptr_t>(Handle), Identity);
   CloseHandle(Handle);
   return Result;
+}
+
+TListResult ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Entries,
+                       std::string& ErrorText) {
+  if (Folder.empty())
+    return TListResult::Missing;
+  std::wstring Pattern = LongPath(Folder);
+  if (!IsSeparatorW(Pattern.back()))
+    Pattern += L'\\';
+  Pattern += L'*';
+  WIN32_FIND_DATAW Data;
+  HANDLE Find = FindFirstFileExW(Pattern.c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch,
+                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (Find == INVALID_HANDLE_VALUE) {
+    const DWORD Code = ::GetLastError();
+    if (Code == ERROR_FILE_NOT_FOUND) {
+      // Nothing matched: an empty drive root, which has no "." either.
+      const DWORD Attributes = GetFileAttributesW(LongPath(Folder).c_str());
+      if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return TListResult::Listed;
+      return TListResult::Missing;
+    }
+    if (Code == ERROR_PATH_NOT_FOUND || Code == ERROR_DIRECTORY || Code == ERROR_INVALID_NAME ||
+        Code == ERROR_BAD_NETPATH)
+      return TListResult::Missing;
+    ErrorText = LastErrorText(Code, Folder);
+    return TListResult::Failed;
+  }
+  DWORD Code = ERROR_SUCCESS;
+  for (bool More = true; More;
+       More = FindNextFileW(Find, &Data) || (Code = ::GetLastError()) == ERROR_SUCCESS) {
+    const std::wstring Name = Data.cFileName;
+    if (Name == L"." || Name == L"..")
+      continue;
+    TFolderEntry Entry;
+    Entry.Name = WideToUtf8(Name);
+    Entry.IsFolder = (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    Entry.IsLink = (Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                   (Data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+                    Data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+    const DWORD HiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    Entry.HiddenSystem = (Data.dwFileAttributes & HiddenSystem) == HiddenSystem;
+    Entries.push_back(std::move(Entry));
+  }
+  FindClose(Find);
+  if (Code != ERROR_NO_MORE_FILES) {
+    ErrorText = LastErrorText(Code, Folder);
+    return TListResult::Failed;
+  }
+  return TListResult::Listed;
+}
+
+bool FileReplace(const std::string& Source, const std::string& Target, std::string& ErrorText,
+                 bool& InUse) {
+  InUse = false;
+  const std::wstring From = LongPath(Source), To = LongPath(Target);
+  if (MoveFileExW(From.c_str(), To.c_str(), MOVEFILE_REPLACE_EXISTING))
+    return true;
+  const DWORD Code = ::GetLastError();
+  ErrorText = LastErrorText(Code, Target);
+  if (Code == ERROR_SHARING_VIOLATION || Code == ERROR_LOCK_VIOLATION) {
+    InUse = true;
+  } else if (Code == ERROR_ACCESS_DENIED) {
+    // Also the answer for a target open without delete sharing: ask for
+    // the access a replacement needs, sharing everything, to tell the two
+    // apart from a read-only file or a folder we may not write.
+    for (const std::wstring* Name : {&To, &From}) {
+      HANDLE Probe =
+          CreateFileW(Name->c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (Probe != INVALID_HANDLE_VALUE)
+        CloseHandle(Probe);
+      else if (::GetLastError() == ERROR_SHARING_VIOLATION)
+        InUse = true;
+    }
+  }
+  return false;
 }
 
 std::string GetTempFolder() {

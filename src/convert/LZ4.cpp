@@ -5,6 +5,7 @@
 #include "common/Common.h"
 #include "common/DynamicLibrary.h"
 #include "common/Error.h"
+#include "common/Platform.h"
 
 namespace tesspack::convert {
 
@@ -21,17 +22,25 @@ using TCompressFunction = int (*)(const char* Source, char* Dest, int SourceSize
 // The first of Names that loads, for the length of one call; unloaded on
 // every way out, errors included.
 TDynamicLibrary LoadFirst(const std::vector<std::string>& Names, std::string& LoadedName) {
-  int Error = 0;
-  std::string Text;
+  // A file that is there but does not load says more than the names that
+  // are not there at all: the first such failure is reported.
+  std::string Failure, Tried;
   for (const std::string& Name : Names) {
-    Error = 0;
+    int Error = 0;
+    std::string Text;
     TDynamicLibrary Library = TDynamicLibrary::Load(Name, Error, Text);
     if (Library) {
       LoadedName = Name;
       return Library;
     }
+    if (Failure.empty() && !Platform::IsLibraryMissing(Error))
+      Failure = Format("Could not load LZ4 library \"%s\": %s (error %d)", Name.c_str(),
+                       Text.c_str(), Error);
+    Tried += (Tried.empty() ? "\"" : ", \"") + Name + "\"";
   }
-  throw EError(Format("Could not load LZ4 library (error %d)", Error));
+  if (!Failure.empty())
+    throw EError(Failure);
+  throw EError("Could not load LZ4 library: " + Tried + " not found in " + LZ4SearchPlaces());
 }
 
 } // namespace

@@ -12,10 +12,10 @@ namespace tesspack::convert {
 
 // Compresses SourceSize bytes at Source into one raw LZ4 block (no frame, no
 // size prefix) at Dest, at level 12. Returns the block's size, or 0 when
-// SourceSize is 0 or the block does not fit into DestCapacity bytes. Raises
-// "Could not load LZ4 library (error %d)" when the library cannot be loaded
-// (also for 0 bytes), and an error naming the function when the library
-// lacks it.
+// SourceSize is 0 or the block does not fit into DestCapacity bytes. When
+// the library cannot be loaded (also for 0 bytes) the error names the files
+// tried and where the system looked, or the file that was found but did not
+// load and why; a library without the function is refused by name.
 int LZ4CompressHC(const void* Source, int SourceSize, void* Dest, int DestCapacity);
 
 // Compresses the whole contents of Source and appends the block at Dest's
@@ -24,6 +24,8 @@ void LZ4CompressStream(common::TMemoryStream& Source, common::TMemoryStream& Des
 
 // The library file names tried in order on this platform.
 const std::vector<std::string>& LZ4LibraryNames();
+// Where the system looks for a library given by its name alone.
+std::string LZ4SearchPlaces();
 
 // LZ4CompressHC with the library file names given; lets tests point the
 // binding at a missing or an incomplete library.

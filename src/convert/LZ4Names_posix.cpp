@@ -9,4 +9,8 @@ const std::vector<std::string>& LZ4LibraryNames() {
   return Names;
 }
 
+std::string LZ4SearchPlaces() {
+  return "the system's library folders (LD_LIBRARY_PATH, /etc/ld.so.conf) and liblz4's package";
+}
+
 } // namespace tesspack::convert

@@ -108,7 +108,15 @@ public:
     FStream->MatchPermissions(Target);
     FStream->Sync();
     FStream.reset(); // closed before it takes the target's place
-    ReplaceFile(FFileName, Target);
+    try {
+      ReplaceFile(FFileName, Target);
+    } catch (const EError& E) {
+      // The whole region has been read: rather than lose it, it stays
+      // under its temporary name.
+      FMoved = true;
+      throw EError(std::string(E.what()) + "\r\n\r\nWhat was read is kept as \"" + FFileName +
+                   "\"");
+    }
     FMoved = true;
   }
 

@@ -270,9 +270,9 @@ void CheckNamesDistinct(const std::vector<TBuildItem>& Items) {
 }
 
 TBuildPlan PlanImage(const TBuildOptions& Options) {
-  std::vector<std::string> Files;
-  FindAllFiles(Options.InputPath, Files);
   TBuildPlan Plan;
+  std::vector<std::string> Files;
+  FindAllFiles(Options.InputPath, Files, &Plan.HiddenSystem);
   // A killed write (ours or another program's) leaves its temporary file
   // beside the target: a fragment, never part of the data.
   std::erase_if(Files, [&](const std::string& Path) {
@@ -353,6 +353,8 @@ void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
     throw EError("\"" + Options.OutputFile + "\" is a folder; give an image file name");
   Host.SetProgressPosition(0);
   TBuildPlan Plan = PlanImage(Options);
+  for (const std::string& Path : Plan.HiddenSystem)
+    Host.Log("Left out (hidden system file): " + ShownName(Path));
   Host.SetProgressMax(static_cast<int64_t>(Plan.Items.size()));
   for (const std::string& Path : Plan.LeftOut)
     Host.Log("Left out " + ShownName(Path) + " (a temporary file of an unfinished write)");

@@ -29,6 +29,9 @@ struct TBuildPlan {
   // Temporary files of unfinished writes ("<name>.XXXXXX.tmp") found in
   // the input and left out: Build says so, one line each.
   std::vector<std::string> LeftOut;
+  // Files the system marks hidden and system (desktop.ini, Thumbs.db): the
+  // system's own, not the user's, so left out.
+  std::vector<std::string> HiddenSystem;
 };
 
 // Collects and sorts the input files and runs the first pass (ELF checks,

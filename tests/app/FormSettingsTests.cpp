@@ -109,8 +109,14 @@ private slots:
     QCOMPARE(Form.EditBuildOutputFile->text(), Folder + "build/output.bin");
     QCOMPARE(Form.EditExtractInputFile->text(), Folder + "extract/input.bin");
     QCOMPARE(Form.EditExtractOutputPath->text(), Folder + "extract/output/");
+#ifdef _WIN32
+    // Neither installation folder exists here: the 32-bit one is the answer.
+    const QString CubeProg =
+        "C:\\Program Files (x86)\\STMicroelectronics\\STM32Cube\\STM32CubeProgrammer\\";
+#else
     const QString CubeProg =
         Q(Platform::GetHomeFolder()) + "STMicroelectronics/STM32Cube/STM32CubeProgrammer/";
+#endif
     QCOMPARE(Form.EditCubeProgPath->text(), CubeProg);
     QCOMPARE(Form.ComboBoxFileSystem->currentText(), QString());
     QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString("MX25U12835F_TESSERA"));
@@ -547,6 +553,21 @@ private slots:
     TEnvironment NoConfig("XDG_CONFIG_HOME", "");
     const TSettingsLocation Location = LocateSettings(Program.toStdString());
     QCOMPARE(Q(Location.FileName), Root + "/home/.config/tesspack/tesspack.ini");
+  }
+
+  // The default programmer folder is the first installation folder that
+  // exists, else the last one named.
+  void FirstExistingFolderPicksInOrder() {
+    const QString Root = MakeFolder(FTemp.filePath("candidates"));
+    const std::string A = (Root + "/a/").toStdString(), B = (Root + "/b/").toStdString(),
+                      C = (Root + "/c/").toStdString();
+    QCOMPARE(Q(FirstExistingFolder({A, B})), Q(B));
+    MakeFolder(Q(B));
+    QCOMPARE(Q(FirstExistingFolder({A, B, C})), Q(B));
+    MakeFolder(Q(A));
+    QCOMPARE(Q(FirstExistingFolder({A, B, C})), Q(A));
+    WriteFile(Root + "/file", "");
+    QCOMPARE(Q(FirstExistingFolder({(Root + "/file").toStdString(), C})), Q(C));
   }
 
   // The window of a program without a settings file beside it: it starts

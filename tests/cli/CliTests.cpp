@@ -218,6 +218,36 @@ TEST(Cli, ImageCommandsNameTheMistake) {
   EXPECT_FALSE(PathExists(Temp / "out"));
 }
 
+// "/" never starts an option: a root-relative path is a path. A quote mark
+// left inside an argument is cmd's trap on Windows ("C:\My Folder\" keeps
+// the quote and swallows the rest), answered with the fix; elsewhere it is
+// part of a name.
+TEST(Cli, PathArgumentsAreTakenAsTyped) {
+  // Shown with the native separator.
+  const std::string RootRelative = "/users/Me/x.bin",
+                    Shown = Platform::PathDelim == '/' ? RootRelative : "\\users\\Me\\x.bin";
+  TRunResult Root = RunCli({"list", RootRelative});
+  EXPECT_EQ(Root.ExitCode, 1) << Root.Err;
+  EXPECT_NE(Root.Out.find(Shown), std::string::npos) << Root.Out;
+  if (Platform::PathDelim != '/') {
+    EXPECT_EQ(Root.Out.find('/'), std::string::npos) << Root.Out;
+  }
+
+  const std::string Swallowed = "C:\\My Folder\" out.bin";
+  TRunResult Quoted = RunCli({"list", Swallowed});
+#ifdef _WIN32
+  EXPECT_EQ(Quoted.ExitCode, 2);
+  EXPECT_EQ(Quoted.Out, "");
+  EXPECT_EQ(
+      Quoted.Err.rfind("tesspack-cli: the argument [" + Swallowed + "] holds a quote mark", 0), 0u)
+      << Quoted.Err;
+  EXPECT_NE(Quoted.Err.find("(\"C:\\My Folder\")"), std::string::npos) << Quoted.Err;
+#else
+  EXPECT_EQ(Quoted.ExitCode, 1) << Quoted.Err;
+  EXPECT_NE(Quoted.Out.find(Swallowed), std::string::npos) << Quoted.Out;
+#endif
+}
+
 TEST(Cli, VersionIsOneLine) {
   TRunResult Version = RunCli({"--version"});
   EXPECT_EQ(Version.ExitCode, 0);

@@ -170,6 +170,28 @@ TEST_F(FilesTest, ReplaceFileKeepsTargetOnFailure) {
   EXPECT_EQ(Read("out.bin"), "new");
 }
 
+// A target another program holds open (Windows refuses to replace it) is
+// named with the reason; our temporary name means nothing to the user.
+TEST_F(FilesTest, ReplaceFileOfATargetOpenElsewhereNamesTheTarget) {
+  const std::string Source = Temp / "out.bin.ab12cd.tmp", Target = Temp / "out.bin";
+  Write("out.bin.ab12cd.tmp", "new");
+  Write("out.bin", "old");
+  std::string OpenError;
+  const intptr_t Held = Platform::FileOpen(Target, Platform::TFileMode::OpenRead, OpenError);
+  ASSERT_NE(Held, -1) << OpenError;
+  const std::string Message = ErrorOf([&] { ReplaceFile(Source, Target); });
+  Platform::FileClose(Held);
+#ifdef _WIN32
+  EXPECT_EQ(Message, "Cannot replace \"" + Target + "\": it is open in another program");
+  EXPECT_EQ(Read("out.bin"), "old");
+  EXPECT_EQ(Read("out.bin.ab12cd.tmp"), "new");
+#else
+  // POSIX replaces a name whatever holds the file open.
+  EXPECT_EQ(Message, "(no error)");
+  EXPECT_EQ(Read("out.bin"), "new");
+#endif
+}
+
 TEST_F(FilesTest, FileStreamErrorsNameTheFile) {
   std::string Missing = (Root / "missing.bin").string();
   try {

@@ -76,35 +76,37 @@ TEST(LZ4CompressHC, EmptySourceGivesZero) {
 }
 
 TEST(LZ4CompressHC, LibraryThatCannotBeLoaded) {
-  // Two ways to fail with different error numbers: no file, and a file
-  // that is no library.
-  const std::string Missing = "/nonexistent/liblz4.so", NotALibrary = FixturePath("hello.c");
-  auto LoadError = [](const std::string& Name) {
-    int Error = 0;
-    std::string Text;
-    EXPECT_EQ(Platform::LoadLibrary(Name, Error, Text), nullptr);
-    return Error;
-  };
-  const int MissingError = LoadError(Missing), NotALibraryError = LoadError(NotALibrary);
-  ASSERT_NE(MissingError, 0);
+  // Two ways to fail: no file, and a file that is no library.
+  const std::string Missing = "/nonexistent/liblz4.so", Missing2 = "/nonexistent/lz4.dll",
+                    NotALibrary = FixturePath("hello.c");
+  int NotALibraryError = 0;
+  std::string NotALibraryText;
+  EXPECT_EQ(Platform::LoadLibrary(NotALibrary, NotALibraryError, NotALibraryText), nullptr);
   ASSERT_NE(NotALibraryError, 0);
-  ASSERT_NE(MissingError, NotALibraryError);
+  EXPECT_FALSE(Platform::IsLibraryMissing(NotALibraryError));
+  const std::string Found = Format("Could not load LZ4 library \"%s\": %s (error %d)",
+                                   NotALibrary.c_str(), NotALibraryText.c_str(), NotALibraryError);
+  const std::string NoneFound = "Could not load LZ4 library: \"" + Missing + "\", \"" + Missing2 +
+                                "\" not found in " + LZ4SearchPlaces();
 
+  // A file that is there but does not load is named with the system's
+  // reason, wherever it stands in the list; names that are nowhere are
+  // listed with the places searched. Reported also when there is nothing to
+  // compress: the library is loaded on every call.
+  const struct {
+    std::vector<std::string> Names;
+    std::string Message;
+  } Cases[] = {
+      {{Missing, NotALibrary}, Found},
+      {{NotALibrary, Missing}, Found},
+      {{Missing, Missing2}, NoneFound},
+  };
   uint8_t Source[4] = {1, 2, 3, 4}, Dest[64];
-  // The number is that of the second attempt. It is reported also when there
-  // is nothing to compress: the library is loaded on every call.
-  for (int Size : {4, 0}) {
-    EXPECT_EQ(ErrorOf([&] {
-                LZ4CompressHCFrom({Missing, NotALibrary}, Source, Size, Dest, sizeof(Dest));
-              }),
-              Format("Could not load LZ4 library (error %d)", NotALibraryError))
-        << Size;
-    EXPECT_EQ(ErrorOf([&] {
-                LZ4CompressHCFrom({NotALibrary, Missing}, Source, Size, Dest, sizeof(Dest));
-              }),
-              Format("Could not load LZ4 library (error %d)", MissingError))
-        << Size;
-  }
+  for (const auto& Case : Cases)
+    for (int Size : {4, 0})
+      EXPECT_EQ(ErrorOf([&] { LZ4CompressHCFrom(Case.Names, Source, Size, Dest, sizeof(Dest)); }),
+                Case.Message)
+          << Case.Names.front() << " " << Size;
 }
 
 TEST(LZ4CompressHC, LibraryWithoutTheFunctionIsRefusedAndUnloaded) {

@@ -7,6 +7,7 @@
 #endif
 
 #include "common/Error.h"
+#include "common/Platform.h"
 
 using namespace tesspack::common;
 using namespace tesspack::device;
@@ -229,6 +230,56 @@ TEST_F(Download, AFailedOrAbortedDownloadLeavesTheTargetAlone) {
   EXPECT_EQ(ReadFile(Options.ImageFile), Previous);
   EXPECT_EQ(TargetFolder(), std::vector<std::string>{"download.bin"});
   EXPECT_TRUE(TransferFiles().empty());
+}
+
+// A complete download that cannot take the target's place (on Windows a
+// target another program holds open) keeps what it read under its temporary
+// name and says where, rather than throw it away. A folder in the target's
+// place is refused before the device is touched.
+TEST_F(Download, WhatCannotTakeTheTargetsPlaceIsKept) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX replaces a file that is held open";
+#endif
+  const auto Example = MakeImage({{"readme.txt", 100}});
+  Sim.WriteDevice(NorRegion, Example);
+  const std::string Target = Options.ImageFile;
+  const struct {
+    bool HeldOpen; // else a folder in the way
+    std::string Reason;
+  } Cases[] = {
+      {true, "Cannot replace \"" + Target + "\": it is open in another program"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Reason);
+    fs::remove_all(fs::path(Target).parent_path());
+    intptr_t Held = -1;
+    if (Case.HeldOpen) {
+      fs::create_directories(fs::path(Target).parent_path());
+      WriteFile(Target, std::vector<uint8_t>{1, 2, 3});
+      std::string OpenError;
+      Held = Platform::FileOpen(Target, Platform::TFileMode::OpenRead, OpenError);
+      ASSERT_NE(Held, -1) << OpenError;
+    } else {
+      fs::create_directories(fs::path(Target) / "inside");
+    }
+    const std::string Message = ErrorOf([&] { DownloadImage(Host, Options); });
+    Platform::FileClose(Held);
+
+    std::vector<std::string> Left = TargetFolder();
+    std::erase(Left, "download.bin");
+    ASSERT_EQ(Left.size(), 1u) << Message;
+    const fs::path Kept = fs::path(Target).parent_path() / Left[0];
+    // The reason the system gave follows the first line.
+    EXPECT_EQ(Message.rfind(Case.Reason, 0), 0u) << Message;
+    const std::string Tail = "\r\n\r\nWhat was read is kept as \"" + Kept.string() + "\"";
+    EXPECT_TRUE(Message.size() > Tail.size() &&
+                Message.compare(Message.size() - Tail.size(), Tail.size(), Tail) == 0)
+        << Message;
+    const std::vector<uint8_t> Read = ReadFile(Kept.string());
+    ASSERT_GE(Read.size(), 0x4A4u); // the directory area and the file's data
+    EXPECT_TRUE(std::equal(Example.begin(), Example.begin() + 0x4A4, Read.begin()));
+    EXPECT_TRUE(TransferFiles().empty());
+  }
 }
 
 TEST_F(Download, AnUploadedImageComesBackByteForByte) {

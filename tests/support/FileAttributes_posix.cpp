@@ -1,0 +1,5 @@
+#include "support/FileAttributes.h"
+
+bool SetHiddenSystem(const std::string&, bool, bool) {
+  return false;
+}

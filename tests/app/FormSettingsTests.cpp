@@ -134,13 +134,17 @@ private slots:
     const QString FileName = NewSettings();
     TTestForm Form;
     Open(Form, FileName);
-    const QString Folder = QCoreApplication::applicationDirPath() + "/";
-    QCOMPARE(Form.EditBuildInputPath->text(), Folder + "build/input/");
-    QCOMPARE(Form.EditBuildOutputFile->text(), Folder + "build/output.bin");
-    QCOMPARE(Form.EditExtractInputFile->text(), Folder + "extract/input.bin");
-    QCOMPARE(Form.EditExtractOutputPath->text(), Folder + "extract/output/");
+    const QString Folder = Native(QCoreApplication::applicationDirPath() + "/");
+    QCOMPARE(Form.EditBuildInputPath->text(), Native(Folder + "build/input/"));
+    QCOMPARE(Form.EditBuildOutputFile->text(), Native(Folder + "build/output.bin"));
+    QCOMPARE(Form.EditExtractInputFile->text(), Native(Folder + "extract/input.bin"));
+    QCOMPARE(Form.EditExtractOutputPath->text(), Native(Folder + "extract/output/"));
+#ifdef Q_OS_WIN
+    const QString CubeProg = Q(DefaultCubeProgPath());
+#else
     const QString CubeProg =
         Q(Platform::GetHomeFolder()) + "STMicroelectronics/STM32Cube/STM32CubeProgrammer/";
+#endif
     QCOMPARE(Form.EditCubeProgPath->text(), CubeProg);
     QCOMPARE(Form.ComboBoxFileSystem->currentText(), QString());
     QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString("MX25U12835F_TESSERA"));
@@ -160,17 +164,17 @@ private slots:
     QVERIFY(Form.close());
     QCOMPARE(QString::fromUtf8(ReadFile(FileName)), "[Settings]\r\n"
                                                     "BuildInputPath=" +
-                                                        Folder +
-                                                        "build/input/\r\n"
+                                                        Folder + Native("build/input/") +
+                                                        "\r\n"
                                                         "BuildOutputFile=" +
-                                                        Folder +
-                                                        "build/output.bin\r\n"
+                                                        Folder + Native("build/output.bin") +
+                                                        "\r\n"
                                                         "ExtractOutputPath=" +
-                                                        Folder +
-                                                        "extract/output/\r\n"
+                                                        Folder + Native("extract/output/") +
+                                                        "\r\n"
                                                         "ExtractInputFile=" +
-                                                        Folder +
-                                                        "extract/input.bin\r\n"
+                                                        Folder + Native("extract/input.bin") +
+                                                        "\r\n"
                                                         "CubeProgPath=" +
                                                         CubeProg +
                                                         "\r\n"
@@ -529,7 +533,7 @@ private slots:
     QCOMPARE(Form.Errors.size(), size_t(1));
     QVERIFY2(Q(Form.Errors[0]).startsWith("Cannot open file \"" + FileName + "\". "),
              Form.Errors[0].c_str());
-    QVERIFY(Form.EditBuildInputPath->text().endsWith("/build/input/"));
+    QVERIFY(Form.EditBuildInputPath->text().endsWith(Native("/build/input/")));
     QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString("MX25U12835F_TESSERA"));
     QVERIFY(Form.close());
     QVERIFY(!Form.isVisible());

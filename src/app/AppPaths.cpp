@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "app/QtText.h"
+#include "app/UserSettings.h"
 #include "common/Common.h"
 
 namespace tesspack::app {
@@ -37,7 +38,8 @@ TSettingsLocation LocateSettings(const std::string& ProgramFile) {
   }
   const QString Config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  Location.FileName = StdStr(QDir::toNativeSeparators(Config + "/tesspack/tesspack.ini"));
+  Location.FileName = StdStr(
+      QDir::toNativeSeparators(Config + "/" + QStr(UserSettingsFolderName()) + "/tesspack.ini"));
   Location.DefaultFolder = NativeFolder(Documents + "/Tesspack");
   Location.InConfigFolder = true;
   return Location;

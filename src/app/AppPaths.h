@@ -27,8 +27,9 @@ struct TSettingsLocation {
 // it ("tesspack.ini"), even an empty one, is used, with the first-start
 // paths in the program's folder. Otherwise the settings live in the user's
 // configuration folder ($XDG_CONFIG_HOME/tesspack/tesspack.ini, or
-// ~/.config/tesspack/ when unset), with the first-start paths below the
-// documents folder + "Tesspack/". ProgramFile is the running program.
+// ~/.config/tesspack/ when unset; %LOCALAPPDATA%\Tesspack\tesspack.ini on
+// Windows), with the first-start paths below the documents folder +
+// "Tesspack/". ProgramFile is the running program.
 TSettingsLocation LocateSettings(const std::string& ProgramFile);
 
 } // namespace tesspack::app

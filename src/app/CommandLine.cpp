@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/UserSettings.h"
+
 namespace tesspack::app {
 
 namespace {
@@ -64,8 +66,9 @@ std::string UsageText() {
          "  --help             print this help and end\n"
          "\n"
          "Qt's own options work as well, for example -style Fusion.\n"
-         "The settings live in tesspack.ini beside the program when that file exists,\n"
-         "else in $XDG_CONFIG_HOME/tesspack/tesspack.ini (~/.config/tesspack/).\n"
+         "The settings live in tesspack.ini beside the program when that file exists,\n" +
+         UserSettingsHelpLine() +
+         "\n"
          "The command-line program is tesspack-cli (tesspack-cli --help).\n";
 }
 

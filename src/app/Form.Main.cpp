@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -60,7 +61,11 @@ std::string LicenceText() {
 
 QIcon ApplicationIcon() {
   InitResources();
-  return QIcon(":/icons/tesspack.svg");
+  // A Qt without the SVG image plugin (the Windows build) gets the same
+  // picture drawn ahead of time (scripts/make-windows-icon).
+  if (QImageReader::supportedImageFormats().contains("svg"))
+    return QIcon(":/icons/tesspack.svg");
+  return QIcon(":/icons/tesspack.png");
 }
 
 TFormMain::TFormMain(QWidget* Parent) : QWidget(Parent) {

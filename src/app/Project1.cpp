@@ -11,6 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Form.Main.h"
+#include "app/ParentConsole.h"
 
 using namespace tesspack::app;
 
@@ -35,12 +36,15 @@ int main(int argc, char* argv[]) {
   const TCommandLine Command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (Command.Action) {
   case TCommandAction::Version:
+    UseParentConsole();
     std::printf("%s\n", VersionLine().c_str());
     return 0;
   case TCommandAction::Help:
+    UseParentConsole();
     std::printf("%s", UsageText().c_str());
     return 0;
   case TCommandAction::Error:
+    UseParentConsole();
     std::fprintf(stderr, "%s\n", Command.Error.c_str());
     return 2;
   case TCommandAction::Run:

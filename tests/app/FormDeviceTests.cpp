@@ -26,6 +26,15 @@ QString Q(const std::string& Text) {
 }
 
 const char* const Region = "0090100000 # 15 MB";
+
+#ifdef Q_OS_WIN
+const QString Exe = ".exe";
+// QProcess::kill ends a Windows process with this exit code.
+constexpr int KilledCode = 0xF291;
+#else
+const QString Exe = "";
+constexpr int KilledCode = 9; // SIGKILL
+#endif
 constexpr uint32_t RegionAddress = 0x90100000;
 
 QStringList Items(const QComboBox* Combo) {
@@ -116,15 +125,14 @@ private:
     Form.UpdateControls();
   }
 
-  // A stand-in child: a script that leaves a file in its temporary folder,
-  // logs the banner and then neither answers nor ends by itself.
+  // A stand-in child (DeafChild.cpp) that leaves a file in its temporary
+  // folder, logs the banner and then neither answers nor ends by itself.
   QString DeafChild() {
-    const QString Script = FTemp.filePath("deaf/tesspack-cli");
+    const QString Program = FTemp.filePath("deaf/tesspack-cli" + Exe);
     MakeFolder(FTemp.filePath("deaf"));
-    WriteFile(Script, "#!/bin/sh\necho left >\"$TMPDIR/left.bin\"\necho 'L UPLOAD ...'\necho 'L '\n"
-                      "exec sleep 60\n");
-    QFile::setPermissions(Script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return Script;
+    if (!QFileInfo::exists(Program))
+      QFile::copy(QCoreApplication::applicationDirPath() + "/app_deaf_child" + Exe, Program);
+    return Program;
   }
 
 private slots:
@@ -132,9 +140,11 @@ private slots:
   // of the child keeps anything it writes beside itself to this test.
   void initTestCase() {
     FChildTemp = MakeFolder(FTemp.filePath("tmp"));
-    qputenv("TMPDIR", FChildTemp.toUtf8());
-    FCli = MakeFolder(FTemp.filePath("bin")) + "/tesspack-cli";
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/tesspack-cli", FCli));
+    // TMPDIR for POSIX systems, TMP and TEMP for Windows.
+    for (const char* Name : {"TMPDIR", "TMP", "TEMP"})
+      qputenv(Name, QDir::toNativeSeparators(FChildTemp).toUtf8());
+    FCli = MakeFolder(FTemp.filePath("bin")) + "/tesspack-cli" + Exe;
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/tesspack-cli" + Exe, FCli));
   }
 
   // Opening the empty list asks the device; a list with items opens as it
@@ -486,10 +496,11 @@ private slots:
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.first(), QString("UPLOAD ..."));
     QCOMPARE(Lines.mid(Lines.size() - 4, 3), QStringList({"", "ERROR", ""}));
-    QVERIFY2(
-        Lines.last().startsWith("The device operation program crashed or was killed (code 9): ") &&
-            Lines.last().endsWith(FCli),
-        qPrintable(Lines.last()));
+    QVERIFY2(Lines.last().startsWith(
+                 QString("The device operation program crashed or was killed (code %1): ")
+                     .arg(KilledCode)) &&
+                 Lines.last().endsWith(QDir::toNativeSeparators(FCli)),
+             qPrintable(Lines.last()));
     QVERIFY(!Form.IsBusy() && Form.Panel1->isEnabled() && Form.ButtonUpload->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(TempFolderEmpty(FChildTemp));
@@ -507,7 +518,7 @@ private slots:
     TDevsimFixture Sim;
     TTestForm Form;
     Prepare(Form, Sim);
-    const QString Missing = FTemp.filePath("nowhere/tesspack-cli");
+    const QString Missing = FTemp.filePath("nowhere/tesspack-cli" + Exe);
     Form.SetChildProgram(Missing.toStdString());
     WriteFile(FTemp.filePath("missing.bin"), QByteArray(512, '\xFF'));
     Form.EditBuildOutputFile->setText(FTemp.filePath("missing.bin"));
@@ -515,10 +526,10 @@ private slots:
     Form.UpdateControls();
     Form.ButtonVerify->click();
     WAIT_FOR_CHILD(Form);
-    QCOMPARE(
-        LogLines(Form),
-        QStringList({"VERIFY ...", "", "", "ERROR", "",
-                     "The device operation program was not found beside the window: " + Missing}));
+    QCOMPARE(LogLines(Form),
+             QStringList({"VERIFY ...", "", "", "ERROR", "",
+                          "The device operation program was not found beside the window: " +
+                              QDir::toNativeSeparators(Missing)}));
     QVERIFY(!Form.IsBusy() && Form.ButtonVerify->isEnabled());
 
     // The probe alike, and the list still opens.

@@ -24,6 +24,11 @@ using namespace tesspack::app;
 
 namespace {
 
+// What the window shows of a path: with the system's separators.
+QString Native(const QString& Path) {
+  return QDir::toNativeSeparators(Path);
+}
+
 QString Q(const std::string& Text) {
   return QString::fromStdString(Text);
 }
@@ -576,12 +581,13 @@ private slots:
       Case.Edit->setText("start");
       Form.Dialogs.clear();
       Form.Accept = Case.Accept;
-      Form.Choice = Case.Choice;
+      // The system's dialogs answer with the system's separators.
+      Form.Choice = Native(Case.Choice).toStdString();
       Case.Button->click();
       QCOMPARE(Form.Dialogs.size(), size_t(1));
       QCOMPARE(Form.Dialogs[0].first, std::string(Case.Kind));
       QCOMPARE(Form.Dialogs[0].second, std::string("start"));
-      QCOMPARE(Case.Edit->text(), QString(Case.Result));
+      QCOMPARE(Case.Edit->text(), Native(Case.Result));
     }
     QVERIFY(Form.Errors.empty());
   }
@@ -702,14 +708,14 @@ private slots:
     };
     Form.EditBuildInputPath->setText("/old/");
     QVERIFY(Drop(Form.EditBuildInputPath, Folder));
-    QCOMPARE(Form.EditBuildInputPath->text(), Folder + "/");
+    QCOMPARE(Form.EditBuildInputPath->text(), Native(Folder + "/"));
     Form.EditBuildOutputFile->setText("/old.bin");
     QVERIFY(Drop(Form.EditBuildOutputFile, Path("drop/image.bin")));
-    QCOMPARE(Form.EditBuildOutputFile->text(), Path("drop/image.bin"));
+    QCOMPARE(Form.EditBuildOutputFile->text(), Native(Path("drop/image.bin")));
     // The drop runs the change handler as typing does.
     QVERIFY(Form.ButtonBuild->isEnabled());
     QVERIFY(Drop(Form.EditCubeProgPath, Folder));
-    QCOMPARE(Form.EditCubeProgPath->text(), Folder + "/");
+    QCOMPARE(Form.EditCubeProgPath->text(), Native(Folder + "/"));
     Form.close();
   }
 

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include "FormTestUtil.h"
@@ -15,6 +16,35 @@ using namespace tesspack::common;
 using namespace tesspack::app;
 
 namespace {
+
+QString Native(const QString& Path) {
+  return QDir::toNativeSeparators(Path);
+}
+
+#ifdef Q_OS_WIN
+const QString Exe = ".exe";
+// %LOCALAPPDATA%\Tesspack\tesspack.ini (Qt's generic configuration folder is
+// %LOCALAPPDATA%, or its "qttest" folder in Qt's test mode).
+QString UserSettingsFile(const QString&) {
+  const QString Folder =
+      QStandardPaths::isTestModeEnabled()
+          ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+          : qEnvironmentVariable("LOCALAPPDATA");
+  return Native(Folder + "/Tesspack/tesspack.ini");
+}
+QString UserDocuments(const QString&) {
+  return Native(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+#else
+const QString Exe = "";
+// $XDG_CONFIG_HOME and $HOME as the tests set them below Root.
+QString UserSettingsFile(const QString& Root) {
+  return Root + "/config/tesspack/tesspack.ini";
+}
+QString UserDocuments(const QString& Root) {
+  return Root + "/home/Documents";
+}
+#endif
 
 QString Q(const std::string& Text) {
   return QString::fromStdString(Text);
@@ -104,12 +134,12 @@ private slots:
     const QString FileName = NewSettings();
     TTestForm Form;
     Open(Form, FileName);
-    const QString Folder = QCoreApplication::applicationDirPath() + "/";
-    QCOMPARE(Form.EditBuildInputPath->text(), Folder + "build/input/");
-    QCOMPARE(Form.EditBuildOutputFile->text(), Folder + "build/output.bin");
-    QCOMPARE(Form.EditExtractInputFile->text(), Folder + "extract/input.bin");
-    QCOMPARE(Form.EditExtractOutputPath->text(), Folder + "extract/output/");
-#ifdef _WIN32
+    const QString Folder = Native(QCoreApplication::applicationDirPath() + "/");
+    QCOMPARE(Form.EditBuildInputPath->text(), Native(Folder + "build/input/"));
+    QCOMPARE(Form.EditBuildOutputFile->text(), Native(Folder + "build/output.bin"));
+    QCOMPARE(Form.EditExtractInputFile->text(), Native(Folder + "extract/input.bin"));
+    QCOMPARE(Form.EditExtractOutputPath->text(), Native(Folder + "extract/output/"));
+#ifdef Q_OS_WIN
     // Neither installation folder exists here: the 32-bit one is the answer.
     const QString CubeProg =
         "C:\\Program Files (x86)\\STMicroelectronics\\STM32Cube\\STM32CubeProgrammer\\";
@@ -136,17 +166,17 @@ private slots:
     QVERIFY(Form.close());
     QCOMPARE(QString::fromUtf8(ReadFile(FileName)), "[Settings]\r\n"
                                                     "BuildInputPath=" +
-                                                        Folder +
-                                                        "build/input/\r\n"
+                                                        Folder + Native("build/input/") +
+                                                        "\r\n"
                                                         "BuildOutputFile=" +
-                                                        Folder +
-                                                        "build/output.bin\r\n"
+                                                        Folder + Native("build/output.bin") +
+                                                        "\r\n"
                                                         "ExtractOutputPath=" +
-                                                        Folder +
-                                                        "extract/output/\r\n"
+                                                        Folder + Native("extract/output/") +
+                                                        "\r\n"
                                                         "ExtractInputFile=" +
-                                                        Folder +
-                                                        "extract/input.bin\r\n"
+                                                        Folder + Native("extract/input.bin") +
+                                                        "\r\n"
                                                         "CubeProgPath=" +
                                                         CubeProg +
                                                         "\r\n"
@@ -505,7 +535,7 @@ private slots:
     QCOMPARE(Form.Errors.size(), size_t(1));
     QVERIFY2(Q(Form.Errors[0]).startsWith("Cannot open file \"" + FileName + "\". "),
              Form.Errors[0].c_str());
-    QVERIFY(Form.EditBuildInputPath->text().endsWith("/build/input/"));
+    QVERIFY(Form.EditBuildInputPath->text().endsWith(Native("/build/input/")));
     QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString("MX25U12835F_TESSERA"));
     QVERIFY(Form.close());
     QVERIFY(!Form.isVisible());
@@ -534,25 +564,27 @@ private slots:
   // in the documents folder.
   void SettingsLocation() {
     const QString Root = MakeFolder(FTemp.filePath("location"));
-    const QString Program = MakeFolder(Root + "/opt/bin") + "/tesspack";
+    const QString Program = MakeFolder(Root + "/opt/bin") + "/tesspack" + Exe;
     TEnvironment Home("HOME", (Root + "/home").toUtf8());
     {
       TEnvironment Config("XDG_CONFIG_HOME", (Root + "/config").toUtf8());
       TSettingsLocation Location = LocateSettings(Program.toStdString());
-      QCOMPARE(Q(Location.FileName), Root + "/config/tesspack/tesspack.ini");
-      QCOMPARE(Q(Location.DefaultFolder), Root + "/home/Documents/Tesspack/");
+      QCOMPARE(Q(Location.FileName), UserSettingsFile(Root));
+      QCOMPARE(Q(Location.DefaultFolder), UserDocuments(Root) + Native("/Tesspack/"));
       QVERIFY(Location.InConfigFolder);
 
       WriteFile(Root + "/opt/bin/tesspack.ini", "");
       Location = LocateSettings(Program.toStdString());
-      QCOMPARE(Q(Location.FileName), Root + "/opt/bin/tesspack.ini");
-      QCOMPARE(Q(Location.DefaultFolder), Root + "/opt/bin/");
+      QCOMPARE(Q(Location.FileName), Native(Root + "/opt/bin/tesspack.ini"));
+      QCOMPARE(Q(Location.DefaultFolder), Native(Root + "/opt/bin/"));
       QVERIFY(!Location.InConfigFolder);
       QFile::remove(Root + "/opt/bin/tesspack.ini");
     }
+#ifndef Q_OS_WIN
     TEnvironment NoConfig("XDG_CONFIG_HOME", "");
     const TSettingsLocation Location = LocateSettings(Program.toStdString());
     QCOMPARE(Q(Location.FileName), Root + "/home/.config/tesspack/tesspack.ini");
+#endif
   }
 
   // The default programmer folder is the first installation folder that
@@ -577,19 +609,31 @@ private slots:
     const QString Root = MakeFolder(FTemp.filePath("user"));
     TEnvironment Home("HOME", (Root + "/home").toUtf8());
     TEnvironment Config("XDG_CONFIG_HOME", (Root + "/config").toUtf8());
+#ifdef Q_OS_WIN
+    // Qt's test mode keeps the user's real settings out of reach: the
+    // configuration folder becomes %LOCALAPPDATA%\qttest.
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tesspack")
+        .removeRecursively();
+#endif
+    const QString SettingsFile = UserSettingsFile(Root);
+    const QString Documents = UserDocuments(Root) + Native("/Tesspack/");
     TTestForm Form;
     QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() + "/" +
                                QCoreApplication::applicationName() + ".ini"));
-    QCOMPARE(Q(Form.SettingsFileName()), Root + "/config/tesspack/tesspack.ini");
+    QCOMPARE(Q(Form.SettingsFileName()), SettingsFile);
     Form.show();
-    QCOMPARE(Form.EditBuildInputPath->text(), Root + "/home/Documents/Tesspack/build/input/");
-    QCOMPARE(Form.EditExtractInputFile->text(),
-             Root + "/home/Documents/Tesspack/extract/input.bin");
+    QCOMPARE(Form.EditBuildInputPath->text(), Documents + Native("build/input/"));
+    QCOMPARE(Form.EditExtractInputFile->text(), Documents + Native("extract/input.bin"));
     Form.EditBuildOutputFile->setText("/kept.bin");
     QVERIFY(Form.close());
     QVERIFY(Form.Errors.empty());
-    QVERIFY(QString::fromUtf8(ReadFile(Root + "/config/tesspack/tesspack.ini"))
-                .contains("\r\nBuildOutputFile=/kept.bin\r\n"));
+    QVERIFY(
+        QString::fromUtf8(ReadFile(SettingsFile)).contains("\r\nBuildOutputFile=/kept.bin\r\n"));
+#ifdef Q_OS_WIN
+    QDir(QFileInfo(SettingsFile).absolutePath()).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
+#endif
   }
 };
 

@@ -164,6 +164,11 @@ void TFormMain::StartDeviceOperation(QPushButton* Starter, const char* Banner, b
 }
 
 void TFormMain::StartChild(const QStringList& Arguments, TChildKind Kind) {
+  if (Kind == TChildKind::Operation) {
+    // A new operation starts at 0 %, before its child reports anything.
+    SetProgressUnit(0);
+    SetProgressPosition(0);
+  }
   FChildLogged = false;
   FProbeAnswered = false;
   FProbeRegions.clear();
@@ -175,6 +180,7 @@ void TFormMain::StartChild(const QStringList& Arguments, TChildKind Kind) {
   };
   Events.ProgressMax = [this](int64_t Value) { SetProgressMax(Value); };
   Events.ProgressPosition = [this](int64_t Value) { SetProgressPosition(Value); };
+  Events.ProgressUnit = [this](int64_t Value) { SetProgressUnit(Value); };
   Events.Regions = [this](const std::vector<std::string>& Regions) {
     FProbeAnswered = true;
     FProbeRegions = Regions;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,7 +132,7 @@ private slots:
     QVERIFY(!Form.ButtonAbort->isEnabled());
 
     Form.show();
-    QVERIFY(Form.ButtonReset->isHidden());
+    QVERIFY(Form.ButtonReset->isVisible());
 
     // Tab order, as far as the chain holds the window's own controls.
     const QStringList Expected = {"EditBuildInputPath",
@@ -710,6 +711,67 @@ private slots:
     QVERIFY(Form.ButtonBuild->isEnabled());
     QVERIFY(Drop(Form.EditCubeProgPath, Folder));
     QCOMPARE(Form.EditCubeProgPath->text(), Folder + "/");
+    Form.close();
+  }
+
+  // Every control says what it is for, the device buttons name the file
+  // they read or write (it lies in another row), and long log lines wrap so
+  // that nothing hides behind a scroll bar.
+  void ControlsSayWhatTheyUse() {
+    const QString Tool = MakeFolder(Path("tips/tool"));
+    const QString Library = Q(CubeProgrammerLibraryFile(Tool.toStdString()));
+    MakeFolder(QFileInfo(Library).path());
+    WriteFile(Library, "library");
+    const QString Built = Path("tips/built.bin"), Target = Path("tips/target.bin");
+    WriteFile(Built, "x");
+    TTestForm Form;
+    Prepare(Form);
+    Form.show();
+    Form.EditBuildOutputFile->setText(Built);
+    Form.EditExtractInputFile->setText(Target);
+    Form.ComboBoxFileSystem->setEditText("90000000 # 1 MB");
+    Form.EditCubeProgPath->setText(Tool);
+    Form.UpdateControls();
+    QCOMPARE(ButtonStates(Form).mid(1, 3), QString("111"));
+    QCOMPARE(Form.ButtonUpload->toolTip(),
+             "Write the image file " + Built +
+                 " (Build - Output File) into the device's file-system region");
+    QCOMPARE(Form.ButtonVerify->toolTip(), "Compare the image file " + Built +
+                                               " (Build - Output File) with the device's "
+                                               "file-system region");
+    QCOMPARE(Form.ButtonDownload->toolTip(), "Read the device's file system into the image file " +
+                                                 Target + " (Extract - Input File)");
+    QVERIFY(Form.ButtonReset->isVisible() && Form.ButtonReset->isEnabled());
+    QCOMPARE(Form.ButtonReset->toolTip(), QString("Reset the device with the reset mode"));
+    for (QWidget* Widget : Form.findChildren<QWidget*>()) {
+      const bool Control =
+          qobject_cast<QAbstractButton*>(Widget) || qobject_cast<QComboBox*>(Widget) ||
+          (qobject_cast<QLineEdit*>(Widget) && !qobject_cast<QComboBox*>(Widget->parentWidget())) ||
+          qobject_cast<QProgressBar*>(Widget) || Widget == Form.MemoLog;
+      if (Control && Widget->isVisible())
+        QVERIFY2(!Widget->toolTip().isEmpty(), qPrintable(Widget->objectName()));
+    }
+    QCOMPARE(Form.MemoLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    Form.close();
+  }
+
+  // "~" in a path field is the home folder, as a shell would read it.
+  void HomeFolderInPathFields() {
+    const QString Home = MakeFolder(Path("home"));
+    const QByteArray Saved = qgetenv("HOME");
+    qputenv("HOME", Home.toUtf8());
+    TTestForm Form;
+    Prepare(Form);
+    Form.show();
+    Form.EditBuildInputPath->setText("~/in/");
+    QCOMPARE(Form.EditBuildInputPath->text(), Home + "/in/");
+    Form.EditExtractInputFile->setText("~");
+    QCOMPARE(Form.EditExtractInputFile->text(), QString("~")); // may still become "~/..."
+    emit Form.EditExtractInputFile->editingFinished();
+    QCOMPARE(Form.EditExtractInputFile->text(), Home);
+    Form.EditCubeProgPath->setText("~user/x");
+    QCOMPARE(Form.EditCubeProgPath->text(), QString("~user/x"));
+    qputenv("HOME", Saved);
     Form.close();
   }
 

@@ -1,6 +1,7 @@
 #include "cli/Console.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -79,6 +80,15 @@ size_t ReadInput(char* Buffer, size_t Size) {
   if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), Buffer, static_cast<DWORD>(Size), &Count, nullptr))
     return 0;
   return Count;
+}
+
+bool IsClosedPipe(int Errno) {
+  (void)Errno;
+  return false;
+}
+
+void EndByClosedPipe() {
+  std::exit(1); // not reached: no write error counts as a closed pipe here
 }
 
 bool IsTerminal(std::FILE* Stream) {

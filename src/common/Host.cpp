@@ -40,6 +40,9 @@ bool RunOperationFrame(TOperationHost& Host, const std::string& Banner, bool Cle
     Host.SetBusy(true);
     try {
       Host.ClearLog();
+      // A new operation starts at 0 %, whatever the last one reached.
+      Host.SetProgressUnit(0);
+      Host.SetProgressPosition(0);
       Host.Log(Banner);
       Host.Log("");
       if (ClearAbort)

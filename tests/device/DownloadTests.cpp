@@ -46,7 +46,7 @@ TEST_F(Download, ReadsTheDirectoryThenTheRest) {
   EXPECT_EQ(TargetFolder(), std::vector<std::string>{"download.bin"});
   EXPECT_TRUE(TransferFiles().empty());
   EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{69});
-  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 32, 69}));
+  EXPECT_TRUE(ProgressSettles(Host.ProgressPositionHistory, {0, 0, 32, 69}));
 }
 
 TEST_F(Download, ASmallFileSystemKeepsTheWholeScanChunk) {

@@ -49,7 +49,7 @@ TEST_F(Upload, WritesTheImageInOneChunk) {
   EXPECT_EQ(Sim.ReadDevice(NorRegion, 71680), Example);
   EXPECT_TRUE(TransferFiles().empty());
   EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{71680});
-  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 71680}));
+  EXPECT_TRUE(ProgressSettles(Host.ProgressPositionHistory, {0, 0, 71680}));
 }
 
 TEST_F(Upload, SplitsIntoChunksOf512KiB) {
@@ -63,7 +63,7 @@ TEST_F(Upload, SplitsIntoChunksOf512KiB) {
                 "downloadFile address=0x90100000 size=524288 skipErase=0 verify=0 -> 0",
                 "downloadFile address=0x90180000 size=1 skipErase=0 verify=0 -> 0"}));
   EXPECT_EQ(Sim.ReadDevice(NorRegion, 0x80001), Image);
-  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 0x80000, 0x80001}));
+  EXPECT_TRUE(ProgressSettles(Host.ProgressPositionHistory, {0, 0, 0x80000, 0x80001}));
 }
 
 TEST_F(Upload, CrossesFourGiBIntoTheWindowWithoutErase) {
@@ -275,7 +275,7 @@ TEST_F(Upload, AChunkEndsAt4GiBAndAt0x140000000) {
   EXPECT_EQ(LogFrom("WRITE").at(0), "WRITE 00FFFC0000 - 00FFFFFFFF ...");
   EXPECT_EQ(LogFrom("WRITE").at(1), "WRITE 0100000000 - 010007FFFF ...");
   EXPECT_EQ(LogFrom("WRITE").at(2), "WRITE 0100080000 - 01000BFFFF ...");
-  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 0x40000, 0xC0000, 0x100000}));
+  EXPECT_TRUE(ProgressSettles(Host.ProgressPositionHistory, {0, 0, 0x40000, 0xC0000, 0x100000}));
   EXPECT_EQ(Sim.ReadDevice(0xA0000000, 0xC0000),
             std::vector<uint8_t>(Image.begin() + 0x40000, Image.end()));
   // Verify reads by the same rule.

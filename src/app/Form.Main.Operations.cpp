@@ -106,8 +106,11 @@ void TFormMain::VerifyImage() {
                         ComboBoxExternalLoader2->currentText(), EditBuildOutputFile->text()));
 }
 void TFormMain::DownloadImage() {
+  // Named as the child names it, for the banner the window writes itself
+  // when the child never sent one.
   StartDeviceOperation(
-      ButtonDownload, "DOWNLOAD ...", true, TRegionCheck::Address,
+      ButtonDownload, "DOWNLOAD ... into \"" + StdStr(EditExtractInputFile->text()) + "\"", true,
+      TRegionCheck::Address,
       TransferArguments(ChildArguments("download"), ComboBoxFileSystem->currentText(),
                         ComboBoxExternalLoader1->currentText(),
                         ComboBoxExternalLoader2->currentText(), EditExtractInputFile->text()));
@@ -130,8 +133,9 @@ void TFormMain::ReadProbeList() {
              TChildKind::ProbeList);
 }
 
-void TFormMain::StartDeviceOperation(QPushButton* Starter, const char* Banner, bool ClearAbort,
-                                     TRegionCheck Region, const QStringList& Arguments) {
+void TFormMain::StartDeviceOperation(QPushButton* Starter, const std::string& Banner,
+                                     bool ClearAbort, TRegionCheck Region,
+                                     const QStringList& Arguments) {
   // The buttons are disabled meanwhile; this also holds for a click that
   // reaches a handler some other way.
   if (FIsBusy || FIsProbing)

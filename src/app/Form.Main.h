@@ -214,7 +214,7 @@ private:
   // (machine mode, programmer folder, reset mode, the probe's serial number)
   // before Arguments.
   QStringList ChildArguments(const char* Command) const;
-  void StartDeviceOperation(QPushButton* Starter, const char* Banner, bool ClearAbort,
+  void StartDeviceOperation(QPushButton* Starter, const std::string& Banner, bool ClearAbort,
                             TRegionCheck Region, const QStringList& Arguments);
   // What a child does: an operation in its frame, or reading one of the
   // two lists the drop-downs show.

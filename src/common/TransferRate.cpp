@@ -1,6 +1,6 @@
 #include "common/TransferRate.h"
 
-#include <cstdio>
+#include "common/Common.h"
 
 namespace tesspack::common {
 
@@ -39,20 +39,14 @@ std::string TTransferRate::Text() const {
   const double Bytes = static_cast<double>(FPosition - FStartPosition) * FBytesPerStep;
   const double BytesPerSecond = Bytes * 1000.0 / FElapsed;
   const double Left = FMax > FPosition ? static_cast<double>(FMax - FPosition) * FBytesPerStep : 0;
-  char Rate[32];
-  std::snprintf(Rate, sizeof(Rate), "%.1f KB/s", BytesPerSecond / 1024.0);
-  return std::string(Rate) + ", " +
+  // Two decimals with ".", whatever the user's locale, as the timing line.
+  return FormatFixed2(BytesPerSecond / 1024.0) + " KB/s, " +
          FormatDuration(static_cast<uint64_t>(Left / BytesPerSecond + 0.5)) + " left";
 }
 
 std::string FormatDuration(uint64_t Seconds) {
-  char Text[40];
   const unsigned long long H = Seconds / 3600, M = Seconds / 60 % 60, S = Seconds % 60;
-  if (H > 0)
-    std::snprintf(Text, sizeof(Text), "%llu:%02llu:%02llu", H, M, S);
-  else
-    std::snprintf(Text, sizeof(Text), "%llu:%02llu", M, S);
-  return Text;
+  return H > 0 ? Format("%llu:%02llu:%02llu", H, M, S) : Format("%llu:%02llu", M, S);
 }
 
 } // namespace tesspack::common

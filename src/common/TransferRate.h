@@ -1,5 +1,5 @@
 // The rate and the time left of a transfer, as a progress display shows
-// them next to its bar: "512.0 KB/s, 0:42 left". Both front ends use it, so
+// them next to its bar: "512.00 KB/s, 0:42 left". Both front ends use it, so
 // the window and the terminal agree.
 #pragma once
 

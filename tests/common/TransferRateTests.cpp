@@ -17,9 +17,9 @@ TEST(TransferRate, RateAndTimeLeft) {
   };
   const std::vector<TCase> Cases = {
       // 1 MiB of 4 MiB in 2 s: 512 KB/s, 3 MiB left: 6 s.
-      {4 << 20, 1, {{0, 1000}, {1 << 20, 3000}}, "512.0 KB/s, 0:06 left"},
+      {4 << 20, 1, {{0, 1000}, {1 << 20, 3000}}, "512.00 KB/s, 0:06 left"},
       // In KiB steps, resumed at 1024: the first 1024 steps are not timed.
-      {4096, 1024, {{1024, 0}, {2048, 1000}}, "1024.0 KB/s, 0:02 left"},
+      {4096, 1024, {{1024, 0}, {2048, 1000}}, "1024.00 KB/s, 0:02 left"},
       // Too early to tell.
       {4096, 1024, {{0, 0}, {100, 499}}, ""},
       // Nothing moved.
@@ -27,11 +27,11 @@ TEST(TransferRate, RateAndTimeLeft) {
       // Not bytes: files.
       {10, 0, {{0, 0}, {5, 5000}}, ""},
       // Slow: past an hour.
-      {100 << 20, 1, {{0, 0}, {1 << 20, 40000}}, "25.6 KB/s, 1:06:00 left"},
+      {100 << 20, 1, {{0, 0}, {1 << 20, 40000}}, "25.60 KB/s, 1:06:00 left"},
       // At the end: nothing left.
-      {2048, 1, {{0, 0}, {2048, 1000}}, "2.0 KB/s, 0:00 left"},
+      {2048, 1, {{0, 0}, {2048, 1000}}, "2.00 KB/s, 0:00 left"},
       // The clock wraps around.
-      {4 << 20, 1, {{0, 0xFFFFFC18u}, {1 << 20, 1000}}, "512.0 KB/s, 0:06 left"},
+      {4 << 20, 1, {{0, 0xFFFFFC18u}, {1 << 20, 1000}}, "512.00 KB/s, 0:06 left"},
   };
   for (const TCase& Case : Cases) {
     TTransferRate Rate;

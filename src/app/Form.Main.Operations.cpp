@@ -155,6 +155,9 @@ void TFormMain::StartDeviceOperation(QPushButton* Starter, const std::string& Ba
     }
   }
   FOperationButton = Starter;
+  // A new operation starts at 0 %, before its child reports anything.
+  SetProgressUnit(0);
+  SetProgressPosition(0);
   // The frame's opening; the child logs the banner and the empty line
   // itself, as the operation's own process would.
   SetBusy(true);
@@ -168,11 +171,6 @@ void TFormMain::StartDeviceOperation(QPushButton* Starter, const std::string& Ba
 }
 
 void TFormMain::StartChild(const QStringList& Arguments, TChildKind Kind) {
-  if (Kind == TChildKind::Operation) {
-    // A new operation starts at 0 %, before its child reports anything.
-    SetProgressUnit(0);
-    SetProgressPosition(0);
-  }
   FChildLogged = false;
   FProbeAnswered = false;
   FProbeRegions.clear();

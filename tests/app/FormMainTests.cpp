@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
@@ -752,6 +753,40 @@ private slots:
         QVERIFY2(!Widget->toolTip().isEmpty(), qPrintable(Widget->objectName()));
     }
     QCOMPARE(Form.MemoLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    Form.close();
+  }
+
+  // A transfer's bar shows the rate and the time left beside the
+  // percentage; the next operation starts at 0 % without them.
+  void ProgressBarShowsTheRateAndStartsAtZero() {
+    TTestForm Form;
+    Prepare(Form);
+    Form.show();
+    Form.SetProgressUnit(1024);
+    Form.SetProgressMax(1000);
+    Form.SetProgressPosition(0);
+    QCOMPARE(Form.ProgressBar1->format(), QString("%p%"));
+    QTest::qWait(600);
+    Form.SetProgressPosition(500);
+    QCOMPARE(Form.ProgressBar1->value(), 500);
+    QVERIFY2(Form.ProgressBar1->text().contains(
+                 QRegularExpression("^50%   [0-9]+\\.[0-9]{2} KB/s, [0-9]+:[0-9]{2} left$")),
+             qPrintable(Form.ProgressBar1->text()));
+
+    Form.EditBuildInputPath->setText(MakeInput(Path("rate/in"), 40));
+    Form.EditBuildOutputFile->setText(Path("rate/out.bin"));
+    int StartValue = -1;
+    QString StartFormat;
+    {
+      TDuringOperation Look([&] {
+        StartValue = Form.ProgressBar1->value();
+        StartFormat = Form.ProgressBar1->format();
+        return true;
+      });
+      Form.ButtonBuild->click();
+    }
+    QCOMPARE(StartValue, 0);
+    QCOMPARE(StartFormat, QString("%p%"));
     Form.close();
   }
 

@@ -27,11 +27,12 @@ const char* const Footer =
     "Standard output carries the operation's log: the banner, the operation's lines, then DONE, "
     "or ERROR and the message (also written to standard error as \"tesspack-cli: MESSAGE\" when "
     "standard output is not a terminal). Exit status: 0 after DONE, 1 after ERROR or when the "
-    "log cannot be written, 2 for a wrong command line, 130 when Ctrl-C stopped the operation, "
-    "143 when it was terminated (SIGTERM, or the console closed). Ctrl-C stops the operation at "
-    "its next safe point like the window's Abort button (a second Ctrl-C ends the program at "
-    "once); termination does the same. When standard error is a terminal it shows a progress "
-    "bar.";
+    "log cannot be written (a full disk), 2 for a wrong command line, 130 when Ctrl-C stopped the "
+    "operation, 141 (Linux) when the reader of standard output went away (a closed pipe, after the "
+    "operation's end, without a message), 143 when it was terminated (SIGTERM, or the console "
+    "closed). Ctrl-C stops the operation at its next safe point like the window's Abort button "
+    "(a second Ctrl-C ends the program at once); termination does the same. When standard error "
+    "is a terminal it shows a progress bar with the rate and the time left.";
 
 // The options before the command; the hidden "--machine" included.
 bool IsProgramOption(const std::string& Argument) {

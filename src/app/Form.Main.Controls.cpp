@@ -344,13 +344,13 @@ void TFormMain::UpdateButtonHints(bool ToolReady) {
       return "The image file " + Edit->text() + " does not exist";
     return QString();
   };
-  QString Device;
-  if (ComboBoxFileSystem->currentText().isEmpty())
-    Device = "Choose a file-system region";
-  else if (EditCubeProgPath->text().isEmpty())
-    Device = "Choose the STM32CubeProg folder";
+  QString Tool;
+  if (EditCubeProgPath->text().isEmpty())
+    Tool = "Choose the STM32CubeProg folder";
   else if (!ToolReady)
-    Device = "The programmer library was not found in " + EditCubeProgPath->text();
+    Tool = "The programmer library was not found in " + EditCubeProgPath->text();
+  const QString Device =
+      ComboBoxFileSystem->currentText().isEmpty() ? QString("Choose a file-system region") : Tool;
 
   const QString BuildReason = EditBuildInputPath->text().isEmpty()
                                   ? QString("Choose the folder to build from")
@@ -378,10 +378,7 @@ void TFormMain::UpdateButtonHints(bool ToolReady) {
       Missing(EditExtractInputFile, "Choose the image file (Extract - Input File)");
   Set(ButtonExtract, "Unpack the image file into the output folder",
       Extracted.isEmpty() ? QString("Choose the folder to extract into") : Extracted);
-  Set(ButtonReset, "Reset the device with the reset mode",
-      EditCubeProgPath->text().isEmpty() ? QString("Choose the STM32CubeProg folder")
-      : ToolReady                        ? QString()
-                  : "The programmer library was not found in " + EditCubeProgPath->text());
+  Set(ButtonReset, "Reset the device with the reset mode", Tool);
   ButtonAbort->setToolTip(FIsBusy ? QString("Stop the running operation at its next safe point")
                                   : QString("No operation is running"));
 }

@@ -32,7 +32,7 @@ _tesspack_cli_serials() {
 _tesspack_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=""
   [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="build extract list upload verify download regions reset loaders probes"
+  local commands="build extract list upload verify download regions reset loaders probes help"
   local with_value="--programmer --region --loader --loader2 --reset-mode --serial"
 
   # Find the subcommand, the --programmer folder and how many positional
@@ -84,7 +84,7 @@ _tesspack_cli() {
 
   if [ -z "$command" ]; then
     if [[ "$cur" == -* ]]; then
-      mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "--help --version -V" -- "$cur")
     else
       mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
     fi
@@ -102,6 +102,11 @@ _tesspack_cli() {
     verify | download) options="$transfer" kinds="f" ;;
     regions | reset) options="$session" ;;
     loaders | probes) options="--programmer --help" ;;
+    help)
+      # "help COMMAND": one command's name.
+      [ "$positional" -eq 0 ] && mapfile -t COMPREPLY < <(compgen -W "${commands% help}" -- "$cur")
+      return 0
+      ;;
     *) return 0 ;;
   esac
 

@@ -21,6 +21,12 @@ struct TCommandLine {
 // "-platform offscreen", ...) are passed over: the application reads them.
 TCommandLine ParseCommandLine(const std::vector<std::string>& Arguments);
 
+// Without a display server to show the window on (Linux: neither DISPLAY
+// nor WAYLAND_DISPLAY set, and a platform plugin that needs one), the line
+// to print before ending with status 1; empty otherwise. Display_posix.cpp,
+// Display_win32.cpp.
+std::string MissingDisplayMessage(const std::vector<std::string>& Arguments);
+
 // "tesspack <version>".
 std::string VersionLine();
 // What "--help" prints.

@@ -176,6 +176,10 @@ void TDeviceChild::HandleRecord(const std::string& Record) {
     if (ToNumber(Value, Number) && FEvents.ProgressPosition)
       FEvents.ProgressPosition(Number);
     break;
+  case MachineRecord::ProgressUnit:
+    if (ToNumber(Value, Number) && FEvents.ProgressUnit)
+      FEvents.ProgressUnit(Number);
+    break;
   case MachineRecord::RegionCount:
     if (ToNumber(Value, Number)) {
       FRegionCount = static_cast<int>(Number);

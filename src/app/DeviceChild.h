@@ -40,6 +40,7 @@ struct TDeviceChildEvents {
   std::function<void(const std::string& Line)> Line;
   std::function<void(int64_t Value)> ProgressMax;
   std::function<void(int64_t Value)> ProgressPosition;
+  std::function<void(int64_t BytesPerStep)> ProgressUnit;
   // The probe's region list (only when the device's list was read).
   std::function<void(const std::vector<std::string>& Regions)> Regions;
   // The probe list (only when the library's list was read).

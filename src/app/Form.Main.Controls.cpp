@@ -226,7 +226,8 @@ void TFormMain::CreateControls() {
   MemoLog = new TLogView(FContent);
   MemoLog->setObjectName("MemoLog");
   MemoLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long lines wrap, so that DONE or ERROR never hides behind a scroll bar.
+  MemoLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // Tab moves on to the buttons; the log is never read, so a typed tab
   // would be of no use.
@@ -241,7 +242,7 @@ void TFormMain::CreateControls() {
   ButtonDownload = MakeButton(FContent, "ButtonDownload", "&Download");
   ButtonExtract = MakeButton(FContent, "ButtonExtract", "E&xtract");
   ButtonAbort = MakeButton(FContent, "ButtonAbort", "Abor&t");
-  ButtonReset = MakeButton(this, "ButtonReset", "Reset");
+  ButtonReset = MakeButton(FContent, "ButtonReset", "Reset");
   ButtonAbout = MakeButton(FContent, "ButtonAbout", "?");
   ButtonAbout->setFixedWidth(
       std::max(ButtonAbout->sizeHint().height(), ButtonAbout->fontMetrics().height() * 2));
@@ -249,8 +250,8 @@ void TFormMain::CreateControls() {
   auto* Help = new QShortcut(QKeySequence::HelpContents, this);
   connect(Help, &QShortcut::activated, ButtonAbout, &QPushButton::click);
   // The six operation buttons share one width, the widest caption's.
-  QPushButton* const Operations[] = {ButtonBuild,    ButtonUpload,  ButtonVerify,
-                                     ButtonDownload, ButtonExtract, ButtonAbort};
+  QPushButton* const Operations[] = {ButtonBuild,   ButtonUpload, ButtonVerify, ButtonDownload,
+                                     ButtonExtract, ButtonAbort,  ButtonReset};
   int ButtonWidth = 0;
   for (QPushButton* Button : Operations)
     ButtonWidth = std::max(ButtonWidth, Button->sizeHint().width());
@@ -263,8 +264,7 @@ void TFormMain::CreateControls() {
   Lower->addLayout(Buttons);
   Scroll->setWidget(FContent);
 
-  // Kept out of the layouts: hidden, and nothing in the program shows it.
-  ButtonReset->hide();
+  SetStaticToolTips();
 
   QWidget* TabOrder[] = {EditBuildInputPath,
                          ButtonBrowseBuildInputPath,
@@ -305,6 +305,30 @@ QSize TFormMain::DefaultSize() const {
   return FContent->sizeHint().expandedTo(QSize(DesignedWidth, DesignedHeight));
 }
 
+void TFormMain::SetStaticToolTips() {
+  const std::pair<QWidget*, const char*> Tips[] = {
+      {EditBuildInputPath, "Folder whose files Build packs into the image (~ is your home folder)"},
+      {ButtonBrowseBuildInputPath, "Choose the folder to build from"},
+      {EditBuildOutputFile, "Image file that Build writes, and that Upload and Verify use"},
+      {ButtonBrowseBuildOutputFile, "Choose the image file that Build writes"},
+      {EditExtractInputFile, "Image file that Extract reads, and that Download writes"},
+      {ButtonBrowseExtractInputFile, "Choose the image file that Extract reads"},
+      {EditExtractOutputPath, "Folder that Extract writes the image's files into"},
+      {ButtonBrowseExtractOutputPath, "Choose the folder to extract into"},
+      {EditCubeProgPath, "Installation folder of the programmer tool"},
+      {ButtonBrowseCubeProgPath, "Choose the programmer tool's installation folder"},
+      {ComboBoxExternalLoader1, "External loader for the region's flash (empty: none)"},
+      {ComboBoxExternalLoader2, "Second external loader (empty: none)"},
+      {ComboBoxResetMode, "How the probe resets the device before and after an operation"},
+      {CheckBoxConvertElfToTqx, "Build converts .elf programs into executable packages (.tqx)"},
+      {CheckBoxCompressTqx, "Build compresses the executable packages"},
+      {ProgressBar1, "Progress of the running operation"},
+      {MemoLog, "The log of the last operation"},
+  };
+  for (const auto& [Widget, Tip] : Tips)
+    Widget->setToolTip(QString::fromUtf8(Tip));
+}
+
 void TFormMain::UpdateButtonHints(bool ToolReady) {
   const bool Busy = FIsBusy || FIsProbing;
   auto Set = [Busy](QPushButton* Button, const QString& Action, const QString& Reason) {
@@ -320,24 +344,33 @@ void TFormMain::UpdateButtonHints(bool ToolReady) {
       return "The image file " + Edit->text() + " does not exist";
     return QString();
   };
-  QString Device;
-  if (ComboBoxFileSystem->currentText().isEmpty())
-    Device = "Choose a file-system region";
-  else if (EditCubeProgPath->text().isEmpty())
-    Device = "Choose the STM32CubeProg folder";
+  QString Tool;
+  if (EditCubeProgPath->text().isEmpty())
+    Tool = "Choose the STM32CubeProg folder";
   else if (!ToolReady)
-    Device = "The programmer library was not found in " + EditCubeProgPath->text();
+    Tool = "The programmer library was not found in " + EditCubeProgPath->text();
+  const QString Device =
+      ComboBoxFileSystem->currentText().isEmpty() ? QString("Choose a file-system region") : Tool;
 
   const QString BuildReason = EditBuildInputPath->text().isEmpty()
                                   ? QString("Choose the folder to build from")
                                   : QString("Choose the image file to write");
   Set(ButtonBuild, "Pack the input folder into the image file", BuildReason);
   const QString Image = Missing(EditBuildOutputFile, "Choose the image file (Build - Output File)");
-  Set(ButtonUpload, "Write the image file into the device's file-system region",
+  // The device buttons name the file they use: it lies in another row.
+  const QString Built = EditBuildOutputFile->text();
+  Set(ButtonUpload,
+      "Write the image file " + Built +
+          " (Build - Output File) into the device's file-system region",
       Image.isEmpty() ? Device : Image);
-  Set(ButtonVerify, "Compare the image file with the device's file-system region",
+  Set(ButtonVerify,
+      "Compare the image file " + Built +
+          " (Build - Output File) with the device's file-system "
+          "region",
       Image.isEmpty() ? Device : Image);
-  Set(ButtonDownload, "Read the device's file system into the image file",
+  Set(ButtonDownload,
+      "Read the device's file system into the image file " + EditExtractInputFile->text() +
+          " (Extract - Input File)",
       EditExtractInputFile->text().isEmpty()
           ? QString("Choose the image file to write (Extract - Input File)")
           : Device);
@@ -345,6 +378,7 @@ void TFormMain::UpdateButtonHints(bool ToolReady) {
       Missing(EditExtractInputFile, "Choose the image file (Extract - Input File)");
   Set(ButtonExtract, "Unpack the image file into the output folder",
       Extracted.isEmpty() ? QString("Choose the folder to extract into") : Extracted);
+  Set(ButtonReset, "Reset the device with the reset mode", Tool);
   ButtonAbort->setToolTip(FIsBusy ? QString("Stop the running operation at its next safe point")
                                   : QString("No operation is running"));
 }

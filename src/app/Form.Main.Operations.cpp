@@ -111,8 +111,11 @@ void TFormMain::VerifyImage() {
                         ComboBoxExternalLoader2->currentText(), EditBuildOutputFile->text()));
 }
 void TFormMain::DownloadImage() {
+  // Named as the child names it, for the banner the window writes itself
+  // when the child never sent one.
   StartDeviceOperation(
-      ButtonDownload, "DOWNLOAD ...", true, TRegionCheck::Address,
+      ButtonDownload, "DOWNLOAD ... into \"" + StdStr(EditExtractInputFile->text()) + "\"", true,
+      TRegionCheck::Address,
       TransferArguments(ChildArguments("download"), ComboBoxFileSystem->currentText(),
                         ComboBoxExternalLoader1->currentText(),
                         ComboBoxExternalLoader2->currentText(), EditExtractInputFile->text()));
@@ -135,8 +138,9 @@ void TFormMain::ReadProbeList() {
              TChildKind::ProbeList);
 }
 
-void TFormMain::StartDeviceOperation(QPushButton* Starter, const char* Banner, bool ClearAbort,
-                                     TRegionCheck Region, const QStringList& Arguments) {
+void TFormMain::StartDeviceOperation(QPushButton* Starter, const std::string& Banner,
+                                     bool ClearAbort, TRegionCheck Region,
+                                     const QStringList& Arguments) {
   // The buttons are disabled meanwhile; this also holds for a click that
   // reaches a handler some other way.
   if (FIsBusy || FIsProbing)
@@ -156,6 +160,9 @@ void TFormMain::StartDeviceOperation(QPushButton* Starter, const char* Banner, b
     }
   }
   FOperationButton = Starter;
+  // A new operation starts at 0 %, before its child reports anything.
+  SetProgressUnit(0);
+  SetProgressPosition(0);
   // The frame's opening; the child logs the banner and the empty line
   // itself, as the operation's own process would.
   SetBusy(true);
@@ -180,6 +187,7 @@ void TFormMain::StartChild(const QStringList& Arguments, TChildKind Kind) {
   };
   Events.ProgressMax = [this](int64_t Value) { SetProgressMax(Value); };
   Events.ProgressPosition = [this](int64_t Value) { SetProgressPosition(Value); };
+  Events.ProgressUnit = [this](int64_t Value) { SetProgressUnit(Value); };
   Events.Regions = [this](const std::vector<std::string>& Regions) {
     FProbeAnswered = true;
     FProbeRegions = Regions;

@@ -14,6 +14,7 @@
 #include "app/Form.Main.h"
 #include "app/QtText.h"
 #include "common/Common.h"
+#include "common/Platform.h"
 #include "programmer/Installation.h"
 
 namespace tesspack::app {
@@ -49,8 +50,21 @@ void TFormMain::ConnectChangeHandlers() {
   // An edit's handler runs whenever its text changes, also when the program
   // sets it; a combo box's only when the user types or picks an item.
   auto OnEdit = [this](QLineEdit* Edit, void (TFormMain::*Handler)()) {
-    connect(Edit, &QLineEdit::textChanged, this,
-            [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
+    connect(Edit, &QLineEdit::textChanged, this, [this, Edit, Handler] {
+      // "~/" becomes the home folder as it is typed (or pasted, or read from
+      // the settings); setting the text runs this handler again.
+      const QString Text = Edit->text();
+      if (Text.startsWith("~/") || Text.startsWith(QStr(std::string("~") + Platform::PathDelim))) {
+        Edit->setText(QStr(ExpandHomeFolder(StdStr(Text))));
+        return;
+      }
+      Guarded([this, Handler] { (this->*Handler)(); });
+    });
+    // "~" alone when the user leaves the field.
+    connect(Edit, &QLineEdit::editingFinished, this, [Edit] {
+      if (Edit->text() == "~")
+        Edit->setText(QStr(ExpandHomeFolder("~")));
+    });
   };
   OnEdit(EditBuildInputPath, &TFormMain::EditBuildInputPathChange);
   OnEdit(EditBuildOutputFile, &TFormMain::EditBuildOutputFileChange);

@@ -23,6 +23,7 @@ void TFormMain::LoadSettings(const std::string& FileName) {
   // A file that cannot be read is reported, and the window still opens
   // with the defaults; saving reads the file first, so it fails again
   // rather than overwrite what could not be read.
+  const bool FirstStart = !PathTaken(FileName);
   std::unique_ptr<TIniFile> Ini;
   std::string ReadError;
   try {
@@ -35,6 +36,15 @@ void TFormMain::LoadSettings(const std::string& FileName) {
   TSettings Settings =
       DefaultSettings(FDefaultFolder, DefaultCubeProgPath(), Size.width(), Size.height());
   ReadSettings(*Ini, Settings);
+  // The first start's folders exist, so that the first Build finds its
+  // input folder (empty, ready for files) instead of failing on it. A
+  // folder that cannot be made shows up when the operation uses it.
+  if (FirstStart && FCreateDefaultFolders)
+    for (const std::string& Folder :
+         {Settings.BuildInputPath, Settings.ExtractOutputPath,
+          ExtractFileDir(Settings.BuildOutputFile), ExtractFileDir(Settings.ExtractInputFile)})
+      if (!Folder.empty())
+        ForceDirectories(Folder);
   ApplySettings(Settings);
   FGeometry->Restore(QSize(Settings.FormWidth, Settings.FormHeight), Settings.Maximized);
 

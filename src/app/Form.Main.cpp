@@ -23,6 +23,7 @@
 #include "app/QtText.h"
 #include "app/WindowGeometry.h"
 #include "common/Common.h"
+#include "common/Platform.h"
 #include "common/RegionText.h"
 #include "programmer/Installation.h"
 
@@ -74,6 +75,7 @@ TFormMain::TFormMain(QWidget* Parent) : QWidget(Parent) {
   FSettingsFileName = Location.FileName;
   FDefaultFolder = Location.DefaultFolder;
   FCreateSettingsFolder = Location.InConfigFolder;
+  FCreateDefaultFolders = true;
   FormCreate();
 }
 
@@ -82,6 +84,8 @@ void TFormMain::SetSettingsFileName(const std::string& FileName) {
   FDefaultFolder = IncludeTrailingPathDelimiter(
       StdStr(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
   FCreateSettingsFolder = false;
+  // Beside the test program: nothing to prepare there.
+  FCreateDefaultFolders = false;
 }
 
 TFormMain::~TFormMain() {
@@ -267,6 +271,7 @@ void TFormMain::SetProgressMax(int64_t Value) {
     ++FProgressShift;
   // A maximum of 0 would turn the bar into a busy indicator.
   ProgressBar1->setMaximum(std::max(1, static_cast<int>(FProgressMax >> FProgressShift)));
+  FProgressRate.Start(FProgressMax, FProgressBytesPerStep, Platform::GetMilliseconds());
   SetProgressPosition(FProgressPosition);
 }
 
@@ -274,6 +279,14 @@ void TFormMain::SetProgressPosition(int64_t Value) {
   FProgressPosition = Value;
   int64_t Scaled = std::max<int64_t>(0, Value) >> FProgressShift;
   ProgressBar1->setValue(static_cast<int>(std::min<int64_t>(Scaled, ProgressBar1->maximum())));
+  FProgressRate.Update(Value, Platform::GetMilliseconds());
+  const std::string Rate = FProgressRate.Text();
+  ProgressBar1->setFormat(Rate.empty() ? QString("%p%") : "%p%   " + QStr(Rate));
+}
+
+void TFormMain::SetProgressUnit(int64_t BytesPerStep) {
+  FProgressBytesPerStep = BytesPerStep;
+  FProgressRate.Start(FProgressMax, BytesPerStep, Platform::GetMilliseconds());
 }
 
 void TFormMain::SetBusy(bool Value) {

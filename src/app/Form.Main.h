@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "common/Host.h"
+#include "common/TransferRate.h"
 
 class QCheckBox;
 class QLabel;
@@ -64,6 +65,7 @@ public:
   void ClearAbortRequest() override { FAbort = false; }
   void SetProgressMax(int64_t Value) override;
   void SetProgressPosition(int64_t Value) override;
+  void SetProgressUnit(int64_t BytesPerStep) override;
   void ProcessEvents() override;
   void SetBusy(bool Value) override;
   void ClearLog() override;
@@ -201,6 +203,8 @@ private:
   // The tooltips of the operation buttons: what the button does, or why it
   // is disabled.
   void UpdateButtonHints(bool ToolReady);
+  // The tooltips that do not change with the inputs.
+  void SetStaticToolTips();
   void BrowseFolder(QLineEdit* Edit);
   void SetComboItems(QComboBox* Combo, const std::vector<std::string>& Items);
   void SetProbeItems(const std::vector<TProbeListEntry>& Probes);
@@ -210,7 +214,7 @@ private:
   // (machine mode, programmer folder, reset mode, the probe's serial number)
   // before Arguments.
   QStringList ChildArguments(const char* Command) const;
-  void StartDeviceOperation(QPushButton* Starter, const char* Banner, bool ClearAbort,
+  void StartDeviceOperation(QPushButton* Starter, const std::string& Banner, bool ClearAbort,
                             TRegionCheck Region, const QStringList& Arguments);
   // What a child does: an operation in its frame, or reading one of the
   // two lists the drop-downs show.
@@ -235,6 +239,8 @@ private:
   int64_t FProgressMax = 0;
   int64_t FProgressPosition = 0;
   int FProgressShift = 0;
+  int64_t FProgressBytesPerStep = 0;
+  common::TTransferRate FProgressRate; // the rate and time left beside the percentage
   TWindowGeometry* FGeometry = nullptr;
   QWidget* FContent = nullptr;
   QPushButton* FOperationButton = nullptr;
@@ -251,6 +257,7 @@ private:
   bool FProbeAnswered = false;
   std::string FDefaultFolder;
   bool FCreateSettingsFolder = false;
+  bool FCreateDefaultFolders = false; // the first start makes the default folders
 };
 
 } // namespace tesspack::app

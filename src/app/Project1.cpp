@@ -50,6 +50,12 @@ int main(int argc, char* argv[]) {
   case TCommandAction::Run:
     break;
   }
+  const std::string NoDisplay =
+      MissingDisplayMessage(std::vector<std::string>(argv + 1, argv + argc));
+  if (!NoDisplay.empty()) {
+    std::fprintf(stderr, "%s\n", NoDisplay.c_str());
+    return 1;
+  }
 
   QApplication Application(argc, argv);
   QApplication::setApplicationName("Tesspack");

@@ -49,11 +49,15 @@ void TWindowGeometry::Restore(QSize Size, bool Maximized) {
   if (Area.isValid())
     FWindow.setMinimumSize(FWindow.minimumSize().boundedTo(Area.size()));
   Size = Size.expandedTo(FWindow.minimumSize());
+  const QSize Chosen = Size;
   if (Area.isValid())
     Size = Size.boundedTo(Area.size());
   FWindow.setWindowState(FWindow.windowState() & ~Enlarged);
   FWindow.resize(Size);
   FNormal = FWindow.size();
+  FChosen = QSize();
+  FRestored = Chosen;
+  NoteForcedSize(Chosen);
   if (Area.isValid()) {
     // The frame is unknown yet: the inner rectangle is centred, and the
     // placement is checked again once the frame is known.
@@ -78,8 +82,18 @@ void TWindowGeometry::MaximizeIfPending() {
   FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
 }
 
+void TWindowGeometry::NoteForcedSize(QSize Chosen) {
+  // Beyond any screen there is: a damaged value, not a choice.
+  const int Largest = 16384;
+  if (Chosen.width() > Largest || Chosen.height() > Largest || FNormal == Chosen)
+    return;
+  if (!FChosen.isValid())
+    FChosen = Chosen;
+  FForced = FNormal;
+}
+
 QSize TWindowGeometry::NormalSize() const {
-  return FNormal;
+  return FChosen.isValid() && FNormal == FForced ? FChosen : FNormal;
 }
 
 bool TWindowGeometry::IsMaximized() const {
@@ -133,9 +147,11 @@ void TWindowGeometry::KeepOnScreen() {
     return;
   const QSize Room = Area.size().shrunkBy(Frame);
   if (FWindow.width() > Room.width() || FWindow.height() > Room.height()) {
+    const QSize Chosen = FRestored.isValid() ? FRestored : FNormal;
     FWindow.setMinimumSize(FWindow.minimumSize().boundedTo(Room));
     FWindow.resize(FWindow.size().boundedTo(Room));
     FNormal = FWindow.size();
+    NoteForcedSize(Chosen);
   }
   QRect Outer = FWindow.frameGeometry();
   // Left and top win when the frame is wider or taller than the area.

@@ -22,6 +22,9 @@ public:
   // size shrinks to the screen when the screen is smaller.
   void Restore(QSize Size, bool Maximized);
   // The inner size of the normal state, also while maximised or minimised.
+  // While the window still has the size a smaller screen forced on it, the
+  // size the user chose (the one restored) instead: it comes back on a
+  // larger screen.
   QSize NormalSize() const;
   bool IsMaximized() const;
 
@@ -33,9 +36,16 @@ private:
   // shrinks) the window so that the frame lies inside the available area.
   void KeepOnScreen();
   void MaximizeIfPending();
+  // Remembers Chosen as the user's size when the window got a smaller one.
+  void NoteForcedSize(QSize Chosen);
 
   QWidget& FWindow;
   QSize FNormal;
+  // The size chosen before a screen forced FForced on the window; invalid
+  // when nothing was forced.
+  QSize FChosen;
+  QSize FForced;
+  QSize FRestored; // the size Restore was asked for
   bool FCheckPlacement = false;
   bool FMaximizePending = false;
 };

@@ -27,7 +27,8 @@ TCliHost::TCliHost(std::FILE* Out, std::FILE* Progress, std::FILE* ErrorCopy)
 }
 
 void TCliHost::LogLine(const std::string& Line) {
-  if (FShareTerminal)
+  const bool Redraw = FShareTerminal && FBarLength > 0;
+  if (Redraw)
     ClearBar();
   // After the first failure (a full disk, a reader that went away) the
   // operation goes on to its end; the exit status reports the lost log.
@@ -35,8 +36,13 @@ void TCliHost::LogLine(const std::string& Line) {
     return;
   const std::string Text = Line + '\n';
   errno = 0;
-  if (std::fwrite(Text.data(), 1, Text.size(), FOut) != Text.size() || std::fflush(FOut) != 0)
+  if (std::fwrite(Text.data(), 1, Text.size(), FOut) != Text.size() || std::fflush(FOut) != 0) {
+    FOutputErrno = errno;
     FOutputError = errno != 0 ? std::strerror(errno) : "write error";
+  }
+  // The bar goes back below the line, so it stays in sight while the log scrolls.
+  if (Redraw)
+    DrawBar(true);
 }
 
 void TCliHost::ErrorLogged(const std::string& Message) {
@@ -56,24 +62,31 @@ void TCliHost::ClearAbortRequest() {
 
 void TCliHost::SetProgressMax(int64_t Value) {
   FMax = Value;
+  FRate.Start(Value, FBytesPerStep, Platform::GetMilliseconds());
   DrawBar();
 }
 
 void TCliHost::SetProgressPosition(int64_t Value) {
   FPosition = Value;
+  FRate.Update(Value, Platform::GetMilliseconds());
   DrawBar();
 }
 
 void TCliHost::SetBusy(bool Value) {
-  if (!Value)
-    ClearBar();
+  if (Value)
+    return;
+  ClearBar();
+  // Nothing of this operation's bar comes back with a later line.
+  FMax = 0;
+  FPosition = 0;
+  FBytesPerStep = 0;
 }
 
-void TCliHost::DrawBar() {
+void TCliHost::DrawBar(bool Force) {
   if (!FProgress || FMax <= 0)
     return;
   uint32_t Now = Platform::GetMilliseconds();
-  if (FDrawn && FPosition < FMax && Now - FLastDraw < RedrawInterval)
+  if (!Force && FDrawn && FPosition < FMax && Now - FLastDraw < RedrawInterval)
     return;
   FDrawn = true;
   FLastDraw = Now;
@@ -82,6 +95,9 @@ void TCliHost::DrawBar() {
   int Percent = static_cast<int>(Position * 100 / FMax);
   std::string Counts = Format(" %3d%% %lld/%lld", Percent, static_cast<long long>(Position),
                               static_cast<long long>(FMax));
+  const std::string Rate = FRate.Text();
+  if (!Rate.empty())
+    Counts += "  " + Rate;
   // Keep to one line whatever the terminal's width, or "\r" cannot redraw it.
   int Width = Console::TerminalWidth(FProgress);
   if (Width <= 0)

@@ -1,6 +1,7 @@
 // The operation host of the command-line program: the log goes to standard
-// output line by line, the progress bar to a terminal on standard error,
-// and Ctrl-C (or termination) is the abort request.
+// output line by line, the progress bar to a terminal on standard error
+// (when both share the terminal, the bar stays on the last line, below the
+// log), and Ctrl-C (or termination) is the abort request.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "common/Host.h"
+#include "common/TransferRate.h"
 
 namespace tesspack::cli {
 
@@ -23,14 +25,22 @@ public:
   void ClearAbortRequest() override;
   void SetProgressMax(int64_t Value) override;
   void SetProgressPosition(int64_t Value) override;
+  void SetProgressUnit(int64_t BytesPerStep) override { FBytesPerStep = BytesPerStep; }
   // Nothing to pump: Ctrl-C arrives by signal.
   void ProcessEvents() override {}
   // The end of an operation takes the progress bar away.
   void SetBusy(bool Value) override;
 
+  // Whether the log and the bar show on one screen (told from the streams:
+  // both a terminal), so that a log line takes the bar's place and the bar
+  // is drawn again below it.
+  void SetSharedScreen(bool Value) { FShareTerminal = Value; }
+
   // Whether a line could not be written to the log's stream, and why.
   bool OutputFailed() const { return !FOutputError.empty(); }
   const std::string& OutputError() const { return FOutputError; }
+  // The errno of that failure (0: none known).
+  int OutputErrno() const { return FOutputErrno; }
 
 protected:
   // Each line ends with "\n" and is flushed at once, so a reader sees it as
@@ -39,16 +49,21 @@ protected:
   void ErrorLogged(const std::string& Message) override;
 
 private:
-  void DrawBar();
+  // Force: draw now, however recently the bar was drawn (after a log line
+  // took its place).
+  void DrawBar(bool Force = false);
   void ClearBar();
 
   std::FILE* FOut;
   std::FILE* FProgress;
   std::FILE* FErrorCopy;
   std::string FOutputError;
+  int FOutputErrno = 0;
   bool FShareTerminal = false; // log and bar on one screen: clear the bar before a line
   int64_t FMax = 0;
   int64_t FPosition = 0;
+  int64_t FBytesPerStep = 0;
+  common::TTransferRate FRate;
   size_t FBarLength = 0; // characters of the bar on screen, 0 when none
   bool FDrawn = false;
   uint32_t FLastDraw = 0;

@@ -1,6 +1,7 @@
 // upload, verify, download, regions, reset: the device operations on the
 // command line; loaders and probes: what an installation offers and which
 // probes it sees.
+#include <cctype>
 #include <map>
 #include <memory>
 
@@ -33,19 +34,36 @@ void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options) {
   Command
       .add_option("--programmer", Options.CubeProgPath,
                   "Installation folder of the programmer tool")
+      ->type_name("FOLDER")
       ->required();
   Command
-      .add_option("--reset-mode", Options.ResetMode,
-                  "How the probe resets the device: hardware (default), software or core")
-      ->transform(CLI::CheckedTransformer(
-          std::map<std::string, TResetMode>{{"hardware", TResetMode::Hardware},
-                                            {"software", TResetMode::Software},
-                                            {"core", TResetMode::Core}},
-          CLI::ignore_case))
-      ->option_text("hardware|software|core");
-  Command.add_option("--serial", Options.Serial,
-                     "Serial number of the probe to use (the probes command lists them); "
-                     "without it, the first probe");
+      .add_option_function<std::string>(
+          "--reset-mode",
+          [&Options](const std::string& Text) {
+            const std::map<std::string, TResetMode> Modes = {{"hardware", TResetMode::Hardware},
+                                                             {"software", TResetMode::Software},
+                                                             {"core", TResetMode::Core}};
+            std::string Lower = Text;
+            for (char& C : Lower)
+              C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+            const auto Mode = Modes.find(Lower);
+            // A parse error of its own, so that the message is exactly this one.
+            if (Mode == Modes.end())
+              throw CLI::ConversionError("--reset-mode must be one of hardware, software, core");
+            Options.ResetMode = Mode->second;
+          },
+          "How the probe resets the device: hardware (default), software or core")
+      ->type_name("MODE");
+  Command
+      .add_option("--serial", Options.Serial,
+                  "Serial number of the probe to use (the probes command lists them); "
+                  "without it, the first probe")
+      ->type_name("SERIAL");
+}
+
+// "DOWNLOAD ... into "FILE"": the window's child writes it too.
+std::string DownloadBanner(const std::string& ImageFile) {
+  return "DOWNLOAD ... into \"" + ImageFile + "\"";
 }
 
 CLI::App*
@@ -56,13 +74,15 @@ AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name, const 
   CLI::App* Command = App.add_subcommand(Name, Help);
   Command->add_option("IMAGE_FILE", Options->ImageFile, FileHelp)->required();
   AddSessionOptions(*Command, *Options);
-  Command->add_option("--region", Options->FileSystem, RegionHelp)->required();
-  Command->add_option(
-      "--loader", Options->ExternalLoader1,
-      "First external loader: a file name of bin/ExternalLoader without \".stldr\"");
-  Command->add_option("--loader2", Options->ExternalLoader2, "Second external loader, likewise");
+  Command->add_option("--region", Options->FileSystem, RegionHelp)->type_name("TEXT")->required();
+  Command
+      ->add_option("--loader", Options->ExternalLoader1,
+                   "First external loader: a file name of bin/ExternalLoader without \".stldr\"")
+      ->type_name("NAME");
+  Command->add_option("--loader2", Options->ExternalLoader2, "Second external loader, likewise")
+      ->type_name("NAME");
   const bool WithSize = Name != "download"; // Download needs only the address
-  Command->callback([&Context, Options, Banner, Operation, WithSize] {
+  Command->callback([&Context, Options, Banner, Operation, Name, WithSize] {
     // A region that does not read is a wrong command line, found before
     // anything else; the window checks its own before it starts this program.
     uint64_t Address = 0;
@@ -71,7 +91,9 @@ AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name, const 
     if (!Context.MachineMode &&
         !TryParseRegionText(Options->FileSystem, WithSize, Address, Size, Message))
       throw CLI::ValidationError("--region", Message);
-    Context.RunOperation(Banner,
+    // Download names the file it writes: the one thing it changes on this side.
+    const std::string Shown = Name == "download" ? DownloadBanner(Options->ImageFile) : Banner;
+    Context.RunOperation(Shown,
                          [&Context, Options, Operation] { Operation(Context.Host(), *Options); });
   });
   return Command;
@@ -118,7 +140,7 @@ void AddRegions(CLI::App& App, TCliContext& Context) {
 void AddReset(CLI::App& App, TCliContext& Context) {
   auto Options = std::make_shared<TDeviceOptions>();
   CLI::App* Command = App.add_subcommand(
-      "reset", "Connect to the device, reset it with the reset mode and disconnect.");
+      "reset", "Reset the device with the reset mode: connect, reset and disconnect.");
   AddSessionOptions(*Command, *Options);
   Command->callback([&Context, Options] {
     Context.RunOperation("RESET ...",
@@ -134,6 +156,7 @@ void AddLoaders(CLI::App& App, TCliContext& Context) {
                  "The library is not loaded. A missing loader folder prints an empty line, "
                  "ERROR, an empty line and the message.");
   Command->add_option("--programmer", *Folder, "Installation folder of the programmer tool")
+      ->type_name("FOLDER")
       ->required();
   Command->callback([&Context, Folder] {
     std::vector<std::string> Names;
@@ -161,6 +184,7 @@ void AddProbes(CLI::App& App, TCliContext& Context) {
                 "no closing DONE; no probe, or a failure, prints an empty line, ERROR, an empty "
                 "line and the message.");
   Command->add_option("--programmer", *Folder, "Installation folder of the programmer tool")
+      ->type_name("FOLDER")
       ->required();
   Command->callback([&Context, Folder] {
     try {

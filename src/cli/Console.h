@@ -31,6 +31,14 @@ void ClearInterrupt();
 // waits for this before the system ends the program.
 void OperationFinished();
 
+// Whether a failed write's errno says the reader has gone (a closed pipe,
+// as in "tesspack-cli list x.img | head"); never on Windows, which has no
+// such signal to end by.
+bool IsClosedPipe(int Errno);
+// Ends the program as a closed pipe ends other programs: by SIGPIPE (the
+// shell shows status 141), without a message.
+void EndByClosedPipe();
+
 // Reads what standard input has, blocking; 0 at its end or on an error.
 size_t ReadInput(char* Buffer, size_t Size);
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -58,6 +59,17 @@ void ClearInterrupt() {
 }
 
 void OperationFinished() {}
+
+bool IsClosedPipe(int Errno) {
+  return Errno == EPIPE;
+}
+
+void EndByClosedPipe() {
+  std::fflush(stderr);
+  signal(SIGPIPE, SIG_DFL);
+  raise(SIGPIPE);
+  _exit(128 + SIGPIPE); // should the signal be blocked
+}
 
 size_t ReadInput(char* Buffer, size_t Size) {
   for (;;) {

@@ -134,6 +134,15 @@ std::FILE* TakeStandardOutput(std::string& ErrorText) {
   return Stream;
 }
 
+bool IsClosedPipe(int Errno) {
+  (void)Errno;
+  return false;
+}
+
+void EndByClosedPipe() {
+  std::exit(1); // not reached: no write error counts as a closed pipe here
+}
+
 bool IsTerminal(std::FILE* Stream) {
   return Stream && _isatty(_fileno(Stream)) != 0;
 }

@@ -87,6 +87,10 @@ void TMachineHost::SetProgressPosition(int64_t Value) {
   Send(MachineRecord::ProgressPosition, std::to_string(Value));
 }
 
+void TMachineHost::SetProgressUnit(int64_t BytesPerStep) {
+  Send(MachineRecord::ProgressUnit, std::to_string(BytesPerStep));
+}
+
 void TMachineHost::SendRegions(const std::vector<std::string>& Regions) {
   Send(MachineRecord::RegionCount, std::to_string(Regions.size()));
   for (const std::string& Region : Regions)

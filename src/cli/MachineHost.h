@@ -32,6 +32,7 @@ public:
   void ClearAbortRequest() override;
   void SetProgressMax(int64_t Value) override;
   void SetProgressPosition(int64_t Value) override;
+  void SetProgressUnit(int64_t BytesPerStep) override;
   void ProcessEvents() override {}
 
   // The region list of the probe: its count, then each region.

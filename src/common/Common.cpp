@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -222,6 +223,17 @@ std::string IncludeTrailingPathDelimiter(const std::string& Path) {
   if (!Path.empty() && IsSeparator(Path.back()))
     return Path;
   return Path + Platform::PathDelim;
+}
+
+std::string ExpandHomeFolder(const std::string& Path) {
+  if (Path.empty() || Path[0] != '~' || (Path.size() > 1 && !IsSeparator(Path[1])))
+    return Path;
+  const char* Variable = std::getenv("HOME");
+  std::string Home = Variable && *Variable ? Variable : Platform::GetHomeFolder();
+  // "~/x" takes the separator from the text; "~" alone is the folder itself.
+  while (Home.size() > 1 && IsSeparator(Home.back()))
+    Home.pop_back();
+  return Home + Path.substr(1);
 }
 
 std::string ExtractFileDir(const std::string& FileName) {

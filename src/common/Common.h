@@ -55,6 +55,11 @@ std::string StreamReadString(TStream& Stream);
 
 // Files and folders (UTF-8 paths).
 std::string IncludeTrailingPathDelimiter(const std::string& Path);
+// "~" and "~/..." (or "~\\..." with the system's separator) name the user's
+// home folder ($HOME when set, as a shell reads it); any other text is
+// returned as it is. For paths a shell did not expand: typed into a field,
+// or after "=" in "--file=~/x.img".
+std::string ExpandHomeFolder(const std::string& Path);
 std::string ExtractFileDir(const std::string& FileName);  // folder part without separator
 std::string ExtractFileName(const std::string& FileName); // name without folder
 bool FileExists(const std::string& FileName);             // a file, not a folder

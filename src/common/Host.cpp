@@ -37,6 +37,10 @@ bool RunOperationFrame(TOperationHost& Host, const std::string& Banner, bool Cle
                        const std::function<void()>& Operation) {
   std::string Message;
   try {
+    // A new operation starts at 0 %, whatever the last one reached, before
+    // the busy state lets the user interface show anything.
+    Host.SetProgressUnit(0);
+    Host.SetProgressPosition(0);
     Host.SetBusy(true);
     try {
       Host.ClearLog();

@@ -24,6 +24,10 @@ public:
   virtual void ClearAbortRequest() = 0;
   virtual void SetProgressMax(int64_t Value) = 0;
   virtual void SetProgressPosition(int64_t Value) = 0;
+  // What one progress step is: BytesPerStep bytes of a transfer (so that a
+  // host can show the rate and the time left), or, with 0, something else
+  // (files). Called before SetProgressMax; each operation starts with 0.
+  virtual void SetProgressUnit(int64_t BytesPerStep) { (void)BytesPerStep; }
   // Lets the user interface repaint and handle Abort while the main thread
   // waits for the transfer worker.
   virtual void ProcessEvents() = 0;

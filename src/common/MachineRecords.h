@@ -7,6 +7,9 @@
 //   L <text>   one line of the log (banner, operation lines, DONE or ERROR block)
 //   M <n>      the progress maximum
 //   P <n>      the progress position
+//   U <n>      what one progress step is: n bytes of a transfer, or 0 for
+//              something else; sent before its M record (a reader that does
+//              not know it just shows no rate)
 //   C <n>      regions only: the device's list was read; n R records follow
 //   R <text>   one region text of that list
 //   N <n>      probes only: the library's probe list was read; n B records follow
@@ -35,6 +38,7 @@ namespace MachineRecord {
 constexpr char LogLine = 'L';
 constexpr char ProgressMax = 'M';
 constexpr char ProgressPosition = 'P';
+constexpr char ProgressUnit = 'U';
 constexpr char RegionCount = 'C';
 constexpr char Region = 'R';
 constexpr char ProbeCount = 'N';

@@ -123,6 +123,7 @@ void TDeviceSession::WaitForWorker() {
     try {
       FHost.CheckAbort();
       W.WaitIdle(10);
+      ShowChunkProgress();
       FHost.ProcessEvents();
     } catch (...) {
       // Leaving while the request still runs (Abort): the worker may be
@@ -148,6 +149,36 @@ void TDeviceSession::WaitForWorker(const std::function<void()>& Meanwhile) {
     std::rethrow_exception(Failure);
   }
   WaitForWorker();
+}
+
+void TDeviceSession::BeginChunkProgress(uint64_t Base, uint64_t Count, uint64_t Scale) {
+  ResetLibraryTransferProgress();
+  FInChunk = true;
+  FChunkBase = Base;
+  FChunkCount = Count;
+  FChunkScale = Scale == 0 ? 1 : Scale;
+  FChunkShown = static_cast<int64_t>(Base / FChunkScale);
+}
+
+void TDeviceSession::EndChunkProgress() {
+  FInChunk = false;
+}
+
+void TDeviceSession::ShowChunkProgress() {
+  if (!FInChunk)
+    return;
+  const TTransferProgress P = LibraryTransferProgress();
+  // The chunk's end is the transfer loop's to show, once the chunk is done.
+  if (P.Total <= 0 || P.Done <= 0 || P.Done >= P.Total)
+    return;
+  const uint64_t Done = uint64_t(P.Done);
+  // The library counts the whole request, which is this chunk.
+  const uint64_t Bytes = FChunkBase + FChunkCount * Done / uint64_t(P.Total);
+  const int64_t Position = static_cast<int64_t>(Bytes / FChunkScale);
+  if (Position <= FChunkShown)
+    return;
+  FChunkShown = Position;
+  FHost.SetProgressPosition(Position);
 }
 
 void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, const TRegion& Region,
@@ -400,6 +431,7 @@ uint64_t RunChunkedTransfer(TDeviceSession& Session, uint64_t Address, const TCh
   TOperationHost& Host = Session.Host();
   const uint64_t Scale = T.Unit == TProgressUnit::KiB ? 1024 : 1;
   Host.SetProgressPosition(0);
+  Host.SetProgressUnit(static_cast<int64_t>(Scale));
   Host.SetProgressMax(static_cast<int64_t>(T.To / Scale));
   uint64_t Done = T.From;
   while (Done < T.To) {
@@ -417,7 +449,15 @@ uint64_t RunChunkedTransfer(TDeviceSession& Session, uint64_t Address, const TCh
       continue;
     }
     Host.Log(TransferLine(T.Verb, Chunk.Address, Chunk.Count));
-    const uint64_t Moved = T.Move(Chunk);
+    Session.BeginChunkProgress(Done, Chunk.Count, Scale);
+    uint64_t Moved = 0;
+    try {
+      Moved = T.Move(Chunk);
+    } catch (...) {
+      Session.EndChunkProgress();
+      throw;
+    }
+    Session.EndChunkProgress();
     // A chunk that brings nothing would never end the loop.
     if (Moved == 0)
       throw EError(

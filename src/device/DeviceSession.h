@@ -57,12 +57,26 @@ public:
   // abandons it) and Meanwhile's failure is raised.
   void WaitForWorker(const std::function<void()>& Meanwhile);
 
+  // While set, the waits above move the progress bar within the chunk of
+  // Count bytes at progress Base (in bytes) as the library reports its
+  // transfer, in steps of Scale bytes; the chunked-transfer loop sets it
+  // around each chunk's move.
+  void BeginChunkProgress(uint64_t Base, uint64_t Count, uint64_t Scale);
+  void EndChunkProgress();
+
 private:
+  void ShowChunkProgress();
+
   common::TOperationHost& FHost;
   const TDeviceOptions& FOptions;
   const common::TRegion& FRegion;
   programmer::TCubeProg& FCubeProg;
   programmer::TThreadCubeProg* FWorker;
+  bool FInChunk = false;
+  uint64_t FChunkBase = 0;
+  uint64_t FChunkCount = 0;
+  uint64_t FChunkScale = 1;
+  int64_t FChunkShown = -1; // the position shown last, never moved back
 };
 
 // Opens a session (with a worker when WithWorker), runs Operation in it and

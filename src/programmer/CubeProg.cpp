@@ -21,10 +21,20 @@ using namespace common;
 
 namespace {
 
-// The library calls these from whichever thread is inside it; they only
-// write a line to the debugger output and share nothing.
+// Done in the high half, Total in the low one: one atomic, so a reader
+// never pairs one report's Done with another's Total.
+std::atomic<uint64_t> GTransferProgress{0};
+
+void StoreTransferProgress(int32_t Done, int32_t Total) {
+  GTransferProgress.store((uint64_t(uint32_t(Done)) << 32) | uint32_t(Total),
+                          std::memory_order_relaxed);
+}
+
+// The library calls these from whichever thread is inside it; they write a
+// line to the debugger output and keep the last progress report.
 extern "C" void CubeProgInitProgressBar() {
   Platform::DebugOutput("InitProgressBar");
+  StoreTransferProgress(0, 0);
 }
 
 extern "C" void CubeProgLogMessage(int32_t Kind, const wchar_t* Text) {
@@ -36,7 +46,24 @@ extern "C" void CubeProgLogMessage(int32_t Kind, const wchar_t* Text) {
 
 extern "C" void CubeProgLoadBar(int32_t Done, int32_t Total) {
   Platform::DebugOutput(Format("LoadBar %d %d", static_cast<int>(Done), static_cast<int>(Total)));
+  StoreTransferProgress(Done, Total);
 }
+
+} // namespace
+
+TTransferProgress LibraryTransferProgress() {
+  const uint64_t Value = GTransferProgress.load(std::memory_order_relaxed);
+  TTransferProgress Result;
+  Result.Done = static_cast<int32_t>(uint32_t(Value >> 32));
+  Result.Total = static_cast<int32_t>(uint32_t(Value));
+  return Result;
+}
+
+void ResetLibraryTransferProgress() {
+  StoreTransferProgress(0, 0);
+}
+
+namespace {
 
 struct TResetModes {
   TDebugConnectMode ConnectionMode;

@@ -20,6 +20,19 @@ namespace tesspack::programmer {
 // extension given, both open the same file.
 std::string ExternalLoaderFileName(const std::string& Name);
 
+// How far the library's current transfer has got, as its progress callback
+// last reported it (every 64 KiB): Done of Total in the library's own units.
+// The callback carries no context, so this is one per process, which is
+// also how many libraries a process holds.
+struct TTransferProgress {
+  int32_t Done = 0;
+  int32_t Total = 0;
+};
+TTransferProgress LibraryTransferProgress();
+// Forgets the last report; called before a transfer is handed to the
+// library, so that the previous transfer's figures are never read as this one's.
+void ResetLibraryTransferProgress();
+
 class TCubeProg {
 public:
   // Path: the programmer tool's installation folder. ResetMode: 0 Hardware,

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
@@ -136,7 +138,7 @@ private slots:
     QVERIFY(!Form.ButtonAbort->isEnabled());
 
     Form.show();
-    QVERIFY(Form.ButtonReset->isHidden());
+    QVERIFY(Form.ButtonReset->isVisible());
 
     // Tab order, as far as the chain holds the window's own controls.
     const QStringList Expected = {"EditBuildInputPath",
@@ -716,6 +718,101 @@ private slots:
     QVERIFY(Form.ButtonBuild->isEnabled());
     QVERIFY(Drop(Form.EditCubeProgPath, Folder));
     QCOMPARE(Form.EditCubeProgPath->text(), Native(Folder + "/"));
+    Form.close();
+  }
+
+  // Every control says what it is for, the device buttons name the file
+  // they read or write (it lies in another row), and long log lines wrap so
+  // that nothing hides behind a scroll bar.
+  void ControlsSayWhatTheyUse() {
+    const QString Tool = MakeFolder(Path("tips/tool"));
+    const QString Library = Q(CubeProgrammerLibraryFile(Tool.toStdString()));
+    MakeFolder(QFileInfo(Library).path());
+    WriteFile(Library, "library");
+    const QString Built = Path("tips/built.bin"), Target = Path("tips/target.bin");
+    WriteFile(Built, "x");
+    TTestForm Form;
+    Prepare(Form);
+    Form.show();
+    Form.EditBuildOutputFile->setText(Built);
+    Form.EditExtractInputFile->setText(Target);
+    Form.ComboBoxFileSystem->setEditText("90000000 # 1 MB");
+    Form.EditCubeProgPath->setText(Tool);
+    Form.UpdateControls();
+    QCOMPARE(ButtonStates(Form).mid(1, 3), QString("111"));
+    QCOMPARE(Form.ButtonUpload->toolTip(),
+             "Write the image file " + Built +
+                 " (Build - Output File) into the device's file-system region");
+    QCOMPARE(Form.ButtonVerify->toolTip(), "Compare the image file " + Built +
+                                               " (Build - Output File) with the device's "
+                                               "file-system region");
+    QCOMPARE(Form.ButtonDownload->toolTip(), "Read the device's file system into the image file " +
+                                                 Target + " (Extract - Input File)");
+    QVERIFY(Form.ButtonReset->isVisible() && Form.ButtonReset->isEnabled());
+    QCOMPARE(Form.ButtonReset->toolTip(), QString("Reset the device with the reset mode"));
+    for (QWidget* Widget : Form.findChildren<QWidget*>()) {
+      const bool Control =
+          qobject_cast<QAbstractButton*>(Widget) || qobject_cast<QComboBox*>(Widget) ||
+          (qobject_cast<QLineEdit*>(Widget) && !qobject_cast<QComboBox*>(Widget->parentWidget())) ||
+          qobject_cast<QProgressBar*>(Widget) || Widget == Form.MemoLog;
+      if (Control && Widget->isVisible())
+        QVERIFY2(!Widget->toolTip().isEmpty(), qPrintable(Widget->objectName()));
+    }
+    QCOMPARE(Form.MemoLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    Form.close();
+  }
+
+  // A transfer's bar shows the rate and the time left beside the
+  // percentage; the next operation starts at 0 % without them.
+  void ProgressBarShowsTheRateAndStartsAtZero() {
+    TTestForm Form;
+    Prepare(Form);
+    Form.show();
+    Form.SetProgressUnit(1024);
+    Form.SetProgressMax(1000);
+    Form.SetProgressPosition(0);
+    QCOMPARE(Form.ProgressBar1->format(), QString("%p%"));
+    QTest::qWait(600);
+    Form.SetProgressPosition(500);
+    QCOMPARE(Form.ProgressBar1->value(), 500);
+    QVERIFY2(Form.ProgressBar1->text().contains(
+                 QRegularExpression("^50%   [0-9]+\\.[0-9]{2} KB/s, [0-9]+:[0-9]{2} left$")),
+             qPrintable(Form.ProgressBar1->text()));
+
+    Form.EditBuildInputPath->setText(MakeInput(Path("rate/in"), 40));
+    Form.EditBuildOutputFile->setText(Path("rate/out.bin"));
+    int StartValue = -1;
+    QString StartFormat;
+    {
+      TDuringOperation Look([&] {
+        StartValue = Form.ProgressBar1->value();
+        StartFormat = Form.ProgressBar1->format();
+        return true;
+      });
+      Form.ButtonBuild->click();
+    }
+    QCOMPARE(StartValue, 0);
+    QCOMPARE(StartFormat, QString("%p%"));
+    Form.close();
+  }
+
+  // "~" in a path field is the home folder, as a shell would read it.
+  void HomeFolderInPathFields() {
+    const QString Home = MakeFolder(Path("home"));
+    const QByteArray Saved = qgetenv("HOME");
+    qputenv("HOME", Home.toUtf8());
+    TTestForm Form;
+    Prepare(Form);
+    Form.show();
+    Form.EditBuildInputPath->setText("~/in/");
+    QCOMPARE(Form.EditBuildInputPath->text(), Home + "/in/");
+    Form.EditExtractInputFile->setText("~");
+    QCOMPARE(Form.EditExtractInputFile->text(), QString("~")); // may still become "~/..."
+    emit Form.EditExtractInputFile->editingFinished();
+    QCOMPARE(Form.EditExtractInputFile->text(), Home);
+    Form.EditCubeProgPath->setText("~user/x");
+    QCOMPARE(Form.EditCubeProgPath->text(), QString("~user/x"));
+    qputenv("HOME", Saved);
     Form.close();
   }
 

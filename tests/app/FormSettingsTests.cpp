@@ -1,6 +1,7 @@
 // The settings file as the window reads and writes it.
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -526,6 +527,28 @@ private slots:
     QCOMPARE(Stored(FileName), Stored(Got, false));
   }
 
+  // A size chosen on a larger screen: the window fits this one, and the
+  // next save keeps the chosen size for the larger screen, unless the user
+  // sized the window here.
+  void ChosenSizeOutlivesASmallerScreen() {
+    const QSize Area = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const QSize Chosen = Area + QSize(200, 150);
+    for (const bool Resized : {false, true}) {
+      const QString FileName = NewSettings();
+      TTestForm Form;
+      Open(Form, FileName, SizeLines(Chosen));
+      QTRY_VERIFY(OnScreen(Form));
+      QVERIFY(Form.width() < Chosen.width());
+      QSize Expected = Chosen;
+      if (Resized) {
+        Form.resize(Form.size() - QSize(10, 10));
+        QTRY_COMPARE(Form.size(), Expected = Form.size());
+      }
+      QVERIFY(Form.close());
+      QCOMPARE(Stored(FileName), Stored(Expected, false));
+    }
+  }
+
   // A settings file that cannot be read: the error is shown, the window
   // opens with the defaults, and closing does not overwrite the file.
   void UnreadableSettingsFile() {
@@ -624,6 +647,9 @@ private slots:
     QCOMPARE(Q(Form.SettingsFileName()), SettingsFile);
     Form.show();
     QCOMPARE(Form.EditBuildInputPath->text(), Documents + Native("build/input/"));
+    // The first start makes the folders, so that the first Build finds its input.
+    for (const char* Folder : {"build/input", "extract/output", "extract"})
+      QVERIFY2(QFileInfo(Documents + Native(Folder)).isDir(), Folder);
     QCOMPARE(Form.EditExtractInputFile->text(), Documents + Native("extract/input.bin"));
     Form.EditBuildOutputFile->setText("/kept.bin");
     QVERIFY(Form.close());

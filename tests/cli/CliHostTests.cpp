@@ -56,3 +56,38 @@ TEST(CliHost, ProgressBarIsDrawnAndCleared) {
   std::fclose(Out);
   std::fclose(Bar);
 }
+
+// Log and bar on one screen: a log line takes the bar's place and the bar
+// comes back below it, so it stays on the last line while the log scrolls;
+// once the operation has ended no bar comes back.
+TEST(CliHost, BarStaysBelowTheLogLines) {
+  std::FILE* Screen = std::tmpfile();
+  ASSERT_NE(Screen, nullptr);
+  TCliHost Host(Screen, Screen);
+  Host.SetSharedScreen(true);
+  Host.SetProgressUnit(1024);
+  Host.SetProgressMax(100);
+  Host.SetProgressPosition(10);
+  Host.Log("WRITE 0090100000 - 009017FFFF");
+  const std::string Shown = Contents(Screen);
+  const size_t Line = Shown.find("WRITE 0090100000 - 009017FFFF\n");
+  ASSERT_NE(Line, std::string::npos) << Shown;
+  // Before the line: the bar, then blanks over it and back to the start.
+  EXPECT_EQ(Shown.rfind("\r[", 0), 0u) << Shown;
+  EXPECT_EQ(Shown.substr(Line - 1, 1), "\r");
+  // After it: the bar again, at once.
+  const std::string After = Shown.substr(Line + 30);
+  EXPECT_EQ(After.rfind("\r[", 0), 0u) << After;
+  EXPECT_NE(After.find("10% 10/100"), std::string::npos) << After;
+
+  std::fseek(Screen, 0, SEEK_END);
+  Host.Log("");
+  Host.Log("DONE");
+  Host.SetBusy(false);
+  Host.Log("after the end");
+  const std::string All = Contents(Screen);
+  const std::string End = "\rafter the end\n";
+  ASSERT_GE(All.size(), End.size());
+  EXPECT_EQ(All.substr(All.size() - End.size()), End) << All;
+  std::fclose(Screen);
+}

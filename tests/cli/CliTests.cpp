@@ -5,6 +5,7 @@
 #include "common/Common.h"
 #include "common/Platform.h"
 #include "support/ChildProcess.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 using namespace tesspack::common;
@@ -111,39 +112,46 @@ TEST(Cli, FailuresEndWithTheErrorBlock) {
   EXPECT_EQ(Extract.ExitCode, 1);
 }
 
-TEST(Cli, UsageErrors) {
-  // A wrong command line shows the usage of what was meant.
-  const std::vector<std::vector<std::string>> Cases = {
-      {}, {"build"}, {"build", "only-input"}, {"extract", "image.bin"}, {"list"},
+// A wrong command line: one line naming the wrong word, then the way to the
+// usage of the command meant (the program's when there is none), never the
+// whole help; nothing on standard output.
+TEST(Cli, UsageErrorsNameTheWordAndTheCommandsHelp) {
+  const std::string Program = "Run \"tesspack-cli --help\" for the usage.\n";
+  auto Of = [](const std::string& Command) {
+    return "Run \"tesspack-cli " + Command + " --help\" for the usage.\n";
   };
-  for (const auto& Arguments : Cases) {
-    std::string Shown;
-    for (const std::string& Argument : Arguments)
-      Shown += Argument + " ";
-    TRunResult Result = RunCli(Arguments);
-    EXPECT_EQ(Result.ExitCode, 2) << Shown;
-    EXPECT_EQ(Result.Out, "") << Shown;
-    EXPECT_NE(Result.Err.find("Usage:"), std::string::npos) << Shown << Result.Err;
-  }
-}
-
-// An unknown command, option or argument is named, with the way to the usage.
-TEST(Cli, UnknownNamesItselfAndPointsAtHelp) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> Cases = {
-      {{"bogus"}, "tesspack-cli: unknown command \"bogus\"\n"},
-      {{"--machine", "bogus", "x"}, "tesspack-cli: unknown command \"bogus\"\n"},
-      {{"build", "in", "out.bin", "--frobnicate"},
-       "tesspack-cli: The following argument was not expected: --frobnicate\n"},
-      {{"list", "a.bin", "b.bin"},
-       "tesspack-cli: The following argument was not expected: b.bin\n"},
+      {{}, "tesspack-cli: no command given\n" + Program},
+      {{"--machine"}, "tesspack-cli: no command given\n" + Program},
+      {{"bogus"}, "tesspack-cli: unknown command \"bogus\"\n" + Program},
+      {{"--machine", "bogus", "x"}, "tesspack-cli: unknown command \"bogus\"\n" + Program},
+      {{"--verison"}, "tesspack-cli: unknown option \"--verison\"\n" + Program},
       {{"--frobnicate", "list", "a.bin"},
-       "tesspack-cli: The following argument was not expected: --frobnicate\n"},
+       "tesspack-cli: unknown option \"--frobnicate\"\n" + Program},
+      {{"help", "bogus"}, "tesspack-cli: unknown command \"bogus\"\n" + Program},
+      {{"help", "list", "x"}, "tesspack-cli: unexpected argument \"x\"\n" + Of("help")},
+      {{"build"}, "tesspack-cli: INPUT_FOLDER is required\n" + Of("build")},
+      {{"build", "only-input"}, "tesspack-cli: IMAGE_FILE is required\n" + Of("build")},
+      {{"build", "in", "out.bin", "--frobnicate"},
+       "tesspack-cli: unknown option \"--frobnicate\"\n" + Of("build")},
+      {{"extract", "image.bin"}, "tesspack-cli: OUTPUT_FOLDER is required\n" + Of("extract")},
+      {{"list"}, "tesspack-cli: IMAGE_FILE is required\n" + Of("list")},
+      {{"list", "a.bin", "b.bin"}, "tesspack-cli: unexpected argument \"b.bin\"\n" + Of("list")},
+      {{"upload", "x.img"}, "tesspack-cli: --programmer is required\n" + Of("upload")},
+      {{"upload", "--programmer=p", "x.img"},
+       "tesspack-cli: --region is required\n" + Of("upload")},
+      {{"upload", "--region=08100000 # 1 KB", "x.img", "--programmer"},
+       "tesspack-cli: --programmer needs a value\n" + Of("upload")},
+      {{"upload", "--programmer=p", "--region=08100000 # 1 KB", "--reset-mode", "hard", "x.img"},
+       "tesspack-cli: --reset-mode must be one of hardware, software, core\n" + Of("upload")},
+      {{"reset", "--programmer=p", "--reset-mode=warm"},
+       "tesspack-cli: --reset-mode must be one of hardware, software, core\n" + Of("reset")},
   };
-  for (const auto& [Arguments, First] : Cases) {
+  for (const auto& [Arguments, Expected] : Cases) {
     TRunResult Result = RunCli(Arguments);
-    EXPECT_EQ(Result.ExitCode, 2) << First;
-    EXPECT_EQ(Result.Out, "") << First;
-    EXPECT_EQ(Result.Err, First + "Run \"tesspack-cli --help\" for the usage.\n");
+    EXPECT_EQ(Result.ExitCode, 2) << Expected;
+    EXPECT_EQ(Result.Out, "") << Expected;
+    EXPECT_EQ(Result.Err, Expected);
   }
 }
 
@@ -249,58 +257,122 @@ TEST(Cli, PathArgumentsAreTakenAsTyped) {
 }
 
 TEST(Cli, VersionIsOneLine) {
-  TRunResult Version = RunCli({"--version"});
-  EXPECT_EQ(Version.ExitCode, 0);
-  EXPECT_EQ(Version.Out, std::string("tesspack-cli ") + TESSPACK_VERSION + "\n");
-  EXPECT_EQ(Version.Err, "");
+  for (const char* Option : {"--version", "-V"}) {
+    TRunResult Version = RunCli({Option});
+    EXPECT_EQ(Version.ExitCode, 0) << Option;
+    EXPECT_EQ(Version.Out, std::string("tesspack-cli ") + TESSPACK_VERSION + "\n") << Option;
+    EXPECT_EQ(Version.Err, "") << Option;
+  }
 }
 
 // A log that cannot be written is a failure, even when the operation
-// itself succeeded: a full disk, and a reader that has gone.
-TEST(Cli, FailedWriteToStandardOutputIsAFailure) {
+// itself succeeded: a full disk. A reader that has gone (a closed pipe, as
+// in "list | head") ends the program quietly, as SIGPIPE ends other
+// programs; on Windows, which has no such signal, it is a failure too.
+TEST(Cli, FailedWriteToStandardOutput) {
   TTempFolder Temp;
   MakeExample(Temp);
   struct TCase {
     const char* What;
     TChildOptions Options;
-    const char* Reason;
+    int Status;
+    const char* Reason; // null: nothing on standard error about the output
   };
   TChildOptions Full;
   Full.OutFile = "/dev/full";
   TChildOptions Closed;
   Closed.OutClosed = true;
 #ifdef _WIN32 // no full device; the system words a closed pipe its own way
-  const std::vector<TCase> Cases = {TCase{"closed pipe", Closed, nullptr}};
+  const std::vector<TCase> Cases = {TCase{"closed pipe", Closed, 1, ""}};
 #else
-  const std::vector<TCase> Cases = {TCase{"full disk", Full, "No space left on device"},
-                                    TCase{"closed pipe", Closed, "Broken pipe"}};
+  const std::vector<TCase> Cases = {TCase{"full disk", Full, 1, "No space left on device"},
+                                    TCase{"closed pipe", Closed, 141, nullptr}};
 #endif
   for (const TCase& Case : Cases) {
     for (const std::vector<std::string>& Arguments :
          {std::vector<std::string>{"build", Temp / "in", Temp / "image.bin"},
-          std::vector<std::string>{"list", Temp / "missing.bin"},
           std::vector<std::string>{"--help"}}) {
       TChildProcess Child(Cli, Arguments, Case.Options);
-      EXPECT_EQ(Child.Wait(), 1) << Case.What << " " << Arguments[0];
-      EXPECT_NE(Child.Err.find("tesspack-cli: cannot write to standard output"), std::string::npos)
-          << Case.What << " " << Child.Err;
-      if (Arguments[0] == "build" && Case.Reason != nullptr) {
+      EXPECT_EQ(Child.Wait(), Case.Status) << Case.What << " " << Arguments[0];
+      const bool Reported =
+          Child.Err.find("tesspack-cli: cannot write to standard output") != std::string::npos;
+      EXPECT_EQ(Reported, Case.Reason != nullptr) << Case.What << " " << Child.Err;
+      if (Case.Reason != nullptr) {
         EXPECT_NE(Child.Err.find(Case.Reason), std::string::npos) << Case.What << Child.Err;
       }
     }
   }
   // The build itself went on to its end.
   EXPECT_TRUE(PathExists(Temp / "image.bin"));
+
+  // An operation that failed still reports its own error when the log is lost.
+  for (const TCase& Case : Cases) {
+    TChildProcess Child(Cli, {"list", Temp / "missing.bin"}, Case.Options);
+    EXPECT_EQ(Child.Wait(), Case.Status == 141 ? 141 : 1) << Case.What;
+    EXPECT_NE(Child.Err.find("tesspack-cli: Cannot open file"), std::string::npos)
+        << Case.What << Child.Err;
+  }
 }
 
-TEST(Cli, HelpDocumentsEveryCommand) {
-  TRunResult Help = RunCli({"--help"});
-  EXPECT_EQ(Help.ExitCode, 0);
-  EXPECT_EQ(Help.Err, "");
-  for (const char* Text :
-       {"build", "extract", "list", "INPUT_FOLDER", "IMAGE_FILE", "OUTPUT_FOLDER",
-        "--no-convert-elf", "--no-compress-tqx", "Exit status", "Ctrl-C"})
-    EXPECT_NE(Help.Out.find(Text), std::string::npos) << Text;
+// The program's help lists the commands one line each and points at the
+// commands' own help, which "help COMMAND" and "COMMAND --help" both show.
+TEST(Cli, HelpListsTheCommandsAndEachCommandHasItsOwn) {
+  for (const std::vector<std::string>& Arguments :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
+        std::vector<std::string>{"help"}}) {
+    TRunResult Help = RunCli(Arguments);
+    EXPECT_EQ(Help.ExitCode, 0);
+    EXPECT_EQ(Help.Err, "");
+    for (const char* Command : {"build", "extract", "list", "upload", "verify", "download",
+                                "regions", "reset", "loaders", "probes", "help"}) {
+      const std::string Line = std::string("\n  ") + Command + " ";
+      const size_t At = Help.Out.find(Line);
+      ASSERT_NE(At, std::string::npos) << Command << "\n" << Help.Out;
+      // One line, which does not run on into the next command's.
+      const size_t End = Help.Out.find('\n', At + 1);
+      EXPECT_LT(End - At, 90u) << Command;
+    }
+    EXPECT_NE(Help.Out.find("Run \"tesspack-cli COMMAND --help\""), std::string::npos);
+    // The options of the commands stay in the commands' help.
+    EXPECT_EQ(Help.Out.find("--programmer"), std::string::npos);
+  }
+  for (const char* Command : {"upload", "download", "verify", "loaders", "build"}) {
+    TRunResult Own = RunCli({Command, "--help"});
+    TRunResult Topic = RunCli({"help", Command});
+    EXPECT_EQ(Own.ExitCode, 0) << Command;
+    EXPECT_EQ(Topic.ExitCode, 0) << Command;
+    EXPECT_EQ(Own.Out, Topic.Out) << Command;
+    EXPECT_NE(Own.Out.find(std::string("Usage: tesspack-cli ") + Command), std::string::npos)
+        << Own.Out;
+  }
+  // Option values are named for what they are.
+  const std::string Upload = RunCli({"help", "upload"}).Out;
+  for (const char* Text : {"--programmer FOLDER", "--region TEXT", "--serial SERIAL",
+                           "--reset-mode MODE", "--loader NAME", "IMAGE_FILE "})
+    EXPECT_NE(Upload.find(Text), std::string::npos) << Text << "\n" << Upload;
+  const std::string Build = RunCli({"help", "build"}).Out;
+  for (const char* Text : {"INPUT_FOLDER", "IMAGE_FILE", "--no-convert-elf", "--no-compress-tqx"})
+    EXPECT_NE(Build.find(Text), std::string::npos) << Text;
+}
+
+// "--programmer=~/x": the shell leaves a "~" after "=" alone, the program
+// expands it; after "--" nothing is expanded.
+TEST(Cli, HomeFolderAfterEqualsIsExpanded) {
+  TTempFolder Temp;
+  WriteFile(Temp / "home/prog/bin/ExternalLoader/MX25_TEST.stldr", "loader");
+  const std::optional<std::string> Saved = GetEnvironment("HOME");
+  SetEnvironment("HOME", Temp / "home");
+  TRunResult Found = RunCli({"loaders", "--programmer=~/prog"});
+  TRunResult Tilde = RunCli({"loaders", "--programmer=~prog"});
+  if (Saved)
+    SetEnvironment("HOME", *Saved);
+  else
+    UnsetEnvironment("HOME");
+  EXPECT_EQ(Found.ExitCode, 0) << Found.Out;
+  EXPECT_EQ(Found.Out, "MX25_TEST\n");
+  // Another user's home ("~prog") is not ours to guess.
+  EXPECT_EQ(Tilde.ExitCode, 1);
+  EXPECT_NE(Tilde.Out.find("\"~prog\""), std::string::npos) << Tilde.Out;
 }
 
 // Ctrl-C during a build acts as the Abort button: the build stops before

@@ -79,7 +79,8 @@ TEST_F(CliDevice, UploadVerifyDownload) {
   const fs::path Downloaded = Work / "down" / "image.bin";
   R = Run({"download", Downloaded.string()});
   EXPECT_EQ(R.ExitCode, 0) << R.Err;
-  ExpectLog(R.Out, Framed("DOWNLOAD ...",
+  // Download's banner names the file it writes.
+  ExpectLog(R.Out, Framed("DOWNLOAD ... into \"" + Downloaded.string() + "\"",
                           {"", "READ 0090100000 - 0090107FFF ...", "", "readme.txt       0.10 KB",
                            "apps\\demo.bin   68.36 KB", "", "2 file(s)", "", "70 KB", "",
                            "READ 0090108000 - 00901117FF ...", "", "<timing>"}));
@@ -269,6 +270,13 @@ TEST_F(CliDevice, MachineModeRegionsAndAbort) {
   EXPECT_EQ(std::vector<std::string>(Records.end() - 5, Records.end()),
             (std::vector<std::string>{"L ", "L ERROR", "L ", "L ABORT", "S 1"}));
   EXPECT_EQ(Trace({"disconnect"}).size(), 1u);
+  // The operation starts at 0 %, and says that its steps are bytes before
+  // their maximum, so that the window can show the rate.
+  EXPECT_EQ(std::vector<std::string>(Records.begin(), Records.begin() + 3),
+            (std::vector<std::string>{"U 0", "P 0", "L UPLOAD ..."}));
+  const auto Unit = std::find(Records.begin(), Records.end(), "U 1");
+  const auto Max = std::find(Records.begin(), Records.end(), "M 1048576");
+  EXPECT_TRUE(Unit != Records.end() && Max != Records.end() && Unit < Max);
 }
 
 // A library that prints to standard output costs the machine mode no

@@ -214,3 +214,21 @@ void AddLoader(const TDevsimFixture& Sim, const std::string& Name, uint32_t Addr
 void Append(std::vector<std::string>& Lines, const std::vector<std::string>& Tail) {
   Lines.insert(Lines.end(), Tail.begin(), Tail.end());
 }
+
+testing::AssertionResult ProgressSettles(const std::vector<int64_t>& History,
+                                         const std::vector<int64_t>& Settled) {
+  size_t Next = 0;
+  for (const int64_t Position : History) {
+    if (Next < Settled.size() && Position == Settled[Next]) {
+      ++Next;
+      continue;
+    }
+    const bool Within = Next > 0 && Next < Settled.size() && Position > Settled[Next - 1] &&
+                        Position < Settled[Next];
+    if (!Within)
+      return testing::AssertionFailure() << "position " << Position << " out of place";
+  }
+  if (Next != Settled.size())
+    return testing::AssertionFailure() << "only " << Next << " of the positions reached";
+  return testing::AssertionSuccess();
+}

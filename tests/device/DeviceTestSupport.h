@@ -80,5 +80,11 @@ void PutEntry(std::vector<uint8_t>& Region, size_t At, const std::string& Name, 
 // A loader file of our own in the simulated installation, serving Size
 // bytes of flash at Address.
 void AddLoader(const TDevsimFixture& Sim, const std::string& Name, uint32_t Address, uint32_t Size);
+// Whether a progress history reaches the positions Settled (the chunk
+// boundaries, in order) with nothing else in it but positions that lie
+// strictly between two of them: what the library reports within a chunk,
+// which depends on how fast it runs.
+testing::AssertionResult ProgressSettles(const std::vector<int64_t>& History,
+                                         const std::vector<int64_t>& Settled);
 // Appends Tail to Lines.
 void Append(std::vector<std::string>& Lines, const std::vector<std::string>& Tail);

@@ -50,7 +50,7 @@ TEST_F(Download, ReadsTheDirectoryThenTheRest) {
   EXPECT_EQ(TargetFolder(), std::vector<std::string>{"download.bin"});
   EXPECT_TRUE(TransferFiles().empty());
   EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{70});
-  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 32, 70}));
+  EXPECT_TRUE(ProgressSettles(Host.ProgressPositionHistory, {0, 0, 32, 70}));
 }
 
 TEST_F(Download, ASmallFileSystemEndsAtItsPadding) {

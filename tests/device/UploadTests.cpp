@@ -55,7 +55,7 @@ TEST_F(Upload, WritesTheImageInOneChunk) {
   EXPECT_EQ(Sim.ReadDevice(NorRegion, 71680), Example);
   EXPECT_TRUE(TransferFiles().empty());
   EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{71680});
-  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 71680}));
+  EXPECT_TRUE(ProgressSettles(Host.ProgressPositionHistory, {0, 0, 71680}));
 }
 
 TEST_F(Upload, SplitsIntoChunksOf512KiB) {
@@ -69,7 +69,7 @@ TEST_F(Upload, SplitsIntoChunksOf512KiB) {
                 "downloadFile address=0x90100000 size=524288 skipErase=0 verify=0 -> 0",
                 "downloadFile address=0x90180000 size=1 skipErase=0 verify=0 -> 0"}));
   EXPECT_EQ(Sim.ReadDevice(NorRegion, 0x80001), Image);
-  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 0x80000, 0x80001}));
+  EXPECT_TRUE(ProgressSettles(Host.ProgressPositionHistory, {0, 0, 0x80000, 0x80001}));
 }
 
 TEST_F(Upload, CrossesFourGiBIntoTheWindowWithoutErase) {
@@ -304,8 +304,8 @@ TEST_F(Upload, AChunkEndsAt4GiBAndAt0x140000000) {
   EXPECT_EQ(LogFrom("WRITE").at(1), "WRITE 0100000000 - 010007FFFF ...");
   EXPECT_EQ(LogFrom("WRITE").at(2), "WRITE 0100080000 - 01000BFFFF ...");
   // The write, then the read-back of the chunks written without erase.
-  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 0x40000, 0xC0000, 0x100000, 0,
-                                                                0, 0x40000, 0xC0000, 0x100000}));
+  EXPECT_TRUE(ProgressSettles(Host.ProgressPositionHistory, {0, 0, 0x40000, 0xC0000, 0x100000, 0,
+                                                             0, 0x40000, 0xC0000, 0x100000}));
   EXPECT_EQ(Trace({"saveMemoryToFile"}),
             (std::vector<std::string>{"saveMemoryToFile address=0xA0000000 size=524288 -> 0",
                                       "saveMemoryToFile address=0xA0080000 size=262144 -> 0"}));

@@ -33,8 +33,26 @@ TEST_F(Verify, AcceptsTheSameBytes) {
                                       "saveMemoryToFile address=0x90100000 size=524288 -> 0",
                                       "saveMemoryToFile address=0x90180000 size=524288 -> 0"}));
   EXPECT_EQ(Host.ProgressMaxHistory, std::vector<int64_t>{1024}); // KiB
-  EXPECT_EQ(Host.ProgressPositionHistory, (std::vector<int64_t>{0, 0, 512, 1024}));
+  EXPECT_TRUE(ProgressSettles(Host.ProgressPositionHistory, {0, 0, 512, 1024}));
   EXPECT_TRUE(TransferFiles().empty());
+}
+
+// The bar moves within a chunk as the library reports its transfer (every
+// 64 KiB), not only from one chunk to the next.
+TEST_F(Verify, ProgressMovesWithinAChunk) {
+  Sim.Set("Simulator", "Profile", "realistic");
+  Sim.Set("Simulator", "ReadBytesPerSecond", "2000000"); // about a quarter second per chunk
+  const auto Image = PatternBytes(0x100000, 5);
+  Sim.WriteDevice(NorRegion, Image);
+  WriteFile(Options.ImageFile, Image);
+  VerifyImage(Host, Options);
+  const std::vector<int64_t>& History = Host.ProgressPositionHistory;
+  EXPECT_TRUE(ProgressSettles(History, {0, 0, 512, 1024}));
+  for (const auto& [From, To] : {std::pair<int64_t, int64_t>{0, 512}, {512, 1024}})
+    EXPECT_TRUE(std::any_of(History.begin(), History.end(),
+                            [From = From, To = To](int64_t P) { return P > From && P < To; }))
+        << "nothing between " << From << " and " << To;
+  EXPECT_TRUE(std::is_sorted(History.begin(), History.end()));
 }
 
 TEST_F(Verify, ComparesOnlyTheFilesLength) {

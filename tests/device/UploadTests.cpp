@@ -304,8 +304,8 @@ TEST_F(Upload, AChunkEndsAt4GiBAndAt0x140000000) {
   EXPECT_EQ(LogFrom("WRITE").at(1), "WRITE 0100000000 - 010007FFFF ...");
   EXPECT_EQ(LogFrom("WRITE").at(2), "WRITE 0100080000 - 01000BFFFF ...");
   // The write, then the read-back of the chunks written without erase.
-  EXPECT_TRUE(ProgressSettles(Host.ProgressPositionHistory, {0, 0, 0x40000, 0xC0000, 0x100000, 0,
-                                                             0, 0x40000, 0xC0000, 0x100000}));
+  EXPECT_TRUE(ProgressSettles(Host.ProgressPositionHistory, {0, 0, 0x40000, 0xC0000, 0x100000, 0, 0,
+                                                             0x40000, 0xC0000, 0x100000}));
   EXPECT_EQ(Trace({"saveMemoryToFile"}),
             (std::vector<std::string>{"saveMemoryToFile address=0xA0000000 size=524288 -> 0",
                                       "saveMemoryToFile address=0xA0080000 size=262144 -> 0"}));

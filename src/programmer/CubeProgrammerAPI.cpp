@@ -105,6 +105,11 @@ TCubeProgrammerAPI::TCubeProgrammerAPI(const std::string& FileName) {
           Reason.erase(0, Name.size() + 2);
           break;
         }
+      // ... or names it inside ("Bad EXE format for "<file>"."): named once.
+      for (const std::string& Name : {FullName, FileName})
+        for (size_t At;
+             !Name.empty() && (At = Reason.find("\"" + Name + "\"")) != std::string::npos;)
+          Reason.replace(At, Name.size() + 2, "it");
       throw EError("Cannot load the programmer library \"" + FileName + "\": " + Reason);
     }
     Switch.Restore();

@@ -435,7 +435,7 @@ private slots:
   // A failure ends the log with the ERROR block and its message.
   void ErrorEndsTheLogWithItsMessage() {
     const QString Tool = MakeFolder(Path("broken/tool"));
-    const QString Library = Q(CubeProgrammerLibraryFile(Tool.toStdString()));
+    const QString Library = Native(Q(CubeProgrammerLibraryFile(Tool.toStdString())));
     MakeFolder(QFileInfo(Library).path());
     WriteFile(Library, "this is no library");
     WriteFile(Path("broken/image.bin"), QByteArray(512, '\xFF'));
@@ -486,7 +486,8 @@ private slots:
     const int Error = Lines.lastIndexOf("ERROR");
     QVERIFY(Error > Abort);
     QCOMPARE(Lines.mid(Error - 1), QStringList({"", "ERROR", "", Lines[Error + 2], "", "ABORT"}));
-    QVERIFY(Lines[Error + 2].startsWith(Path("abort/in/file")));
+    QVERIFY2(Lines[Error + 2].startsWith(Native(Path("abort/in/file"))),
+             qPrintable(Lines[Error + 2]));
     QVERIFY(!QFileInfo::exists(Path("abort/out.bin")));
     QVERIFY(!Form.IsBusy() && Form.Panel1->isEnabled() && Form.ButtonBuild->isEnabled());
     QVERIFY(!Form.ButtonAbort->isEnabled());
@@ -726,7 +727,7 @@ private slots:
   // that nothing hides behind a scroll bar.
   void ControlsSayWhatTheyUse() {
     const QString Tool = MakeFolder(Path("tips/tool"));
-    const QString Library = Q(CubeProgrammerLibraryFile(Tool.toStdString()));
+    const QString Library = Native(Q(CubeProgrammerLibraryFile(Tool.toStdString())));
     MakeFolder(QFileInfo(Library).path());
     WriteFile(Library, "library");
     const QString Built = Path("tips/built.bin"), Target = Path("tips/target.bin");
@@ -885,7 +886,7 @@ private slots:
     QFETCH(QString, Region);
     QFETCH(QString, Message);
     const QString Tool = MakeFolder(Path("region/tool"));
-    const QString Library = Q(CubeProgrammerLibraryFile(Tool.toStdString()));
+    const QString Library = Native(Q(CubeProgrammerLibraryFile(Tool.toStdString())));
     MakeFolder(QFileInfo(Library).path());
     WriteFile(Library, "this is no library");
     WriteFile(Path("region/image.bin"), QByteArray(64, '\xFF'));

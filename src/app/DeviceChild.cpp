@@ -184,10 +184,16 @@ void TDeviceChild::HandleRecord(const std::string& Record) {
     if (ToNumber(Value, Number)) {
       FRegionCount = static_cast<int>(Number);
       FRegions.clear();
+      FRegionLoaders.clear();
     }
     break;
   case MachineRecord::Region:
     FRegions.push_back(Value);
+    FRegionLoaders.emplace_back();
+    break;
+  case MachineRecord::RegionLoader:
+    if (!FRegionLoaders.empty())
+      FRegionLoaders.back() = Value;
     break;
   case MachineRecord::ProbeCount:
     if (ToNumber(Value, Number)) {
@@ -257,7 +263,7 @@ void TDeviceChild::Finish(TDeviceChildResult Result) {
   // The child has ended: its files are closed, so its folder can go.
   FTempDir.reset();
   if (FRegionCount >= 0 && FEvents.Regions)
-    FEvents.Regions(FRegions);
+    FEvents.Regions(FRegions, FRegionLoaders);
   if (FProbeCount >= 0 && FEvents.Probes)
     FEvents.Probes(FProbes);
   if (FEvents.Finished)

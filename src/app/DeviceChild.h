@@ -42,7 +42,10 @@ struct TDeviceChildEvents {
   std::function<void(int64_t Value)> ProgressPosition;
   std::function<void(int64_t BytesPerStep)> ProgressUnit;
   // The probe's region list (only when the device's list was read).
-  std::function<void(const std::vector<std::string>& Regions)> Regions;
+  // Loaders: beside each region, the external loader that reaches it or "".
+  std::function<void(const std::vector<std::string>& Regions,
+                     const std::vector<std::string>& Loaders)>
+      Regions;
   // The probe list (only when the library's list was read).
   std::function<void(const std::vector<TProbeListEntry>& Probes)> Probes;
   // Called once, after the child has ended and its temporary folder is gone.
@@ -88,6 +91,7 @@ private:
   std::string FPending;   // standard output not yet ended by a line break, at most 64 KiB
   std::string FErrorText; // the tail of standard error, for a child that gave no result
   std::vector<std::string> FRegions;
+  std::vector<std::string> FRegionLoaders;
   int FRegionCount = -1;
   std::vector<TProbeListEntry> FProbes;
   int FProbeCount = -1;

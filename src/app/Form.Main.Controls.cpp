@@ -196,6 +196,8 @@ void TFormMain::CreateControls() {
   ComboBoxProbe = new TDeviceListComboBox(Panel1);
   SetUpCombo(ComboBoxProbe, "ComboBoxProbe", true);
   ComboBoxProbe->setItemDelegate(new TProbeItemDelegate(ComboBoxProbe));
+  // The region list shows the loader that reaches a region the same way.
+  ComboBoxFileSystem->setItemDelegate(new TProbeItemDelegate(ComboBoxFileSystem));
   CheckBoxUploadChangedOnly =
       MakeCheckBox(Panel1, "CheckBoxUploadChangedOnly", "Only c&hanged chunks");
   AddOptionRow("Prob&e", ComboBoxProbe, CheckBoxUploadChangedOnly);

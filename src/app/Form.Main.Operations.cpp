@@ -179,6 +179,7 @@ void TFormMain::StartChild(const QStringList& Arguments, TChildKind Kind) {
   FChildLogged = false;
   FProbeAnswered = false;
   FProbeRegions.clear();
+  FProbeRegionLoaders.clear();
   FProbeList.clear();
   TDeviceChildEvents Events;
   Events.Line = [this](const std::string& Line) {
@@ -188,9 +189,11 @@ void TFormMain::StartChild(const QStringList& Arguments, TChildKind Kind) {
   Events.ProgressMax = [this](int64_t Value) { SetProgressMax(Value); };
   Events.ProgressPosition = [this](int64_t Value) { SetProgressPosition(Value); };
   Events.ProgressUnit = [this](int64_t Value) { SetProgressUnit(Value); };
-  Events.Regions = [this](const std::vector<std::string>& Regions) {
+  Events.Regions = [this](const std::vector<std::string>& Regions,
+                          const std::vector<std::string>& Loaders) {
     FProbeAnswered = true;
     FProbeRegions = Regions;
+    FProbeRegionLoaders = Loaders;
   };
   Events.Probes = [this](const std::vector<TProbeListEntry>& Probes) {
     FProbeAnswered = true;
@@ -216,7 +219,7 @@ void TFormMain::ChildFinished(const TDeviceChildResult& Result, TChildKind Kind)
       if (FProbeAnswered)
         SetProbeItems(FProbeList);
     } else if (FProbeAnswered) {
-      SetComboItems(ComboBoxFileSystem, FProbeRegions);
+      SetRegionItems(FProbeRegions, FProbeRegionLoaders);
     }
     if (!Result.Reported)
       LogError(Result.Message);

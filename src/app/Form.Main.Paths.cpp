@@ -192,6 +192,18 @@ void TFormMain::SetProbeItems(const std::vector<TProbeListEntry>& Probes) {
   View->setMinimumWidth(View->sizeHintForColumn(0) + View->verticalScrollBar()->sizeHint().width());
 }
 
+void TFormMain::SetRegionItems(const std::vector<std::string>& Regions,
+                               const std::vector<std::string>& Loaders) {
+  SetComboItems(ComboBoxFileSystem, Regions);
+  for (int I = 0; I < ComboBoxFileSystem->count() && I < static_cast<int>(Loaders.size()); ++I) {
+    if (Loaders[I].empty())
+      continue;
+    ComboBoxFileSystem->setItemData(I, QStr(Loaders[I]), Qt::UserRole);
+    ComboBoxFileSystem->setItemData(I, "Reached through the external loader " + QStr(Loaders[I]),
+                                    Qt::ToolTipRole);
+  }
+}
+
 void TFormMain::UpdateExternalLoaders() {
   std::vector<std::string> Names;
   if (!ListExternalLoaders(StdStr(EditCubeProgPath->text()), Names))

@@ -207,6 +207,10 @@ private:
   void SetStaticToolTips();
   void BrowseFolder(QLineEdit* Edit);
   void SetComboItems(QComboBox* Combo, const std::vector<std::string>& Items);
+  // The regions the device declares, each with the external loader that
+  // reaches it beside it in the list and in its tooltip, where known.
+  void SetRegionItems(const std::vector<std::string>& Regions,
+                      const std::vector<std::string>& Loaders);
   void SetProbeItems(const std::vector<TProbeListEntry>& Probes);
   // Appends one line to the log; Pump keeps the window alive meanwhile.
   void AppendLogLine(const std::string& Line, bool Pump);
@@ -253,6 +257,7 @@ private:
   std::string FChildBanner;
   bool FChildLogged = false;
   std::vector<std::string> FProbeRegions;
+  std::vector<std::string> FProbeRegionLoaders;
   std::vector<TProbeListEntry> FProbeList;
   bool FProbeAnswered = false;
   std::string FDefaultFolder;

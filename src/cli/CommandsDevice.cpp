@@ -103,27 +103,31 @@ void AddRegions(CLI::App& App, TCliContext& Context) {
   auto Options = std::make_shared<TDeviceOptions>();
   CLI::App* Command = App.add_subcommand(
       "regions", "Ask the device's boot firmware which file-system regions it declares. Prints the "
-                 "probe's log lines, then an empty line and each region text found, one per line "
-                 "(none when the firmware declares none). No banner and no closing DONE; a failure "
+                 "probe's log lines, then an empty line and each region text found, one per line, "
+                 "with the external loader of the installation that reaches it in parentheses "
+                 "when the loaders tell it (none when the firmware declares none). No banner and "
+                 "no closing DONE; a failure "
                  "prints an empty line, ERROR, an empty line and the message.");
   AddSessionOptions(*Command, *Options);
   Command->callback([&Context, Options] {
     try {
-      std::vector<std::string> Regions;
+      std::vector<std::string> Regions, Loaders;
       bool Refilled = false;
       auto ShowRegions = [&](bool Failed) {
         if (Context.MachineMode) {
           // The window fills its list from these records, not from the log.
           if (Refilled)
-            Context.MachineHost.SendRegions(Regions);
+            Context.MachineHost.SendRegions(Regions, Loaders);
         } else if (!Failed || (Refilled && !Regions.empty())) {
           Context.Host().Log("");
-          for (const auto& Region : Regions)
-            Context.Host().Log(Region);
+          for (size_t I = 0; I < Regions.size(); ++I)
+            Context.Host().Log(I < Loaders.size() && !Loaders[I].empty()
+                                   ? Regions[I] + "   (external loader " + Loaders[I] + ")"
+                                   : Regions[I]);
         }
       };
       try {
-        ReadFileSystemInfo(Context.Host(), *Options, Regions, Refilled);
+        ReadFileSystemInfo(Context.Host(), *Options, Regions, Loaders, Refilled);
       } catch (...) {
         // Regions read before the session's teardown failed are still shown.
         ShowRegions(true);

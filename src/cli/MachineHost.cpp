@@ -91,10 +91,14 @@ void TMachineHost::SetProgressUnit(int64_t BytesPerStep) {
   Send(MachineRecord::ProgressUnit, std::to_string(BytesPerStep));
 }
 
-void TMachineHost::SendRegions(const std::vector<std::string>& Regions) {
+void TMachineHost::SendRegions(const std::vector<std::string>& Regions,
+                               const std::vector<std::string>& Loaders) {
   Send(MachineRecord::RegionCount, std::to_string(Regions.size()));
-  for (const std::string& Region : Regions)
-    Send(MachineRecord::Region, Region);
+  for (size_t I = 0; I < Regions.size(); ++I) {
+    Send(MachineRecord::Region, Regions[I]);
+    if (I < Loaders.size() && !Loaders[I].empty())
+      Send(MachineRecord::RegionLoader, Loaders[I]);
+  }
 }
 
 void TMachineHost::SendProbes(const std::vector<std::vector<std::string>>& Probes) {

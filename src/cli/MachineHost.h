@@ -36,7 +36,9 @@ public:
   void ProcessEvents() override {}
 
   // The region list of the probe: its count, then each region.
-  void SendRegions(const std::vector<std::string>& Regions);
+  // Loaders: beside each region, the loader that reaches it or "".
+  void SendRegions(const std::vector<std::string>& Regions,
+                   const std::vector<std::string>& Loaders);
   // The probe list: its count, then each probe's fields (serial number,
   // firmware version, target voltage, board name).
   void SendProbes(const std::vector<std::vector<std::string>>& Probes);

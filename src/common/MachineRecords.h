@@ -12,6 +12,9 @@
 //              not know it just shows no rate)
 //   C <n>      regions only: the device's list was read; n R records follow
 //   R <text>   one region text of that list
+//   E <name>   the external loader that reaches the region of the R record
+//              just sent, as the installation's loaders tell it (none sent
+//              when none says)
 //   N <n>      probes only: the library's probe list was read; n B records follow
 //   B <fields> one probe of that list, in the library's order: serial number,
 //              firmware version, target voltage and board name, separated by
@@ -25,7 +28,8 @@
 //
 // Standard input carries requests, one per line: "abort" asks the
 // operation to stop at its next safe point, as the window's Abort button
-// does. Other lines are ignored; the end of standard input is no request.
+// does. Other lines are ignored; the end of standard input counts as
+// "abort" (the window that started the child is gone).
 #pragma once
 
 #include <string>
@@ -41,6 +45,7 @@ constexpr char ProgressPosition = 'P';
 constexpr char ProgressUnit = 'U';
 constexpr char RegionCount = 'C';
 constexpr char Region = 'R';
+constexpr char RegionLoader = 'E';
 constexpr char ProbeCount = 'N';
 constexpr char Probe = 'B';
 constexpr char Status = 'S';

@@ -45,5 +45,11 @@ void ResetDevice(common::TOperationHost& Host, const TDeviceOptions& Options);
 // caller then shows the regions and the error.
 void ReadFileSystemInfo(common::TOperationHost& Host, const TDeviceOptions& Options,
                         std::vector<std::string>& Regions, bool& Refilled);
+// The same, with Loaders refilled beside Regions: for each region the
+// external loader of the installation that reaches it, as the loaders'
+// own records tell the library, or "" (internal flash, or no loader says).
+void ReadFileSystemInfo(common::TOperationHost& Host, const TDeviceOptions& Options,
+                        std::vector<std::string>& Regions, std::vector<std::string>& Loaders,
+                        bool& Refilled);
 
 } // namespace tesspack::device

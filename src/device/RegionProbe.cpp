@@ -2,10 +2,12 @@
 #include <cstring>
 
 #include "common/Common.h"
+#include "common/Error.h"
 #include "common/RegionText.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
 #include "programmer/CubeProg.h"
+#include "programmer/Installation.h"
 
 namespace tesspack::device {
 
@@ -26,10 +28,44 @@ uint32_t ReadWord(const uint8_t* P) {
   return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
 }
 
+// For each device address, the name of the installation's first external
+// loader (in the loader list's order) whose record says it reaches it, or
+// "". Each loader is handed to the library only to read its record; a loader
+// the library refuses tells nothing.
+std::vector<std::string> LoadersReaching(TCubeProg& CubeProg, const std::string& CubeProgPath,
+                                         const std::vector<uint64_t>& Addresses) {
+  std::vector<std::string> Result(Addresses.size());
+  std::vector<std::string> Names;
+  if (Addresses.empty() || !ListExternalLoaders(CubeProgPath, Names))
+    return Result;
+  for (const std::string& Name : Names) {
+    TLoaderWindow Window;
+    try {
+      Window = CubeProg.SetExternalLoader(Name);
+    } catch (const EAbortError&) {
+      throw;
+    } catch (const EError&) {
+      continue;
+    }
+    for (size_t I = 0; I < Addresses.size(); ++I)
+      if (Result[I].empty() && Addresses[I] <= LastReachableAddress &&
+          Window.Holds(MapDeviceAddress(Addresses[I])))
+        Result[I] = Name;
+  }
+  return Result;
+}
+
 } // namespace
 
 void ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Given,
                         std::vector<std::string>& Regions, bool& Refilled) {
+  std::vector<std::string> Loaders;
+  ReadFileSystemInfo(Host, Given, Regions, Loaders, Refilled);
+}
+
+void ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Given,
+                        std::vector<std::string>& Regions, std::vector<std::string>& Loaders,
+                        bool& Refilled) {
   const TDeviceOptions Options = WithAbsolutePaths(Given);
   Refilled = false;
   if (Options.CubeProgPath.empty())
@@ -53,6 +89,8 @@ void ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Given,
     CubeProg.ReadMemory(Handler, BootBlockSize, Block);
 
     Regions.clear();
+    Loaders.clear();
+    std::vector<uint64_t> Addresses;
     Refilled = true;
     if (std::memcmp(Block + 64, "CFG", 3) == 0) {
       const uint8_t Version = Block[67];
@@ -65,15 +103,19 @@ void ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Given,
         }
         if (Address == 0 || Size == 0)
           continue;
+        Addresses.push_back(Address);
         Regions.push_back(Format(Version >= 3 ? "%.10llX # " : "%.8llX # ",
                                  static_cast<unsigned long long>(Address)) +
                           RegionSizeText(Size));
       }
     } else if (Handler == LegacyHandlerAddress) {
       const uint32_t Address = ReadWord(Block + 12);
-      if (Address != ErasedWord)
+      if (Address != ErasedWord) {
+        Addresses.push_back(Address);
         Regions.push_back(Format("%.8X # ", Address) + RegionSizeText(LegacyRegionSize));
+      }
     }
+    Loaders = LoadersReaching(CubeProg, Options.CubeProgPath, Addresses);
   });
 }
 

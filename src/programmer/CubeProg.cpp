@@ -206,12 +206,14 @@ void TCubeProg::Close() {
   FCubeProgAPI.reset();
 }
 
-void TCubeProg::SetExternalLoader(const std::string& Name) {
+TLoaderWindow TCubeProg::SetExternalLoader(const std::string& Name) {
   // Not tied to the connection flag, but there must be a library to ask.
   if (!FCubeProgAPI)
     throw EError("ST-LINK no connection");
   TExternalLoader* Info = nullptr;
   FCubeProgAPI->SetExternalLoaderPath(ExternalLoaderFileName(Name), &Info);
+  // The binding raises when no record came back.
+  return TLoaderWindow{Info->deviceStartAddress, Info->deviceSize};
 }
 
 void TCubeProg::ReadMemory(uint32_t Addr, uint32_t Size, uint8_t* Data) {

@@ -33,6 +33,14 @@ TTransferProgress LibraryTransferProgress();
 // library, so that the previous transfer's figures are never read as this one's.
 void ResetLibraryTransferProgress();
 
+// The programmer addresses an external loader reaches: Start and the Size
+// bytes after it.
+struct TLoaderWindow {
+  uint32_t Start = 0;
+  uint32_t Size = 0;
+  bool Holds(uint64_t Address) const { return Address >= Start && Address - Start < Size; }
+};
+
 class TCubeProg {
 public:
   // Path: the programmer tool's installation folder. ResetMode: 0 Hardware,
@@ -62,7 +70,9 @@ public:
   // nothing when not open; may be called any number of times.
   void Close();
   // Raises "SetExternalLoaderPath failed" when the library refuses Name.
-  void SetExternalLoader(const std::string& Name);
+  // Returns the programmer addresses the loader reaches, as the library's
+  // record of it tells (Size 0 when it tells none).
+  TLoaderWindow SetExternalLoader(const std::string& Name);
   void ReadMemory(uint32_t Addr, uint32_t Size, uint8_t* Data);
   void WriteMemory(uint32_t Addr, uint32_t Size, const uint8_t* Data);
   // Target memory into a file (replaced), and a whole file into target memory.

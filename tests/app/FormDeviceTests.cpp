@@ -180,6 +180,12 @@ private slots:
     QVERIFY(!Lines.contains("old line") && !Lines.contains("DONE"));
     QCOMPARE(Items(Form.ComboBoxFileSystem),
              QStringList({"0090100000 # 15 MB", "0100000000 # 64 MB"}));
+    // The list shows the loader that reaches each region beside it, and
+    // says so in the item's tooltip; the item's text stays the region.
+    QCOMPARE(Form.ComboBoxFileSystem->itemData(0, Qt::UserRole).toString(),
+             QString("MX25U12835F_TESSERA"));
+    QCOMPARE(Form.ComboBoxFileSystem->itemData(1, Qt::ToolTipRole).toString(),
+             QString("Reached through the external loader MT29F2G_TESSERA"));
     QCOMPARE(Form.ComboBoxFileSystem->currentText(), QString("typed text"));
     QVERIFY(!Sim.TraceLines().empty());
     QVERIFY(TempFolderEmpty(FChildTemp));

@@ -140,9 +140,12 @@ TEST_F(CliDevice, RegionsListsWhatTheDeviceDeclares) {
   auto R = Run({"regions"}, false);
   EXPECT_EQ(R.ExitCode, 0) << R.Err;
   std::vector<std::string> Expected = OpeningLines();
-  Append(Expected, {"", "Read file system information ...", "", "READ 08000004 - 08000007 ...",
-                    "READ 08010000 - 08010087 ...", "", "ST-LINK reset ...", "",
-                    "ST-LINK disconnect ...", "", "0090100000 # 15 MB", "0100000000 # 64 MB"});
+  Append(Expected,
+         {"", "Read file system information ...", "", "READ 08000004 - 08000007 ...",
+          "READ 08010000 - 08010087 ...", "", "ST-LINK reset ...", "", "ST-LINK disconnect ...", "",
+          // Each with the installation's loader whose record says it reaches it.
+          "0090100000 # 15 MB   (external loader MX25U12835F_TESSERA)",
+          "0100000000 # 64 MB   (external loader MT29F2G_TESSERA)"});
   EXPECT_EQ(Lines(R.Out), Expected);
 
   // A reset that fails after the regions were read: they are shown, then the error.
@@ -153,7 +156,8 @@ TEST_F(CliDevice, RegionsListsWhatTheDeviceDeclares) {
   ASSERT_GE(Got.size(), 7u);
   EXPECT_EQ(std::vector<std::string>(Got.end() - 7, Got.end()),
             (std::vector<std::string>{
-                "", "0090100000 # 15 MB", "0100000000 # 64 MB", "", "ERROR", "",
+                "", "0090100000 # 15 MB   (external loader MX25U12835F_TESSERA)",
+                "0100000000 # 64 MB   (external loader MT29F2G_TESSERA)", "", "ERROR", "",
                 "Resetting the device failed: the probe has no connection to the device; check the "
                 "cable between probe and device and the device's power (-1)"}));
   Sim.Set("Faults", "Fail1", "");
@@ -244,9 +248,10 @@ TEST_F(CliDevice, MachineModeRegionsAndAbort) {
   EXPECT_EQ(R.ExitCode, 0) << R.Err;
   const auto Got = Lines(R.Out);
   ASSERT_GE(Got.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(Got.end() - 5, Got.end()),
+  EXPECT_EQ(std::vector<std::string>(Got.end() - 7, Got.end()),
             (std::vector<std::string>{"L ST-LINK disconnect ...", "C 2", "R 0090100000 # 15 MB",
-                                      "R 0100000000 # 64 MB", "S 0"}));
+                                      "E MX25U12835F_TESSERA", "R 0100000000 # 64 MB",
+                                      "E MT29F2G_TESSERA", "S 0"}));
   EXPECT_EQ(Got.front(), "L ST-LINK connect ...");
 
   Sim.Set("Simulator", "Profile", "realistic");

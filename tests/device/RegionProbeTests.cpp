@@ -1,5 +1,7 @@
 #include "DeviceTestSupport.h"
 
+#include <filesystem>
+
 #include "device/DeviceOperations.h"
 #include "programmer/StatusText.h"
 
@@ -47,14 +49,35 @@ TEST_F(RegionProbe, ListsTheRegionsOfTheDefaultFirmware) {
     Expected.push_back(L);
   EXPECT_EQ(Host.Lines, Expected);
 
-  // Internal flash only, on the main thread: no loader, no worker transfer.
+  // Internal flash only, on the main thread: no worker transfer, and no
+  // loader before the reads; then each loader of the installation is
+  // handed to the library once, for the addresses its record names.
   EXPECT_EQ(
       Trace({"connectStLink", "setExternalLoader", "readMemory", "saveMemoryToFile", "downloadFile",
              "getCancelPointer", "reset", "disconnect"}),
       (std::vector<std::string>{
           "connectStLink serial=0670FF3638425743 connectionMode=2 resetMode=1 frequency=4000 -> 0",
           "readMemory address=0x08000004 size=4 -> 0",
-          "readMemory address=0x08010000 size=136 -> 0", "reset mode=1 -> 0", "disconnect"}));
+          "readMemory address=0x08010000 size=136 -> 0",
+          "setExternalLoaderPath path=MT29F2G_TESSERA.stldr -> ok",
+          "setExternalLoaderPath path=MX25U12835F_TESSERA.stldr -> ok", "reset mode=1 -> 0",
+          "disconnect"}));
+}
+
+// Which loader reaches each region, from the loaders' own records; a
+// region no loader of the installation names gets none.
+TEST_F(RegionProbe, NamesTheLoaderThatReachesEachRegion) {
+  std::vector<std::string> Regions, Loaders;
+  bool Refilled = false;
+  ReadFileSystemInfo(Host, Options, Regions, Loaders, Refilled);
+  ASSERT_TRUE(Refilled);
+  EXPECT_EQ(Regions, (std::vector<std::string>{"0090100000 # 15 MB", "0100000000 # 64 MB"}));
+  EXPECT_EQ(Loaders, (std::vector<std::string>{"MX25U12835F_TESSERA", "MT29F2G_TESSERA"}));
+
+  std::filesystem::remove(std::filesystem::path(Sim.Folder()) / "bin/ExternalLoader" /
+                          "MT29F2G_TESSERA.stldr");
+  ReadFileSystemInfo(Host, Options, Regions, Loaders, Refilled);
+  EXPECT_EQ(Loaders, (std::vector<std::string>{"MX25U12835F_TESSERA", ""}));
 }
 
 TEST_F(RegionProbe, TurnsEachFirmwareRecordIntoItsItems) {

@@ -15,7 +15,7 @@
 #include "common/Common.h"
 #include "common/Stream.h"
 #include "convert/Tqx.h"
-#include "support/ElfMaker.h"
+#include "synthetic/ElfMaker.h"
 
 using namespace tesspack::common;
 using namespace tesspack::convert;

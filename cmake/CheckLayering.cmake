@@ -1,15 +1,30 @@
 # The layering test: every include line of src/ names the layer it reaches into, and that is
 # the file's own layer or one its tesspack_add_layer call names; the core and the
-# command-line program include nothing of Qt. Run with -DSRC=<src folder>
-# -DDEPENDENCIES=<layer>:<layer>,<layer>|... as recorded by tesspack_add_layer.
+# command-line program include nothing of Qt; and every source a layer's folder holds is
+# listed (a file left out would silently not be built). Run with -DSRC=<src folder>
+# -DDEPENDENCIES=<layer>:<layer>,<layer>|... as recorded by tesspack_add_layer and
+# -DLISTED=<layer>:<file>,<file>|... , the files the folder's targets name.
 string(REPLACE "|" ";" Entries "${DEPENDENCIES}")
 set(Failures "")
+string(REPLACE "|" ";" ListedEntries "${LISTED}")
+foreach(Entry IN LISTS ListedEntries)
+  string(REGEX MATCH "^([a-z]+):(.*)$" Ignored "${Entry}")
+  string(REPLACE "," ";" Listed_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+endforeach()
 set(Count 0)
 foreach(Entry IN LISTS Entries)
   string(REGEX MATCH "^([a-z]+):(.*)$" Ignored "${Entry}")
   set(Layer ${CMAKE_MATCH_1})
   string(REPLACE "," ";" Allowed "${CMAKE_MATCH_2}")
   list(APPEND Allowed ${Layer})
+  file(GLOB Compiled RELATIVE ${SRC}/${Layer} ${SRC}/${Layer}/*.c ${SRC}/${Layer}/*.cpp
+       ${SRC}/${Layer}/*.qrc ${SRC}/${Layer}/*.rc)
+  foreach(Name IN LISTS Compiled)
+    list(FIND Listed_${Layer} ${Name} Found)
+    if(Found EQUAL -1)
+      string(APPEND Failures "${SRC}/${Layer}/${Name}: not listed in tesspack_add_layer(${Layer})\n")
+    endif()
+  endforeach()
   file(GLOB Sources ${SRC}/${Layer}/*.cpp ${SRC}/${Layer}/*.h)
   foreach(Source IN LISTS Sources)
     math(EXPR Count "${Count} + 1")

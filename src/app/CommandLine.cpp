@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/UserSettings.h"
+#include "common/Version.h"
 
 namespace tesspack::app {
 
@@ -49,7 +50,7 @@ bool IsIn(const std::string& Name, const char* const* First, const char* const* 
 } // namespace
 
 const char* ProgramVersion() {
-  return TESSPACK_VERSION;
+  return common::VersionText;
 }
 
 std::string VersionLine() {

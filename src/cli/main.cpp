@@ -15,9 +15,11 @@
 #include "cli/Console.h"
 #include "cli/MachineHost.h"
 #include "common/Common.h"
+#include "common/Version.h"
 
 using namespace tesspack::cli;
 using tesspack::common::ExpandHomeFolder;
+using tesspack::common::VersionText;
 
 namespace {
 
@@ -185,7 +187,7 @@ int Run(const std::vector<std::string>& Arguments) {
   App.allow_windows_style_options(false);
   App.footer(Footer);
   App.set_help_flag("-h,--help", "Print this help and exit");
-  App.set_version_flag("-V,--version", std::string(ProgramName) + " " + TESSPACK_VERSION,
+  App.set_version_flag("-V,--version", std::string(ProgramName) + " " + VersionText,
                        "Print the version and exit");
   // The window's device-operation child; not for users, so not in the help.
   App.add_flag("--machine", Context.MachineMode)->group("");

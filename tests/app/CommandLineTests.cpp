@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "common/Version.h"
 
 using namespace tesspack::app;
 
@@ -45,7 +46,7 @@ TEST(CommandLine, ActionsAndQtOptions) {
 }
 
 TEST(CommandLine, VersionAndUsage) {
-  EXPECT_EQ(VersionLine(), "tesspack 1.5.2");
+  EXPECT_EQ(VersionLine(), std::string("tesspack ") + tesspack::common::VersionText);
   EXPECT_NE(UsageText().find("--screenshot FILE"), std::string::npos);
   EXPECT_NE(UsageText().find("--version"), std::string::npos);
 }

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "FormTestUtil.h"
+#include "common/Version.h"
 #include "programmer/CubeProgPaths.h"
 
 using namespace tesspack::programmer;
@@ -351,14 +352,15 @@ private slots:
   }
 
   void AboutBox() {
+    const std::string Version = std::string("\n\nVersion ") + tesspack::common::VersionText;
     const std::string Licence = "\n\nReleased under the MIT License.";
-    QCOMPARE(AboutText("Tesspack"), "Tesspack\n\nVersion 1.5.2" + Licence);
+    QCOMPARE(AboutText("Tesspack"), "Tesspack" + Version + Licence);
     // Shown literally by the message box: one "&" stays one "&".
-    QCOMPARE(AboutText("Tess & Pack"), "Tess & Pack\n\nVersion 1.5.2" + Licence);
+    QCOMPARE(AboutText("Tess & Pack"), "Tess & Pack" + Version + Licence);
     TTestForm Form;
     Form.setWindowTitle("A&B");
     Form.ButtonAbout->click();
-    QCOMPARE(Form.Messages, std::vector<std::string>({"A&B\n\nVersion 1.5.2" + Licence}));
+    QCOMPARE(Form.Messages, std::vector<std::string>({"A&B" + Version + Licence}));
     // The licence's whole text lies behind the details button.
     QVERIFY(Q(Form.MessageDetails.at(0)).startsWith("MIT License\n"));
     QVERIFY(Q(Form.MessageDetails.at(0)).contains("Permission is hereby granted"));

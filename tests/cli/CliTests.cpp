@@ -4,6 +4,7 @@
 
 #include "common/Common.h"
 #include "common/Platform.h"
+#include "common/Version.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -260,7 +261,7 @@ TEST(Cli, VersionIsOneLine) {
   for (const char* Option : {"--version", "-V"}) {
     TRunResult Version = RunCli({Option});
     EXPECT_EQ(Version.ExitCode, 0) << Option;
-    EXPECT_EQ(Version.Out, std::string("tesspack-cli ") + TESSPACK_VERSION + "\n") << Option;
+    EXPECT_EQ(Version.Out, std::string("tesspack-cli ") + VersionText + "\n") << Option;
     EXPECT_EQ(Version.Err, "") << Option;
   }
 }

@@ -9,8 +9,8 @@
 
 #include "common/Stream.h"
 #include "convert/Tqx.h"
-#include "support/ElfMaker.h"
 #include "support/TestFiles.h"
+#include "synthetic/ElfMaker.h"
 
 using TBytes = std::vector<uint8_t>;
 

@@ -14,10 +14,10 @@
 #include "image/ImageListing.h"
 #include "image/ImageNames.h"
 #include "image/ImageReader.h"
-#include "support/ElfMaker.h"
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"
 #include "support/TestHost.h"
+#include "synthetic/ElfMaker.h"
 
 using namespace tesspack::common;
 using namespace tesspack::image;

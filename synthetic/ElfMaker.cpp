@@ -1,4 +1,4 @@
-#include "support/ElfMaker.h"
+#include "synthetic/ElfMaker.h"
 
 #include <cstring>
 

@@ -3,8 +3,6 @@
 // progress and answers the abort request. The device operations run in the
 // child program (tesspack-cli in machine mode): the programmer library is
 // never loaded into the window's process, whose own Qt it could clash with.
-#include <iterator>
-
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -25,8 +23,6 @@ using namespace common;
 using namespace image;
 
 namespace {
-
-const char* const ResetModeNames[] = {"hardware", "software", "core"};
 
 // A path typed with "/" shows in the log with the system's separator.
 std::string NativePath(const QLineEdit* Edit) {
@@ -60,9 +56,8 @@ std::string TFormMain::ChildProgram() const {
 QStringList TFormMain::ChildArguments(const char* Command) const {
   // "--name=value" throughout, so that no value is taken for an option.
   QStringList Arguments = {"--machine", Command, "--programmer=" + EditCubeProgPath->text()};
-  const int ResetMode = GetResetMode();
-  if (ResetMode >= 0 && ResetMode < static_cast<int>(std::size(ResetModeNames)))
-    Arguments << QString("--reset-mode=") + ResetModeNames[ResetMode];
+  if (const std::optional<programmer::TResetMode> Mode = GetResetMode())
+    Arguments << QString("--reset-mode=") + programmer::ResetModeNameOf(*Mode).Name;
   // No serial number: the first probe the library lists.
   const QString Serial = ComboBoxProbe->currentText().trimmed();
   if (!Serial.isEmpty())

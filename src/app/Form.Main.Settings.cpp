@@ -96,9 +96,12 @@ void TFormMain::ApplySettings(const TSettings& Settings) {
   ComboBoxExternalLoader2->setEditText(QStr(Settings.ExternalLoader2));
   CheckBoxConvertElfToTqx->setChecked(Settings.ConvertElfToTqx);
   CheckBoxCompressTqx->setChecked(Settings.CompressTqx);
-  // A mode outside the list selects nothing; the operations pass -1 on.
-  const int Mode = Settings.ResetMode;
-  ComboBoxResetMode->setCurrentIndex(Mode >= 0 && Mode < ComboBoxResetMode->count() ? Mode : -1);
+  // No mode selects nothing; the operations then pass no mode on.
+  int ModeIndex = -1;
+  for (size_t I = 0; I < programmer::ResetModeNames.size(); ++I)
+    if (Settings.ResetMode == programmer::ResetModeNames[I].Mode)
+      ModeIndex = static_cast<int>(I);
+  ComboBoxResetMode->setCurrentIndex(ModeIndex);
   ComboBoxProbe->setEditText(QStr(Settings.ProbeSerial));
   CheckBoxUploadChangedOnly->setChecked(Settings.UploadChangedOnly);
   CheckBoxUploadVerify->setChecked(Settings.UploadVerify);

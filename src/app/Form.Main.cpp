@@ -114,7 +114,8 @@ void TFormMain::FormCreate() {
       "Upload reads each 512 KiB chunk first and leaves out the ones the device already holds");
   CheckBoxUploadVerify->setToolTip(
       "Upload reads the written chunks back and compares them with the image file");
-  ComboBoxResetMode->addItems({"Hardware", "Software", "Core"});
+  for (const programmer::TResetModeName& Entry : programmer::ResetModeNames)
+    ComboBoxResetMode->addItem(Entry.Label);
   ComboBoxResetMode->setCurrentIndex(0);
   ClearLog();
   // The smallest size is the size at creation, as far as the screen has room
@@ -333,8 +334,12 @@ void TFormMain::UpdateControls() {
   QCoreApplication::processEvents();
 }
 
-int TFormMain::GetResetMode() const {
-  return ComboBoxResetMode->currentIndex();
+std::optional<programmer::TResetMode> TFormMain::GetResetMode() const {
+  // The list holds the names' table in its order.
+  const int Index = ComboBoxResetMode->currentIndex();
+  if (Index < 0 || Index >= static_cast<int>(programmer::ResetModeNames.size()))
+    return std::nullopt;
+  return programmer::ResetModeNames[Index].Mode;
 }
 
 void TFormMain::RunFrame(QPushButton* Starter, const char* Banner, bool ClearAbort,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 #include "common/Host.h"
 #include "common/TransferRate.h"
+#include "programmer/ResetMode.h"
 
 class QCheckBox;
 class QLabel;
@@ -78,8 +80,8 @@ public:
   void UpdateControls();
   // Refills both loader lists from the programmer tool's loader folder.
   void UpdateExternalLoaders();
-  // The selected index of ComboBoxResetMode, -1 when none is selected.
-  int GetResetMode() const;
+  // The mode selected in ComboBoxResetMode; nullopt when none is selected.
+  std::optional<programmer::TResetMode> GetResetMode() const;
 
   // The settings file: "tesspack.ini" beside the program when it exists,
   // else the user's configuration folder (LocateSettings).

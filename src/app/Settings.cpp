@@ -11,6 +11,13 @@ namespace {
 
 const char* const Section = "Settings";
 
+// The stored value of no reset mode.
+constexpr int NoResetMode = -1;
+
+int StoredResetMode(const std::optional<programmer::TResetMode>& Mode) {
+  return Mode ? programmer::ResetModeNameOf(*Mode).Stored : NoResetMode;
+}
+
 } // namespace
 
 TSettings DefaultSettings(const std::string& DefaultFolder, const std::string& CubeProgPath,
@@ -42,7 +49,8 @@ void ReadSettings(const TIniFile& Ini, TSettings& S) {
   Text("ExternalLoader2", S.ExternalLoader2);
   S.ConvertElfToTqx = Ini.ReadBool(Section, "ConvertElfToTqx", S.ConvertElfToTqx);
   S.CompressTqx = Ini.ReadBool(Section, "CompressTqx", S.CompressTqx);
-  S.ResetMode = Ini.ReadInteger(Section, "ResetMode", S.ResetMode);
+  S.ResetMode = programmer::ResetModeFromStored(
+      Ini.ReadInteger(Section, "ResetMode", StoredResetMode(S.ResetMode)));
   S.FormWidth = Ini.ReadInteger(Section, "FormWidth", S.FormWidth);
   S.FormHeight = Ini.ReadInteger(Section, "FormHeight", S.FormHeight);
   S.Maximized = Ini.ReadBool(Section, "Maximized", S.Maximized);
@@ -62,7 +70,7 @@ void WriteSettings(TIniFile& Ini, const TSettings& S) {
   Ini.WriteString(Section, "ExternalLoader2", S.ExternalLoader2);
   Ini.WriteBool(Section, "ConvertElfToTqx", S.ConvertElfToTqx);
   Ini.WriteBool(Section, "CompressTqx", S.CompressTqx);
-  Ini.WriteInteger(Section, "ResetMode", S.ResetMode);
+  Ini.WriteInteger(Section, "ResetMode", StoredResetMode(S.ResetMode));
   Ini.WriteInteger(Section, "FormWidth", S.FormWidth);
   Ini.WriteInteger(Section, "FormHeight", S.FormHeight);
   Ini.WriteBool(Section, "Maximized", S.Maximized);

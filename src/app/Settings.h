@@ -2,7 +2,10 @@
 // settings file's keys, their order and their encoding.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "programmer/ResetMode.h"
 
 namespace tesspack::app {
 
@@ -19,8 +22,9 @@ struct TSettings {
   std::string ExternalLoader2;
   bool ConvertElfToTqx = true;
   bool CompressTqx = true;
-  // The selected reset mode; -1 when none is selected.
-  int ResetMode = 0;
+  // The selected reset mode; nullopt when none is selected (stored as -1, and
+  // a stored value that names no mode reads as none).
+  std::optional<programmer::TResetMode> ResetMode = programmer::TResetMode::Hardware;
   // The window's inner size (frame excluded) in its normal state, that is
   // neither maximised nor minimised; and whether it was maximised.
   int FormWidth = 0;

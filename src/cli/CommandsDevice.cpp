@@ -1,9 +1,8 @@
 // upload, verify, download, regions, reset: the device operations on the
 // command line; loaders and probes: what an installation offers and which
 // probes it sees.
-#include <cctype>
-#include <map>
 #include <memory>
+#include <optional>
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +12,7 @@
 #include "device/DeviceOperations.h"
 #include "programmer/CubeProg.h"
 #include "programmer/Installation.h"
+#include "programmer/ResetMode.h"
 #include "programmer/StatusText.h"
 
 namespace tesspack::cli {
@@ -40,17 +40,11 @@ void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options) {
       .add_option_function<std::string>(
           "--reset-mode",
           [&Options](const std::string& Text) {
-            const std::map<std::string, TResetMode> Modes = {{"hardware", TResetMode::Hardware},
-                                                             {"software", TResetMode::Software},
-                                                             {"core", TResetMode::Core}};
-            std::string Lower = Text;
-            for (char& C : Lower)
-              C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-            const auto Mode = Modes.find(Lower);
+            const std::optional<TResetMode> Mode = ResetModeFromName(Text);
             // A parse error of its own, so that the message is exactly this one.
-            if (Mode == Modes.end())
+            if (!Mode)
               throw CLI::ConversionError("--reset-mode must be one of hardware, software, core");
-            Options.ResetMode = Mode->second;
+            Options.ResetMode = *Mode;
           },
           "How the probe resets the device: hardware (default), software or core")
       ->type_name("MODE");

@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "common/Host.h"
+#include "programmer/ResetMode.h"
 
 namespace tesspack::device {
 
-// How the probe connects and resets the device; the values are the reset
-// mode list's indexes, None leaves the probe's own modes alone.
-enum class TResetMode : int { None = -1, Hardware = 0, Software = 1, Core = 2 };
-
-// The reset mode of a list index; any index outside the list is None.
-TResetMode ResetModeFromIndex(int Index);
-
 struct TDeviceOptions {
   std::string CubeProgPath; // programmer tool installation folder
-  TResetMode ResetMode = TResetMode::Hardware;
+  programmer::TResetMode ResetMode = programmer::TResetMode::Hardware;
   std::string Serial;          // the probe's serial number; empty: the first probe listed
   std::string ExternalLoader1; // empty: not set
   std::string ExternalLoader2;

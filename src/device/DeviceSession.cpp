@@ -183,7 +183,7 @@ void TDeviceSession::ShowChunkProgress() {
 
 void RunDeviceSession(TOperationHost& Host, const TDeviceOptions& Options, const TRegion& Region,
                       bool WithWorker, const std::function<void(TDeviceSession&)>& Operation) {
-  TCubeProg CubeProg(Options.CubeProgPath, ResetModeIndex(Options.ResetMode), Options.Serial);
+  TCubeProg CubeProg(Options.CubeProgPath, Options.ResetMode, Options.Serial);
   Host.Log("ST-LINK connect ...");
   CubeProg.Open(); // cleans up after itself when it fails
 
@@ -246,7 +246,7 @@ void ResetDevice(TOperationHost& Host, const TDeviceOptions& Given) {
   (void)Host; // the reset steps log nothing of their own
   if (Options.CubeProgPath.empty())
     return;
-  TCubeProg CubeProg(Options.CubeProgPath, ResetModeIndex(Options.ResetMode), Options.Serial);
+  TCubeProg CubeProg(Options.CubeProgPath, Options.ResetMode, Options.Serial);
   CubeProg.Open();
   std::exception_ptr Failure;
   Guarded(Host, Failure, [&] { CubeProg.Reset(); });
@@ -260,15 +260,6 @@ TDeviceOptions WithAbsolutePaths(const TDeviceOptions& Options) {
   Absolute.CubeProgPath = AbsolutePath(Options.CubeProgPath);
   Absolute.ImageFile = AbsolutePath(Options.ImageFile);
   return Absolute;
-}
-
-TResetMode ResetModeFromIndex(int Index) {
-  return Index >= 0 && Index <= 2 ? static_cast<TResetMode>(Index) : TResetMode::None;
-}
-
-uint8_t ResetModeIndex(TResetMode Mode) {
-  // None becomes 255, which the session does not know: it keeps the probe's modes.
-  return static_cast<uint8_t>(static_cast<int>(Mode));
 }
 
 void CheckRegionStart(uint64_t Address) {

@@ -99,10 +99,6 @@ TDeviceOptions WithAbsolutePaths(const TDeviceOptions& Options);
 std::string RegionFailureMessage(const std::string& Message, const TDeviceOptions& Options,
                                  const common::TRegion& Region);
 
-// The mode handed to the session: 0 Hardware, 1 Software, 2 Core, any other
-// value leaves the probe's modes alone.
-uint8_t ResetModeIndex(TResetMode Mode);
-
 // Raises "The file system region <address> does not start on a 4 KB
 // boundary (the smallest flash sector)" for an upload region that does not.
 void CheckRegionStart(uint64_t Address);

@@ -65,20 +65,22 @@ void ResetLibraryTransferProgress() {
 
 namespace {
 
-struct TResetModes {
+struct TLibraryModes {
   TDebugConnectMode ConnectionMode;
   TDebugResetMode ResetMode;
 };
 
-// Index = the reset-mode choice: 0 Hardware, 1 Software, 2 Core.
-const TResetModes ResetModeTable[] = {
-    {TDebugConnectMode::UNDER_RESET_MODE, TDebugResetMode::HARDWARE_RESET},
-    {TDebugConnectMode::NORMAL_MODE, TDebugResetMode::SOFTWARE_RESET},
-    {TDebugConnectMode::NORMAL_MODE, TDebugResetMode::CORE_RESET},
-};
-
-bool HasResetMode(uint8_t Index) {
-  return Index < sizeof(ResetModeTable) / sizeof(ResetModeTable[0]);
+// The library's connect and reset modes of each choice.
+TLibraryModes LibraryModes(TResetMode Mode) {
+  switch (Mode) {
+  case TResetMode::Hardware:
+    return {TDebugConnectMode::UNDER_RESET_MODE, TDebugResetMode::HARDWARE_RESET};
+  case TResetMode::Software:
+    return {TDebugConnectMode::NORMAL_MODE, TDebugResetMode::SOFTWARE_RESET};
+  case TResetMode::Core:
+    return {TDebugConnectMode::NORMAL_MODE, TDebugResetMode::CORE_RESET};
+  }
+  throw EError("Unknown reset mode " + std::to_string(static_cast<int>(Mode)));
 }
 
 // The library of the installation at Path, loaded, with the callbacks set
@@ -124,7 +126,7 @@ std::string ExternalLoaderFileName(const std::string& Name) {
   return HasExtension ? Name : Name + Extension;
 }
 
-TCubeProg::TCubeProg(const std::string& Path, uint8_t ResetMode, const std::string& Serial)
+TCubeProg::TCubeProg(const std::string& Path, TResetMode ResetMode, const std::string& Serial)
     : FCubeProgPath(Path), FResetMode(ResetMode), FSerial(Serial) {}
 
 std::vector<TProbeInfo> TCubeProg::ListProbes(const std::string& Path) {
@@ -172,11 +174,10 @@ void TCubeProg::Open() {
         throw EError("ST-LINK adapter " + FSerial + " not found");
     }
     FDCP = Probes.Entry(Chosen);
-    if (HasResetMode(FResetMode)) {
-      // Only the low byte of each mode: the rest stays as listed.
-      FDCP.connectionMode = ResetModeTable[FResetMode].ConnectionMode;
-      FDCP.resetMode = ResetModeTable[FResetMode].ResetMode;
-    }
+    // Only the low byte of each mode: the rest stays as listed.
+    const TLibraryModes Modes = LibraryModes(FResetMode);
+    FDCP.connectionMode = Modes.ConnectionMode;
+    FDCP.resetMode = Modes.ResetMode;
     try {
       FCubeProgAPI->ConnectStLink(FDCP);
     } catch (...) {
@@ -270,8 +271,7 @@ void TCubeProg::Cancel() {
 
 void TCubeProg::Reset() {
   CheckConnected();
-  if (HasResetMode(FResetMode))
-    FCubeProgAPI->Reset(ResetModeTable[FResetMode].ResetMode);
+  FCubeProgAPI->Reset(LibraryModes(FResetMode).ResetMode);
 }
 
 std::string TCubeProg::SerialNumber() {

@@ -10,6 +10,7 @@
 
 #include "programmer/CubeProgrammerAPI.h"
 #include "programmer/ProbeList.h"
+#include "programmer/ResetMode.h"
 
 namespace tesspack::programmer {
 
@@ -43,11 +44,10 @@ struct TLoaderWindow {
 
 class TCubeProg {
 public:
-  // Path: the programmer tool's installation folder. ResetMode: 0 Hardware,
-  // 1 Software, 2 Core; any other value leaves the probe's modes alone.
-  // Serial: the probe to connect to; empty = the first one listed.
-  // Loads nothing yet.
-  TCubeProg(const std::string& Path, uint8_t ResetMode, const std::string& Serial = "");
+  // Path: the programmer tool's installation folder. ResetMode: how the
+  // session connects and what Reset does. Serial: the probe to connect to;
+  // empty = the first one listed. Loads nothing yet.
+  TCubeProg(const std::string& Path, TResetMode ResetMode, const std::string& Serial = "");
   // Owners call Close first; should they not, the session is closed here
   // quietly rather than leaving the library loaded and the probe connected.
   ~TCubeProg();
@@ -99,7 +99,7 @@ private:
 
   std::unique_ptr<TCubeProgrammerAPI> FCubeProgAPI;
   std::string FCubeProgPath;
-  uint8_t FResetMode;
+  TResetMode FResetMode;
   std::string FSerial;
   TDebugConnectParameters FDCP{};
   bool FIsConnected = false;

@@ -132,7 +132,7 @@ private slots:
     for (int I = 0; I < Form.ComboBoxResetMode->count(); ++I)
       Modes << Form.ComboBoxResetMode->itemText(I);
     QCOMPARE(Modes, QStringList({"Hardware", "Software", "Core"}));
-    QCOMPARE(Form.GetResetMode(), 0);
+    QVERIFY(Form.GetResetMode() == TResetMode::Hardware);
     QVERIFY(!Form.ComboBoxResetMode->isEditable());
     QVERIFY(Form.ComboBoxFileSystem->isEditable() && Form.ComboBoxExternalLoader1->isEditable());
     QVERIFY(Form.ComboBoxProbe->isEditable());

@@ -15,6 +15,7 @@
 
 using namespace tesspack::common;
 using namespace tesspack::app;
+using tesspack::programmer::TResetMode;
 
 namespace {
 
@@ -153,7 +154,7 @@ private slots:
     QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString("MX25U12835F_TESSERA"));
     QCOMPARE(Form.ComboBoxExternalLoader2->currentText(), QString());
     QVERIFY(Form.CheckBoxConvertElfToTqx->isChecked() && Form.CheckBoxCompressTqx->isChecked());
-    QCOMPARE(Form.GetResetMode(), 0);
+    QVERIFY(Form.GetResetMode() == TResetMode::Hardware);
     QCOMPARE(Form.ComboBoxProbe->currentText(), QString());
     QVERIFY(!Form.CheckBoxUploadChangedOnly->isChecked());
     QVERIFY(!Form.CheckBoxUploadVerify->isChecked());
@@ -219,7 +220,7 @@ private slots:
       QCOMPARE(Form.ComboBoxExternalLoader2->currentText(), QString("OTHER"));
       QVERIFY(!Form.CheckBoxConvertElfToTqx->isChecked());
       QVERIFY(Form.CheckBoxCompressTqx->isChecked());
-      QCOMPARE(Form.GetResetMode(), 1);
+      QVERIFY(Form.GetResetMode() == TResetMode::Software);
 
       Form.EditBuildInputPath->setText("/changed/");
       Form.ComboBoxFileSystem->setEditText("08100000 # 256 KB");
@@ -237,7 +238,7 @@ private slots:
     QCOMPARE(Form.ComboBoxExternalLoader2->currentText(), QString());
     QVERIFY(!Form.CheckBoxConvertElfToTqx->isChecked());
     QVERIFY(!Form.CheckBoxCompressTqx->isChecked());
-    QCOMPARE(Form.GetResetMode(), 2);
+    QVERIFY(Form.GetResetMode() == TResetMode::Core);
     Form.close();
   }
 
@@ -298,7 +299,7 @@ private slots:
     QTest::addColumn<QByteArray>("Line");
     QTest::addColumn<bool>("Convert");
     QTest::addColumn<bool>("Compress");
-    QTest::addColumn<int>("ResetMode");
+    QTest::addColumn<int>("ResetMode");   // the list entry selected; -1: none
     QTest::addColumn<QString>("Written"); // the line as the save writes it back
     QTest::newRow("ConvertElfToTqx=0")
         << QByteArray("ConvertElfToTqx=0") << false << true << 0 << "ConvertElfToTqx=0";
@@ -335,7 +336,8 @@ private slots:
     Open(Form, FileName, "[Settings]\r\n" + Line + "\r\n");
     QCOMPARE(Form.CheckBoxConvertElfToTqx->isChecked(), Convert);
     QCOMPARE(Form.CheckBoxCompressTqx->isChecked(), Compress);
-    QCOMPARE(Form.GetResetMode(), ResetMode);
+    QCOMPARE(Form.ComboBoxResetMode->currentIndex(), ResetMode);
+    QCOMPARE(Form.GetResetMode().has_value(), ResetMode >= 0);
     QVERIFY(Form.close());
     // The key keeps its place: first in the section.
     QVERIFY2(QString::fromUtf8(ReadFile(FileName)).startsWith("[Settings]\r\n" + Written + "\r\n"),
@@ -363,7 +365,7 @@ private slots:
          "comment\r\nCustom=5\r\n"
          "buildoutputfile=/o.bin\r\nRESETMODE=2\r\n[Third]\r\nX=\r\n");
     QCOMPARE(Form.EditBuildOutputFile->text(), QString("/o.bin"));
-    QCOMPARE(Form.GetResetMode(), 2);
+    QVERIFY(Form.GetResetMode() == TResetMode::Core);
     Form.EditBuildInputPath->setText("/i/");
     Form.EditExtractOutputPath->setText("/eo/");
     Form.EditExtractInputFile->setText("/ei.bin");

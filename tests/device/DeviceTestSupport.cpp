@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 TDeviceTest::TDeviceTest() {
   Options.CubeProgPath = Sim.Folder();
-  Options.ResetMode = TResetMode::Hardware;
+  Options.ResetMode = tesspack::programmer::TResetMode::Hardware;
   Options.ExternalLoader1 = "MX25U12835F_TESSERA";
   Options.FileSystem = "0090100000 # 15 MB";
   Options.ImageFile = (Work / "image.bin").string();

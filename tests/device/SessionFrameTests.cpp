@@ -13,6 +13,7 @@ using namespace tesspack::common;
 using tesspack::programmer::CubeProgrammerLibraryFile;
 using tesspack::programmer::CubeProgrammerLoaderFolder;
 using namespace tesspack::device;
+using tesspack::programmer::TResetMode;
 
 namespace {
 
@@ -69,7 +70,6 @@ TEST_F(SessionFrame, TheResetButtonConnectsResetsAndDisconnects) {
       {TResetMode::Hardware, "connectionMode=2 resetMode=1", {"reset mode=1 -> 0"}},
       {TResetMode::Software, "connectionMode=0 resetMode=0", {"reset mode=0 -> 0"}},
       {TResetMode::Core, "connectionMode=0 resetMode=2", {"reset mode=2 -> 0"}},
-      {TResetMode::None, nullptr, {}}, // no mode chosen: the listed modes, and no reset call
   };
   for (const auto& C : Cases) {
     Sim.ClearTrace();
@@ -78,9 +78,7 @@ TEST_F(SessionFrame, TheResetButtonConnectsResetsAndDisconnects) {
     EXPECT_TRUE(Host.Lines.empty()); // the reset steps log nothing of their own
     const auto Connect = Trace({"connectStLink"});
     ASSERT_EQ(Connect.size(), 1u);
-    if (C.Connect) {
-      EXPECT_NE(Connect[0].find(C.Connect), std::string::npos) << Connect[0];
-    }
+    EXPECT_NE(Connect[0].find(C.Connect), std::string::npos) << Connect[0];
     EXPECT_EQ(Trace({"reset"}), C.Reset) << static_cast<int>(C.Mode);
     EXPECT_EQ(Trace({"disconnect", "setExternalLoaderPath", "readMemory", "getCancelPointer"}),
               std::vector<std::string>{"disconnect"});

@@ -287,17 +287,6 @@ TEST(CheckRegionStart, WantsA4KBBoundary) {
                   " does not start on a 4 KB boundary (the smallest flash sector)");
 }
 
-TEST(ResetMode, ListIndexesAndTheSessionsModes) {
-  EXPECT_EQ(ResetModeFromIndex(0), TResetMode::Hardware);
-  EXPECT_EQ(ResetModeFromIndex(1), TResetMode::Software);
-  EXPECT_EQ(ResetModeFromIndex(2), TResetMode::Core);
-  for (int Outside : {-1, 3, 7, -100})
-    EXPECT_EQ(ResetModeFromIndex(Outside), TResetMode::None) << Outside;
-  EXPECT_EQ(ResetModeIndex(TResetMode::Hardware), 0);
-  EXPECT_EQ(ResetModeIndex(TResetMode::Core), 2);
-  EXPECT_GT(ResetModeIndex(TResetMode::None), 2); // unknown to the session: modes left alone
-}
-
 TEST(Region, ParsedOnceErrorsKeptForLater) {
   const TRegion Good("0090100000 # 15 MB");
   EXPECT_EQ(Good.Address(), 0x90100000u);

@@ -46,7 +46,7 @@ const char* const ConnectLine =
 
 TEST(CubeProgOpen, ConnectsToTheListedProbeAndClosesOnce) {
   TDevsimFixture Sim;
-  TCubeProg Prog(Sim.Folder(), 0);
+  TCubeProg Prog(Sim.Folder(), TResetMode::Hardware);
   EXPECT_FALSE(Prog.IsConnected());
   Prog.Open();
   EXPECT_TRUE(Prog.IsConnected());
@@ -76,7 +76,7 @@ TEST(CubeProgOpen, ProbeTextsEndAtTheirFieldOrTheirNul) {
   Sim.Set("Probe0", "FirmwareVersion", "V2J40S7");
   Sim.Set("Probe0", "TargetVoltage", "1.8");
   Sim.Set("Probe0", "Frequency", "-1");
-  TCubeProg Prog(Sim.Folder(), 1);
+  TCubeProg Prog(Sim.Folder(), TResetMode::Software);
   Prog.Open();
   EXPECT_EQ(Prog.SerialNumber(), Full);
   EXPECT_EQ(Prog.FirmwareVersion(), "V2J40S7");
@@ -90,7 +90,7 @@ TEST(CubeProgOpen, UsesTheFirstOfTwoProbes) {
   Sim.Set("Probes", "Count", "2");
   Sim.Set("Probe0", "SerialNumber", "FIRST0000001");
   Sim.Set("Probe1", "SerialNumber", "SECOND000002");
-  TCubeProg Prog(Sim.Folder(), 1);
+  TCubeProg Prog(Sim.Folder(), TResetMode::Software);
   Prog.Open();
   EXPECT_EQ(Prog.SerialNumber(), "FIRST0000001");
   Prog.Close();
@@ -112,7 +112,7 @@ TEST(CubeProgOpen, NoProbeMeansNotFoundAndNothingLoaded) {
       Sim.Set("Probes", "Count", Case.Value);
     else
       Sim.Set("Faults", "Fail1", Case.Value);
-    TCubeProg Prog(Sim.Folder(), 0);
+    TCubeProg Prog(Sim.Folder(), TResetMode::Hardware);
     EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), tesspack::programmer::ProbeNotFoundMessage());
     EXPECT_FALSE(Prog.IsConnected());
     EXPECT_FALSE(IsLibraryLoaded(Sim.LibraryPath()));
@@ -128,7 +128,7 @@ TEST(CubeProgOpen, NoProbeMeansNotFoundAndNothingLoaded) {
 TEST(CubeProgOpen, AFailedConnectClosesAndUnloads) {
   TDevsimFixture Sim;
   Sim.Set("Faults", "Fail1", "connectStLink:1:-7");
-  TCubeProg Prog(Sim.Folder(), 0);
+  TCubeProg Prog(Sim.Folder(), TResetMode::Hardware);
   EXPECT_EQ(ErrorOf([&] { Prog.Open(); }),
             "Connecting to the device failed: the operation was cancelled (-7)");
   EXPECT_FALSE(Prog.IsConnected());
@@ -144,7 +144,7 @@ TEST(CubeProgOpen, AFailedConnectClosesAndUnloads) {
 
 TEST(CubeProgOpen, AMissingInstallationNamesTheLibraryFile) {
   TTempFolder Temp;
-  TCubeProg Prog(Temp.Path(), 0);
+  TCubeProg Prog(Temp.Path(), TResetMode::Hardware);
   const std::string File = InstallLibraryFile(Temp.Path());
   const std::string Message = ErrorOf([&] { Prog.Open(); });
   // Found missing before anything is loaded: the folder and the file looked for.
@@ -156,7 +156,7 @@ TEST(CubeProgOpen, AMissingInstallationNamesTheLibraryFile) {
 TEST(CubeProgOpen, AMissingListExportFailsOpenAndUnloads) {
   TTempFolder Temp;
   std::string Install = MakeInstall(Temp.Path(), FakeLibNoStLinkList());
-  TCubeProg Prog(Install, 0);
+  TCubeProg Prog(Install, TResetMode::Hardware);
   EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "GetStLinkList missing");
   EXPECT_FALSE(Prog.IsConnected());
   EXPECT_FALSE(IsLibraryLoaded(InstallLibraryFile(Install)));
@@ -165,20 +165,18 @@ TEST(CubeProgOpen, AMissingListExportFailsOpenAndUnloads) {
 
 TEST(CubeProgOpen, ResetModeDecidesConnectAndResetModes) {
   struct {
-    uint8_t Index;
-    const char* Modes;     // as connectStLink saw them
-    const char* ResetLine; // nullptr: Reset calls nothing
+    TResetMode Mode;
+    const char* Modes; // as connectStLink saw them
+    const char* ResetLine;
   } Cases[] = {
-      {0, "connectionMode=2 resetMode=1", "reset mode=1 -> 0"},
-      {1, "connectionMode=0 resetMode=0", "reset mode=0 -> 0"},
-      {2, "connectionMode=0 resetMode=2", "reset mode=2 -> 0"},
-      {3, "connectionMode=0 resetMode=0", nullptr}, // as the simulator lists them
-      {255, "connectionMode=0 resetMode=0", nullptr},
+      {TResetMode::Hardware, "connectionMode=2 resetMode=1", "reset mode=1 -> 0"},
+      {TResetMode::Software, "connectionMode=0 resetMode=0", "reset mode=0 -> 0"},
+      {TResetMode::Core, "connectionMode=0 resetMode=2", "reset mode=2 -> 0"},
   };
   for (const auto& Case : Cases) {
-    SCOPED_TRACE(static_cast<int>(Case.Index));
+    SCOPED_TRACE(static_cast<int>(Case.Mode));
     TDevsimFixture Sim;
-    TCubeProg Prog(Sim.Folder(), Case.Index);
+    TCubeProg Prog(Sim.Folder(), Case.Mode);
     Prog.Open();
     std::vector<std::string> Opening = Sim.TraceLines();
     ASSERT_EQ(Opening.size(), 4u);
@@ -187,23 +185,21 @@ TEST(CubeProgOpen, ResetModeDecidesConnectAndResetModes) {
     Prog.Reset();
     std::vector<std::string> AfterReset = Sim.TraceLines();
     Prog.Close();
-    if (Case.ResetLine)
-      EXPECT_EQ(AfterReset, std::vector<std::string>{Case.ResetLine});
-    else
-      EXPECT_TRUE(AfterReset.empty());
+    EXPECT_EQ(AfterReset, std::vector<std::string>{Case.ResetLine});
   }
 }
 
 TEST(CubeProgRecord, OnlyTheLowByteOfEachModeFieldChanges) {
   struct {
-    uint8_t Index;
+    TResetMode Mode;
     uint8_t ConnectionMode, ResetMode;
-  } Cases[] = {{0, 2, 1}, {1, 0, 0}, {2, 0, 2}, {255, 4, 2}}; // 255: as listed (4, 2)
+  } Cases[] = {
+      {TResetMode::Hardware, 2, 1}, {TResetMode::Software, 0, 0}, {TResetMode::Core, 0, 2}};
   for (const auto& Case : Cases) {
-    SCOPED_TRACE(static_cast<int>(Case.Index));
+    SCOPED_TRACE(static_cast<int>(Case.Mode));
     TTempFolder Temp;
     std::string Install = MakeInstall(Temp.Path(), FakeLibFull());
-    TCubeProg Prog(Install, Case.Index);
+    TCubeProg Prog(Install, Case.Mode);
     Prog.Open();
     TFakeLibState* State = FakeState(InstallLibraryFile(Install));
     std::vector<uint8_t> Expected(State->ListedProbe, State->ListedProbe + 308);
@@ -218,7 +214,7 @@ TEST(CubeProgRecord, OnlyTheLowByteOfEachModeFieldChanges) {
 
 TEST(CubeProgGuard, OperationsNeedAConnection) {
   TDevsimFixture Sim;
-  TCubeProg Prog(Sim.Folder(), 0);
+  TCubeProg Prog(Sim.Folder(), TResetMode::Hardware);
   uint8_t Buffer[4] = {};
   std::string File = (std::filesystem::path(Sim.Folder()) / "chunk.bin").string();
   const std::pair<const char*, std::function<void()>> Cases[] = {
@@ -257,7 +253,7 @@ protected:
   void TearDown() override { Prog.Close(); }
 
   TDevsimFixture Sim;
-  TCubeProg Prog{Sim.Folder(), 0};
+  TCubeProg Prog{Sim.Folder(), TResetMode::Hardware};
 };
 
 TEST_F(CubeProgSession, ChoosesLoadersTheLibraryKnows) {
@@ -275,7 +271,7 @@ TEST_F(CubeProgSession, ChoosesLoadersTheLibraryKnows) {
 TEST(CubeProgLoader, ARefusedLoaderFails) {
   TDevsimFixture Sim;
   Sim.Set("Faults", "RefuseLoader", "MT29F2G_TESSERA");
-  TCubeProg Prog(Sim.Folder(), 0);
+  TCubeProg Prog(Sim.Folder(), TResetMode::Hardware);
   Prog.Open();
   EXPECT_EQ(ErrorOf([&] { Prog.SetExternalLoader("MT29F2G_TESSERA"); }),
             "SetExternalLoaderPath failed");
@@ -385,7 +381,7 @@ TEST(CubeProgFailure, LibraryStatusesKeepTheirSignAndTheSession) {
     Sim.Set("Faults", "Fail1", Case.Fault);
     std::string File = Sim.Folder() + "/chunk.bin";
     WriteFileBytes(File, std::vector<unsigned char>(16, 0x55));
-    TCubeProg Prog(Sim.Folder(), 0);
+    TCubeProg Prog(Sim.Folder(), TResetMode::Hardware);
     Prog.Open();
     EXPECT_EQ(ErrorOf([&] { Case.Action(Prog, File); }), Case.Message);
     EXPECT_TRUE(Prog.IsConnected());
@@ -436,7 +432,7 @@ TEST(CubeProgLoader, BothReleasesOpenTheLoaderOfABareName) {
   for (TDevsimRelease Release : {TDevsimRelease::Old, TDevsimRelease::Current}) {
     SCOPED_TRACE(TDevsimFixture::ReleaseName(Release));
     TDevsimFixture Sim(Release);
-    TCubeProg Prog(Sim.Folder(), 0);
+    TCubeProg Prog(Sim.Folder(), TResetMode::Hardware);
     Prog.Open();
     EXPECT_EQ(ErrorOf([&] { Prog.SetExternalLoader("MX25U12835F_TESSERA"); }), "(no error)");
     uint8_t Word[4] = {};
@@ -456,7 +452,7 @@ TEST(CubeProgSerial, ChoosesTheProbeWithThatSerialNumber) {
       Sim.Set("Probe1", "SerialNumber", "SECOND000002");
       Sim.Set("Probe1", "FirmwareVersion", "V3J9");
       Sim.Set("Probe1", "Frequency", "8000");
-      TCubeProg Prog(Sim.Folder(), 0, Serial);
+      TCubeProg Prog(Sim.Folder(), TResetMode::Hardware, Serial);
       Prog.Open();
       EXPECT_EQ(Prog.SerialNumber(), Serial);
       bool Second = std::string(Serial) == "SECOND000002";
@@ -475,7 +471,7 @@ TEST(CubeProgSerial, AnUnknownSerialFailsBeforeConnecting) {
     SCOPED_TRACE(Count);
     TDevsimFixture Sim;
     Sim.Set("Probes", "Count", std::to_string(Count));
-    TCubeProg Prog(Sim.Folder(), 0, "NOSUCHPROBE");
+    TCubeProg Prog(Sim.Folder(), TResetMode::Hardware, "NOSUCHPROBE");
     EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "ST-LINK adapter NOSUCHPROBE not found");
     EXPECT_FALSE(Prog.IsConnected());
     EXPECT_FALSE(IsLibraryLoaded(Sim.LibraryPath()));
@@ -485,7 +481,7 @@ TEST(CubeProgSerial, AnUnknownSerialFailsBeforeConnecting) {
   }
   TDevsimFixture None;
   None.Set("Probes", "Count", "0");
-  TCubeProg Prog(None.Folder(), 0, "NOSUCHPROBE");
+  TCubeProg Prog(None.Folder(), TResetMode::Hardware, "NOSUCHPROBE");
   EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), tesspack::programmer::ProbeNotFoundMessage());
 }
 
@@ -494,13 +490,13 @@ TEST(CubeProgSerial, AListWhoseRecordSizeIsUnknownChoosesNothingButTheFirst) {
   std::string Install = MakeInstall(Temp.Path(), FakeLibFull());
   // The fake lists two records whose index fields carry no index.
   {
-    TCubeProg Prog(Install, 0, "FAKE1");
+    TCubeProg Prog(Install, TResetMode::Hardware, "FAKE1");
     TCubeProgrammerAPI Keep(InstallLibraryFile(Install));
     FakeState(InstallLibraryFile(Install))->ProbeCount = 2;
     EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), "ST-LINK adapter list: record size unknown");
     EXPECT_EQ(ErrorOf([&] { TCubeProg::ListProbes(Install); }),
               "ST-LINK adapter list: record size unknown");
-    TCubeProg First(Install, 0);
+    TCubeProg First(Install, TResetMode::Hardware);
     First.Open();
     EXPECT_EQ(First.SerialNumber(), "FAKE0");
     First.Close();
@@ -544,7 +540,7 @@ TEST(CubeProgOpen, TheLoadersPathIsAbsolute) {
   std::string Name = std::filesystem::path(Sim.Folder()).filename().string();
   ASSERT_EQ(chdir(Parent.c_str()), 0);
   std::string Error = ErrorOf([&] {
-    TCubeProg Prog(Name, 0);
+    TCubeProg Prog(Name, TResetMode::Hardware);
     Prog.Open();
     Prog.Close();
   });
@@ -556,7 +552,7 @@ TEST(CubeProgOpen, TheLoadersPathIsAbsolute) {
 TEST(CubeProgRead, BuffersGoBackWhenTheLibraryLendsThem) {
   TDevsimFixture Sim(TDevsimRelease::Current);
   Sim.Set("Faults", "Fail1", "readMemory:2:-5");
-  TCubeProg Prog(Sim.Folder(), 0);
+  TCubeProg Prog(Sim.Folder(), TResetMode::Hardware);
   Prog.Open();
   Sim.ClearTrace();
   uint8_t Word[4] = {};
@@ -583,7 +579,7 @@ TEST(CubeProgRead, ALibraryWithoutFreeLibraryMemoryKeepsItsBuffers) {
   EXPECT_FALSE(Api.HasFreeLibraryMemory());
   uint8_t Byte = 0;
   Api.FreeLibraryMemory(&Byte); // nothing to call: no error
-  TCubeProg Prog(Install, 0);
+  TCubeProg Prog(Install, TResetMode::Hardware);
   Prog.Open();
   uint8_t Word[4] = {};
   EXPECT_EQ(ErrorOf([&] { Prog.ReadMemory(0x20000000, 4, Word); }), "(no error)");

@@ -28,7 +28,7 @@ TEST(QtProcess, TheSimulatedLibraryDoesNotLoadBesideTheSystemsQt) {
     EXPECT_NE(Message.find("version `Qt_6.6' not found"), std::string::npos) << Message;
 
     // A device session opening fails the same way and touches nothing.
-    TCubeProg Prog(Sim.Folder(), 0);
+    TCubeProg Prog(Sim.Folder(), TResetMode::Hardware);
     EXPECT_EQ(ErrorOf([&] { Prog.Open(); }), Message);
     EXPECT_TRUE(Sim.TraceLines().empty());
   }

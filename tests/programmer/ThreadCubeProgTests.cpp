@@ -54,7 +54,7 @@ protected:
   }
 
   TDevsimFixture Sim;
-  TCubeProg Prog{Sim.Folder(), 0};
+  TCubeProg Prog{Sim.Folder(), TResetMode::Hardware};
   TThreadCubeProg Worker{Prog};
 };
 
@@ -201,14 +201,14 @@ TEST_F(WorkerTest, CancelEndsARunningTransferEarly) {
 
 TEST(WorkerCancel, NeedsAConnectedSession) {
   TDevsimFixture Sim;
-  TCubeProg Prog(Sim.Folder(), 0);
+  TCubeProg Prog(Sim.Folder(), TResetMode::Hardware);
   TThreadCubeProg Worker(Prog);
   EXPECT_EQ(ErrorOf([&] { Worker.Cancel(); }), "ST-LINK no connection");
 }
 
 TEST(WorkerLifetime, DestroyingAStartedOrUnstartedWorkerReturns) {
   TDevsimFixture Sim;
-  TCubeProg Prog(Sim.Folder(), 0);
+  TCubeProg Prog(Sim.Folder(), TResetMode::Hardware);
   { TThreadCubeProg Unstarted(Prog); }
   auto Start = TClock::now();
   {
@@ -228,7 +228,7 @@ public:
 
 TEST(WorkerSlot, EmptyRequestsAndForeignExceptions) {
   TDevsimFixture Sim;
-  TCubeProg Prog(Sim.Folder(), 0);
+  TCubeProg Prog(Sim.Folder(), TResetMode::Hardware);
   Prog.Open();
   TProbeWorker Worker(Prog);
   Worker.Start();

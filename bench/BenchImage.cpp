@@ -21,6 +21,7 @@
 #include "common/Error.h"
 #include "common/Stream.h"
 #include "image/ImageBuilder.h"
+#include "image/ImageDirectory.h"
 #include "image/ImageReader.h"
 
 using namespace tesspack::common;
@@ -116,12 +117,12 @@ void CompareWithCopy(TBenchContext& Context, const std::string& Folder, uint64_t
   ReportSeries(Context, "ExtractImage " + What, Bytes, Extracted);
 
   TFileStream Image(Build.OutputFile, TFileOpenMode::Read);
-  std::vector<std::string> Names, Sizes;
   TDirectoryInfo Info;
   TStopwatch ListTime;
-  ReadDirectory(Image, &Names, &Sizes, Info);
+  ReadDirectoryEntries(Image, Info);
   std::printf("%-10s %-34s %12s %9.3f s\n", "image",
-              Format("  ReadDirectory (%d entries)", Info.Count).c_str(), "", ListTime.Seconds());
+              Format("  ReadDirectoryEntries (%d entries)", Info.Count).c_str(), "",
+              ListTime.Seconds());
 }
 
 void WriteSample(const std::string& FileName, size_t Size, uint64_t& State) {

@@ -24,7 +24,6 @@
 #include "app/WindowGeometry.h"
 #include "common/Common.h"
 #include "common/Platform.h"
-#include "common/RegionText.h"
 #include "programmer/Installation.h"
 
 // Outside any namespace, as Qt's resource initialisation wants it: the
@@ -343,19 +342,13 @@ std::optional<programmer::TResetMode> TFormMain::GetResetMode() const {
 }
 
 void TFormMain::RunFrame(QPushButton* Starter, const char* Banner, bool ClearAbort,
-                         void (TFormMain::*Operation)(), TRegionCheck Region) {
+                         void (TFormMain::*Operation)()) {
   // The buttons are disabled meanwhile; this also holds for a click that
   // reaches a handler some other way.
   if (FIsBusy || FIsProbing)
     return;
   FOperationButton = Starter;
-  RunOperationFrame(*this, Banner, ClearAbort, [this, Operation, Region] {
-    // A typing mistake in the region fails at once, before the device.
-    if (Region != TRegionCheck::None)
-      CheckRegionText(StdStr(ComboBoxFileSystem->currentText()),
-                      Region == TRegionCheck::AddressAndSize);
-    (this->*Operation)();
-  });
+  RunOperationFrame(*this, Banner, ClearAbort, [this, Operation] { (this->*Operation)(); });
 }
 
 void TFormMain::ButtonBuildClick() {

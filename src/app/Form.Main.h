@@ -197,11 +197,11 @@ private:
   // Runs Handler; an error it raises goes to ShowError (Qt must never see
   // an exception pass through its event loop).
   void Guarded(const std::function<void()>& Handler);
-  // Starter gets the focus back when the operation ends. A device
-  // operation's region text (Region: with its size) is checked first.
-  enum class TRegionCheck { None, Address, AddressAndSize };
+  // Starter gets the focus back when the operation ends.
   void RunFrame(QPushButton* Starter, const char* Banner, bool ClearAbort,
-                void (TFormMain::*Operation)(), TRegionCheck Region = TRegionCheck::None);
+                void (TFormMain::*Operation)());
+  // Which part of the region text a device operation checks before it starts.
+  enum class TRegionCheck { None, Address, AddressAndSize };
   // The tooltips of the operation buttons: what the button does, or why it
   // is disabled.
   void UpdateButtonHints(bool ToolReady);

@@ -184,13 +184,6 @@ bool TryStrToInt64(const std::string& Text, int64_t& Value) {
   return true;
 }
 
-void StreamAlign(TStream& Stream, int Alignment, uint8_t Fill) {
-  int64_t Position = Stream.Position();
-  int64_t Remainder = Position % Alignment;
-  if (Remainder != 0)
-    StreamFill(Stream, Fill, static_cast<uint32_t>(Alignment - Remainder));
-}
-
 void StreamFill(TStream& Stream, uint8_t Fill, uint32_t Count) {
   std::vector<uint8_t> Block(std::min<uint32_t>(Count, 1u << 16), Fill);
   while (Count > 0) {
@@ -200,23 +193,8 @@ void StreamFill(TStream& Stream, uint8_t Fill, uint32_t Count) {
   }
 }
 
-void StreamWriteByte(TStream& Stream, uint8_t Value) {
-  Stream.WriteBuffer(&Value, 1);
-}
-
 void StreamWriteString(TStream& Stream, const std::string& Text) {
   Stream.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
-}
-
-std::string StreamReadString(TStream& Stream) {
-  std::string Result;
-  for (;;) {
-    char C;
-    Stream.ReadBuffer(&C, 1);
-    if (C == '\0')
-      return Result;
-    Result += C;
-  }
 }
 
 std::string IncludeTrailingPathDelimiter(const std::string& Path) {

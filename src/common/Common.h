@@ -45,13 +45,8 @@ bool StartsText(const std::string& Prefix, const std::string& Text);
 bool TryStrToInt64(const std::string& Text, int64_t& Value);
 
 // Stream routines.
-void StreamAlign(TStream& Stream, int Alignment, uint8_t Fill);
 void StreamFill(TStream& Stream, uint8_t Fill, uint32_t Count);
-void StreamWriteByte(TStream& Stream, uint8_t Value);
 void StreamWriteString(TStream& Stream, const std::string& Text);
-// Bytes up to the first zero byte (consumed, not returned); "Stream read
-// error" when the stream ends first.
-std::string StreamReadString(TStream& Stream);
 
 // Files and folders (UTF-8 paths).
 std::string IncludeTrailingPathDelimiter(const std::string& Path);

@@ -25,9 +25,6 @@ void* LoadLibrary(const std::string& FileName, int& Error, std::string& Text);
 bool IsLibraryMissing(int Error);
 void* GetProcAddress(void* Handle, const char* Name);
 void FreeLibrary(void* Handle);
-// major * 65536 + minor of a library file's version record; 0xFFFFFFFF when
-// the file carries none (always so on POSIX).
-uint32_t GetLibraryVersion(const std::string& FileName);
 
 // Folder of the running executable, with a trailing separator.
 std::string GetExeFolder();

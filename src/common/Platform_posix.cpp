@@ -71,10 +71,6 @@ void FreeLibrary(void* Handle) {
     dlclose(Handle);
 }
 
-uint32_t GetLibraryVersion(const std::string&) {
-  return 0xFFFFFFFFu;
-}
-
 std::string GetExeFolder() {
   std::vector<char> Buffer(4096);
   for (;;) {

@@ -200,22 +200,6 @@ void FreeLibrary(void* Handle) {
     ::FreeLibrary(static_cast<HMODULE>(Handle));
 }
 
-uint32_t GetLibraryVersion(const std::string& FileName) {
-  std::wstring Name = Wide(FileName);
-  DWORD Dummy = 0;
-  DWORD Size = GetFileVersionInfoSizeW(Name.c_str(), &Dummy);
-  if (Size == 0)
-    return 0xFFFFFFFFu;
-  std::vector<char> Data(Size);
-  if (!GetFileVersionInfoW(Name.c_str(), 0, Size, Data.data()))
-    return 0xFFFFFFFFu;
-  VS_FIXEDFILEINFO* Info = nullptr;
-  UINT Length = 0;
-  if (!VerQueryValueW(Data.data(), L"\\", reinterpret_cast<void**>(&Info), &Length) || !Info)
-    return 0xFFFFFFFFu;
-  return (HIWORD(Info->dwFileVersionMS) << 16) | LOWORD(Info->dwFileVersionMS);
-}
-
 std::string GetExeFolder() {
   std::vector<wchar_t> Buffer(MAX_PATH);
   for (;;) {

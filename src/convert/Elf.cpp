@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/CodePage.h"
 #include "common/Common.h"
 #include "common/Error.h"
 
@@ -89,16 +88,6 @@ std::string NotInRamMessage(const char* What, uint32_t Address) {
   for (const TRamRange& R : RamRanges)
     Ranges += Format(Ranges.empty() ? "%.8X-%.8X" : ", %.8X-%.8X", R.First, R.Last);
   return Format("%s at %.8X is not in the device's RAM (valid: ", What, Address) + Ranges + ")";
-}
-
-std::string GetStringAt(const std::vector<uint8_t>& Buffer, uint32_t Offset) {
-  if (Offset >= Buffer.size())
-    return std::string();
-  const char* Start = reinterpret_cast<const char*>(Buffer.data()) + Offset;
-  size_t Available = Buffer.size() - Offset;
-  const void* Zero = std::memchr(Start, 0, Available);
-  size_t Length = Zero ? static_cast<size_t>(static_cast<const char*>(Zero) - Start) : Available;
-  return AnsiToUtf8(std::string(Start, Length));
 }
 
 TElfHeader ReadElfHeader(TStream& Input) {

@@ -84,11 +84,6 @@ bool IsRamAddress(uint32_t Address);
 // "<What> at 08000448 is not in the device's RAM (valid: 00000000-0000FFFF, ...)".
 std::string NotInRamMessage(const char* What, uint32_t Address);
 
-// The zero-terminated 8-bit text at Offset, decoded from the 8-bit code
-// page; it ends at the first zero byte or at the end of the buffer. An
-// Offset at or past the end gives "".
-std::string GetStringAt(const std::vector<uint8_t>& Buffer, uint32_t Offset);
-
 // The functions below read an ELF file that occupies Input from position 0.
 
 // The 52-byte header; "ELF header error" when the file is shorter. The

@@ -339,10 +339,6 @@ std::string TransferLine(const char* Verb, uint64_t Address, uint64_t Count) {
                 static_cast<unsigned long long>(Address + Count - 1));
 }
 
-uint32_t GetMilliseconds() {
-  return Platform::GetMilliseconds();
-}
-
 std::string TimingLine(uint64_t Bytes, uint32_t ElapsedMs) {
   const double Seconds = ElapsedMs / 1000.0;
   // Nothing measurable moved: show no rate rather than inf or nan.
@@ -351,7 +347,7 @@ std::string TimingLine(uint64_t Bytes, uint32_t ElapsedMs) {
 }
 
 void LogTiming(TOperationHost& Host, uint64_t Bytes, uint32_t Start) {
-  const uint32_t End = GetMilliseconds();
+  const uint32_t End = Platform::GetMilliseconds();
   Host.Log("");
   Host.Log(TimingLine(Bytes, ElapsedMilliseconds(Start, End)));
 }

@@ -137,15 +137,15 @@ void LogImageSizeAndCheckFit(common::TOperationHost& Host, int64_t ImageSize, in
 // "READ", "WRITE" or "SAME".
 std::string TransferLine(const char* Verb, uint64_t Address, uint64_t Count);
 
-// Free-running millisecond clock; elapsed times are unsigned differences.
-uint32_t GetMilliseconds();
+// Elapsed times of the free-running millisecond clock (Platform) are
+// unsigned differences.
 inline uint32_t ElapsedMilliseconds(uint32_t Start, uint32_t End) {
   return End - Start;
 }
 // "%.2f seconds => %.2f KB/s" with "." always; 0 ms shows a rate of 0.00.
 std::string TimingLine(uint64_t Bytes, uint32_t ElapsedMs);
 // An empty line and the timing line of Bytes moved since Start
-// (GetMilliseconds), the clock read now.
+// (Platform::GetMilliseconds), the clock read now.
 void LogTiming(common::TOperationHost& Host, uint64_t Bytes, uint32_t Start);
 
 // The operation's own transfer file: "tesspack-XXXXXX.bin" in the system's

@@ -6,6 +6,7 @@
 
 #include "common/Common.h"
 #include "common/Error.h"
+#include "common/Platform.h"
 #include "common/RegionText.h"
 #include "common/Stream.h"
 #include "device/DeviceOperations.h"
@@ -174,7 +175,7 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Given) {
     const int64_t Head = std::min<int64_t>(Buffer.Size(), static_cast<int64_t>(UsedSize));
     Output.WriteBuffer(Buffer.Memory(), Head);
     Output.StartWriteback(0, Head);
-    const uint32_t Start = GetMilliseconds();
+    const uint32_t Start = Platform::GetMilliseconds();
     int Slot = 0;         // the transfer file of the next chunk
     bool Pending = false; // the other one holds a chunk not yet in the output
     auto TakePending = [&] {

@@ -7,6 +7,7 @@
 
 #include "common/Common.h"
 #include "common/Error.h"
+#include "common/Platform.h"
 #include "common/Stream.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
@@ -172,7 +173,7 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Given) {
         Unerased.insert(C.Offset);
       return uint64_t(C.Count);
     };
-    uint32_t Start = GetMilliseconds();
+    uint32_t Start = Platform::GetMilliseconds();
     try {
       RunChunkedTransfer(Session, Address, Write);
     } catch (const EError& E) {
@@ -222,7 +223,7 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Given) {
       ReadBackBytes += C.Count;
       return uint64_t(C.Count);
     };
-    Start = GetMilliseconds();
+    Start = Platform::GetMilliseconds();
     RunChunkedTransfer(Session, Address, Check);
     LogTiming(Host, ReadBackBytes, Start);
   });

@@ -1,4 +1,5 @@
 // Compares the device's file-system region with an image file.
+#include "common/Platform.h"
 #include "common/Stream.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
@@ -41,7 +42,7 @@ void VerifyImage(TOperationHost& Host, const TDeviceOptions& Given) {
       CompareChunk(Host, Image, C.Offset, Chunk.Memory(), C.Count, Device);
       return uint64_t(C.Count);
     };
-    const uint32_t Start = GetMilliseconds();
+    const uint32_t Start = Platform::GetMilliseconds();
     RunChunkedTransfer(Session, Address, Compare);
     LogTiming(Host, static_cast<uint64_t>(Size), Start);
   });

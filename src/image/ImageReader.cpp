@@ -230,16 +230,6 @@ bool ReadDirectoryEntry(TStream& Stream, uint64_t EntryStart, TDirectoryEntry& E
   return Walker.Next(Entry);
 }
 
-void ReadDirectory(TStream& Stream, std::vector<std::string>* Names,
-                   std::vector<std::string>* Sizes, TDirectoryInfo& Info) {
-  for (const TDirectoryEntry& Entry : ReadDirectoryEntries(Stream, Info)) {
-    if (Names)
-      Names->push_back(Entry.Name);
-    if (Sizes)
-      Sizes->push_back(SizeToText(Entry.Header.DataSize));
-  }
-}
-
 void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
   // An empty folder text would become the root folder once the separator
   // is added.

@@ -15,14 +15,6 @@ namespace tesspack::image {
 // Entry.Header.EntrySize.
 bool ReadDirectoryEntry(common::TStream& Stream, uint64_t EntryStart, TDirectoryEntry& Entry);
 
-// Walks the directory from the stream's position; appends names and
-// SizeToText of each entry's DataSize to the lists that are given. The
-// stream then stands 18 bytes past the directory's end. The stream may
-// hold the directory alone: sizes are not held against its size, but
-// overlapping data is damage.
-void ReadDirectory(common::TStream& Stream, std::vector<std::string>* Names,
-                   std::vector<std::string>* Sizes, TDirectoryInfo& Info);
-
 struct TExtractOptions {
   std::string InputFile;  // image file to read
   std::string OutputPath; // folder to write into

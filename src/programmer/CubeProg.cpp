@@ -235,11 +235,6 @@ void TCubeProg::ReadMemory(uint32_t Addr, uint32_t Size, uint8_t* Data) {
   std::memcpy(Data, Lent.Buffer, Size);
 }
 
-void TCubeProg::WriteMemory(uint32_t Addr, uint32_t Size, const uint8_t* Data) {
-  CheckConnected();
-  FCubeProgAPI->WriteMemory(Addr, Data, Size);
-}
-
 void TCubeProg::ReadMemory(const std::string& FileName, uint32_t Addr, uint32_t Size) {
   CheckConnected();
   FCubeProgAPI->SaveMemoryToFile(Addr, Size, FileName);
@@ -249,16 +244,6 @@ void TCubeProg::WriteMemory(const std::string& FileName, uint32_t Addr, bool Ski
                             bool Verify) {
   CheckConnected();
   FCubeProgAPI->DownloadFile(FileName, Addr, SkipErase ? 1 : 0, Verify ? 1 : 0, std::string());
-}
-
-void TCubeProg::EraseSectors(uint32_t Sector, uint32_t Count) {
-  CheckConnected();
-  if (Count == 0)
-    return;
-  std::vector<uint32_t> Sectors(Count);
-  for (uint32_t I = 0; I < Count; ++I)
-    Sectors[I] = Sector + I;
-  FCubeProgAPI->SectorErase(Sectors.data(), Count);
 }
 
 void TCubeProg::Cancel() {

@@ -74,13 +74,9 @@ public:
   // record of it tells (Size 0 when it tells none).
   TLoaderWindow SetExternalLoader(const std::string& Name);
   void ReadMemory(uint32_t Addr, uint32_t Size, uint8_t* Data);
-  void WriteMemory(uint32_t Addr, uint32_t Size, const uint8_t* Data);
   // Target memory into a file (replaced), and a whole file into target memory.
   void ReadMemory(const std::string& FileName, uint32_t Addr, uint32_t Size);
   void WriteMemory(const std::string& FileName, uint32_t Addr, bool SkipErase, bool Verify);
-  // Erases Count sectors from Sector on; Count 0 erases nothing and does not
-  // call the library.
-  void EraseSectors(uint32_t Sector, uint32_t Count);
   // Sets the library's cancel flag so that a transfer running on another
   // thread ends early. The flag is never set back.
   void Cancel();

@@ -23,10 +23,4 @@ std::string CubeProgrammerLoaderFolder(const std::string& InstallFolder);
 // system.
 const char* ProbeAccessHint();
 
-// Our UTF-8 text as the library's 8-bit text, and back. The library decodes
-// its 8-bit text as UTF-8 on every system, so both are the text unchanged;
-// they stay the one place that says so.
-std::string CubeProgrammerText(const std::string& Utf8);
-std::string CubeProgrammerTextToUtf8(const std::string& Text);
-
 } // namespace tesspack::programmer

@@ -6,7 +6,6 @@
 #include "common/Common.h"
 #include "common/Error.h"
 #include "common/Platform.h"
-#include "programmer/CubeProgPaths.h"
 #include "programmer/StatusText.h"
 
 namespace tesspack::programmer {
@@ -67,20 +66,6 @@ void CheckStatus(const char* Method, int32_t Status) {
 
 } // namespace
 
-// The library decodes its 8-bit text as UTF-8 on every system (on Windows
-// too, where the ANSI code page would garble everything outside ASCII).
-std::string CubeProgrammerText(const std::string& Utf8) {
-  return Utf8;
-}
-
-std::string CubeProgrammerTextToUtf8(const std::string& Text) {
-  return Text;
-}
-
-bool SectorEraseTakesFlashName(uint32_t LibraryVersion) {
-  return LibraryVersion >= 0x00020007u;
-}
-
 TCubeProgrammerAPI::TCubeProgrammerAPI(const std::string& FileName) {
   // A relative name would be looked up again from inside the library's
   // folder once the current directory is switched: anchor it first.
@@ -115,26 +100,17 @@ TCubeProgrammerAPI::TCubeProgrammerAPI(const std::string& FileName) {
     Switch.Restore();
   }
   // FLibrary unloads on its own should anything below raise.
-  uint32_t Version = Platform::GetLibraryVersion(FullName);
   FProcSetDisplayCallbacks = FLibrary.Proc<TProcSetDisplayCallbacks>("setDisplayCallbacks");
   FProcGetStLinkList = FLibrary.Proc<TProcGetStLinkList>("getStLinkList");
   FProcSetLoadersPath = FLibrary.Proc<TProcSetLoadersPath>("setLoadersPath");
   FProcConnectStLink = FLibrary.Proc<TProcConnectStLink>("connectStLink");
   FProcDisconnect = FLibrary.Proc<TProcDisconnect>("disconnect");
   FProcReadMemory = FLibrary.Proc<TProcReadMemory>("readMemory");
-  FProcWriteMemory = FLibrary.Proc<TProcWriteMemory>("writeMemory");
   FProcDeleteInterfaceList = FLibrary.Proc<TProcDeleteInterfaceList>("deleteInterfaceList");
   FProcSetExternalLoaderPath = FLibrary.Proc<TProcSetExternalLoaderPath>("setExternalLoaderPath");
-  FProcDeleteLoaders = FLibrary.Proc<TProcDeleteLoaders>("deleteLoaders");
-  FProcRemoveExternalLoader = FLibrary.Proc<TProcRemoveExternalLoader>("removeExternalLoader");
   FProcGetCancelPointer = FLibrary.Proc<TProcGetCancelPointer>("getCancelPointer");
   FProcSaveMemoryToFile = FLibrary.Proc<TProcSaveMemoryToFile>("saveMemoryToFile");
   FProcDownloadFile = FLibrary.Proc<TProcDownloadFile>("downloadFile");
-  // One export name, two signatures: the library's version decides.
-  if (SectorEraseTakesFlashName(Version))
-    FProcSectorErase_V2 = FLibrary.Proc<TProcSectorErase_V2>("sectorErase");
-  else
-    FProcSectorErase_V1 = FLibrary.Proc<TProcSectorErase_V1>("sectorErase");
   FProcReset = FLibrary.Proc<TProcReset>("reset");
   FProcFreeLibraryMemory = FLibrary.Proc<TProcFreeLibraryMemory>("freeLibraryMemory");
 }
@@ -163,8 +139,9 @@ void TCubeProgrammerAPI::DeleteInterfaceList() {
 void TCubeProgrammerAPI::SetLoadersPath(const std::string& Path) {
   if (!FProcSetLoadersPath)
     RaiseMissing("SetLoadersPath");
-  std::string Text = CubeProgrammerText(Path);
-  FProcSetLoadersPath(Text.c_str());
+  // The library reads its 8-bit text as UTF-8 on every system, Windows too:
+  // our text goes unchanged.
+  FProcSetLoadersPath(Path.c_str());
 }
 
 void TCubeProgrammerAPI::ConnectStLink(const TDebugConnectParameters& DebugParameters) {
@@ -190,36 +167,14 @@ void TCubeProgrammerAPI::FreeLibraryMemory(void* Buffer) {
     FProcFreeLibraryMemory(Buffer);
 }
 
-void TCubeProgrammerAPI::WriteMemory(uint32_t Address, const uint8_t* Data, uint32_t Size) {
-  if (!FProcWriteMemory)
-    RaiseMissing("WriteMemory");
-  // The library's parameter is not const but it only reads the bytes.
-  char* Bytes = const_cast<char*>(reinterpret_cast<const char*>(Data));
-  CheckStatus("WriteMemory", FProcWriteMemory(Address, Bytes, Size));
-}
-
 void TCubeProgrammerAPI::SetExternalLoaderPath(const std::string& Path,
                                                TExternalLoader** ExternalLoaderInfo) {
   if (!FProcSetExternalLoaderPath)
     RaiseMissing("SetExternalLoaderPath");
-  std::string Text = CubeProgrammerText(Path);
   *ExternalLoaderInfo = nullptr;
-  FProcSetExternalLoaderPath(Text.c_str(), ExternalLoaderInfo);
+  FProcSetExternalLoaderPath(Path.c_str(), ExternalLoaderInfo);
   if (!*ExternalLoaderInfo)
     throw EError("SetExternalLoaderPath failed");
-}
-
-void TCubeProgrammerAPI::DeleteLoaders() {
-  if (!FProcDeleteLoaders)
-    RaiseMissing("DeleteLoaders");
-  FProcDeleteLoaders();
-}
-
-void TCubeProgrammerAPI::RemoveExternalLoader(const std::string& Path) {
-  if (!FProcRemoveExternalLoader)
-    RaiseMissing("RemoveExternalLoader");
-  std::string Text = CubeProgrammerText(Path);
-  FProcRemoveExternalLoader(Text.c_str());
 }
 
 int32_t* TCubeProgrammerAPI::GetCancelPointer() {
@@ -245,15 +200,6 @@ void TCubeProgrammerAPI::DownloadFile(const std::string& FilePath, uint32_t Addr
   std::wstring WideBin = Utf8ToWide(BinPath);
   CheckStatus("DownloadFile",
               FProcDownloadFile(WideFile.c_str(), Address, SkipErase, Verify, WideBin.c_str()));
-}
-
-void TCubeProgrammerAPI::SectorErase(uint32_t* Sectors, uint32_t SectorNbr) {
-  if (FProcSectorErase_V2)
-    CheckStatus("SectorErase", FProcSectorErase_V2(Sectors, SectorNbr, nullptr));
-  else if (FProcSectorErase_V1)
-    CheckStatus("SectorErase", FProcSectorErase_V1(Sectors, SectorNbr));
-  else
-    RaiseMissing("SectorErase");
 }
 
 void TCubeProgrammerAPI::Reset(TDebugResetMode ResetMode) {

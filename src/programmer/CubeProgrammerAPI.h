@@ -99,18 +99,12 @@ typedef void (*TProcSetLoadersPath)(const char* path);
 typedef int32_t (*TProcConnectStLink)(TDebugConnectParameters debugParameters);
 typedef void (*TProcDisconnect)();
 typedef int32_t (*TProcReadMemory)(uint32_t address, uint8_t** data, uint32_t size);
-typedef int32_t (*TProcWriteMemory)(uint32_t address, char* data, uint32_t size);
 typedef void (*TProcDeleteInterfaceList)();
 typedef void (*TProcSetExternalLoaderPath)(const char* path, TExternalLoader** externalLoaderInfo);
-typedef void (*TProcDeleteLoaders)();
-typedef void (*TProcRemoveExternalLoader)(const char* path);
 typedef int32_t* (*TProcGetCancelPointer)();
 typedef int32_t (*TProcSaveMemoryToFile)(uint32_t address, uint32_t size, const wchar_t* sFileName);
 typedef int32_t (*TProcDownloadFile)(const wchar_t* filePath, uint32_t address, uint32_t skipErase,
                                      uint32_t verify, const wchar_t* binPath);
-typedef int32_t (*TProcSectorErase_V1)(uint32_t* Sectors, uint32_t sectorNbr);
-typedef int32_t (*TProcSectorErase_V2)(uint32_t* Sectors, uint32_t sectorNbr,
-                                       const char* sFlashMemName);
 typedef int32_t (*TProcReset)(int32_t rstMode);
 typedef void (*TProcFreeLibraryMemory)(void* ptr);
 
@@ -162,11 +156,6 @@ static_assert(offsetof(TExternalLoader, pageSize) == 312);
 static_assert(offsetof(TExternalLoader, sectorsTypeNbr) == 316);
 static_assert(offsetof(TExternalLoader, sectors) == 320);
 
-// The version rule for "sectorErase": libraries from 2.7 on (major * 65536 +
-// minor; 0xFFFFFFFF when the file has no version record) take the flash
-// name as a third argument.
-bool SectorEraseTakesFlashName(uint32_t LibraryVersion);
-
 class TCubeProgrammerAPI {
 public:
   // FileName: full path of the library file. Loads it with the library's
@@ -198,19 +187,12 @@ public:
   // Older libraries lack the export and keep their buffers themselves: then
   // this does nothing, and so it does for a null buffer.
   void FreeLibraryMemory(void* Buffer);
-  bool HasFreeLibraryMemory() const { return FProcFreeLibraryMemory != nullptr; }
-  void WriteMemory(uint32_t Address, const uint8_t* Data, uint32_t Size);
   // Raises "SetExternalLoaderPath failed" when the library returns no record.
   void SetExternalLoaderPath(const std::string& Path, TExternalLoader** ExternalLoaderInfo);
-  void DeleteLoaders();
-  void RemoveExternalLoader(const std::string& Path);
   int32_t* GetCancelPointer();
   void SaveMemoryToFile(uint32_t Address, uint32_t Size, const std::string& FileName);
   void DownloadFile(const std::string& FilePath, uint32_t Address, uint32_t SkipErase,
                     uint32_t Verify, const std::string& BinPath);
-  // The three-argument form (null flash name: the internal flash) when the
-  // library has it, else the two-argument form of old libraries.
-  void SectorErase(uint32_t* Sectors, uint32_t SectorNbr);
   void Reset(TDebugResetMode ResetMode);
 
   // The library's folder with a trailing separator.
@@ -225,16 +207,11 @@ private:
   TProcConnectStLink FProcConnectStLink = nullptr;
   TProcDisconnect FProcDisconnect = nullptr;
   TProcReadMemory FProcReadMemory = nullptr;
-  TProcWriteMemory FProcWriteMemory = nullptr;
   TProcDeleteInterfaceList FProcDeleteInterfaceList = nullptr;
   TProcSetExternalLoaderPath FProcSetExternalLoaderPath = nullptr;
-  TProcDeleteLoaders FProcDeleteLoaders = nullptr;
-  TProcRemoveExternalLoader FProcRemoveExternalLoader = nullptr;
   TProcGetCancelPointer FProcGetCancelPointer = nullptr;
   TProcSaveMemoryToFile FProcSaveMemoryToFile = nullptr;
   TProcDownloadFile FProcDownloadFile = nullptr;
-  TProcSectorErase_V1 FProcSectorErase_V1 = nullptr;
-  TProcSectorErase_V2 FProcSectorErase_V2 = nullptr;
   TProcReset FProcReset = nullptr;
   TProcFreeLibraryMemory FProcFreeLibraryMemory = nullptr;
 };

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/Error.h"
-#include "programmer/CubeProgPaths.h"
 
 namespace tesspack::programmer {
 
@@ -22,7 +21,8 @@ std::string ProbeFieldText(const char* Field, size_t Size) {
   size_t Length = 0;
   while (Length < Size && Field[Length] != '\0')
     ++Length;
-  return CubeProgrammerTextToUtf8(std::string(Field, Length));
+  // The library's 8-bit text is UTF-8 already.
+  return std::string(Field, Length);
 }
 
 TProbeList::TProbeList(const void* List, int32_t Count)

@@ -20,9 +20,7 @@ const TMethodText MethodTexts[] = {
     {"ConnectStLink", "Connecting to the device failed"},
     {"ReadMemory", "Reading the device's memory failed"},
     {"SaveMemoryToFile", "Reading the device's memory failed"},
-    {"WriteMemory", "Writing the device's memory failed"},
     {"DownloadFile", "Writing the device's memory failed"},
-    {"SectorErase", "Erasing the device's flash failed"},
     {"Reset", "Resetting the device failed"},
 };
 

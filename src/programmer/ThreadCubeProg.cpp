@@ -43,10 +43,6 @@ void TThreadCubeProg::ReadMem(uint32_t Addr, uint32_t Size, uint8_t* Data) {
   Post([=](TCubeProg& P) { P.ReadMemory(Addr, Size, Data); });
 }
 
-void TThreadCubeProg::WriteMem(uint32_t Addr, uint32_t Size, uint8_t* Data) {
-  Post([=](TCubeProg& P) { P.WriteMemory(Addr, Size, Data); });
-}
-
 void TThreadCubeProg::SaveMemoryToFile(const std::string& FileName, uint32_t Address,
                                        uint32_t Size) {
   Post([=](TCubeProg& P) { P.ReadMemory(FileName, Address, Size); });
@@ -56,10 +52,6 @@ void TThreadCubeProg::LoadMemoryFromFile(const std::string& FileName, uint32_t A
                                          bool SkipErase, bool Verify) {
   // The file's own length decides how much is written.
   Post([=](TCubeProg& P) { P.WriteMemory(FileName, Address, SkipErase, Verify); });
-}
-
-void TThreadCubeProg::EraseSectors(uint32_t Sector, uint32_t Count) {
-  Post([=](TCubeProg& P) { P.EraseSectors(Sector, Count); });
 }
 
 void TThreadCubeProg::Post(TRequest Request) {

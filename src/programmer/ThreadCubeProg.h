@@ -35,11 +35,9 @@ public:
   // (posting while busy raises "Transfer worker busy"). Data must stay valid
   // and hold Size bytes until the request has ended.
   void ReadMem(uint32_t Addr, uint32_t Size, uint8_t* Data);
-  void WriteMem(uint32_t Addr, uint32_t Size, uint8_t* Data);
   void SaveMemoryToFile(const std::string& FileName, uint32_t Address, uint32_t Size);
   void LoadMemoryFromFile(const std::string& FileName, uint32_t Address, bool SkipErase,
                           bool Verify);
-  void EraseSectors(uint32_t Sector, uint32_t Count);
 
   // Whether the posted request is still pending or running; raises the
   // failed request's message instead, until the next request is posted.

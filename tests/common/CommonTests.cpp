@@ -89,27 +89,13 @@ TEST(Common, TryStrToInt64) {
 TEST(Common, StreamRoutines) {
   TMemoryStream S;
   StreamWriteString(S, "abc");
-  StreamWriteByte(S, 0);
-  StreamAlign(S, 8, 0xFF);
-  EXPECT_EQ(S.Size(), 8);
-  StreamAlign(S, 8, 0xFF);
-  EXPECT_EQ(S.Size(), 8);
   StreamFill(S, 0xEE, 3);
-  EXPECT_EQ(S.Size(), 11);
+  StreamFill(S, 0xFF, 0);
+  ASSERT_EQ(S.Size(), 6);
+  std::string Bytes(6, '\0');
   S.SetPosition(0);
-  EXPECT_EQ(StreamReadString(S), "abc");
-  EXPECT_EQ(S.Position(), 4);
-  S.SetPosition(8);
-  EXPECT_THROW(
-      {
-        try {
-          StreamReadString(S);
-        } catch (const EError& E) {
-          EXPECT_STREQ(E.what(), "Stream read error");
-          throw;
-        }
-      },
-      EError);
+  S.ReadBuffer(Bytes.data(), 6);
+  EXPECT_EQ(Bytes, "abc\xEE\xEE\xEE");
 }
 
 class FilesTest : public ::testing::Test {

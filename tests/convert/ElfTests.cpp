@@ -133,20 +133,6 @@ TEST(CheckElfFile, MissingFileAndDamagedProgramHeaders) {
   EXPECT_EQ(CheckBytes(Elf), "ELF file is damaged: program header 0 lies outside the file");
 }
 
-TEST(GetStringAt, EndsAtZeroOrBufferEnd) {
-  const TBytes Letters = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'X', 'Y'};
-  EXPECT_EQ(GetStringAt(Letters, 10), "");
-  EXPECT_EQ(GetStringAt(Letters, 8), "XY");
-  EXPECT_EQ(GetStringAt(Letters, 0xFFFFFFFF), "");
-  EXPECT_EQ(GetStringAt({}, 0), "");
-
-  const TBytes Table = {0, '.', 't', 'e', 'x', 't', 0, 'c', 'a', 'f', 0xE9, 0};
-  EXPECT_EQ(GetStringAt(Table, 0), "");
-  EXPECT_EQ(GetStringAt(Table, 1), ".text");
-  EXPECT_EQ(GetStringAt(Table, 3), "ext");
-  EXPECT_EQ(GetStringAt(Table, 7), "caf\xC3\xA9"); // 8-bit text decoded to UTF-8
-}
-
 TEST(FindVectorTable, NamesOrderAndStrippedFiles) {
   struct {
     const char* Name;

@@ -51,7 +51,7 @@ TEST(HostileImage, NamesRunningPastTheirEntriesAreDamage) {
   TDirectoryInfo Info;
   const std::string Damaged =
       "Damaged image directory: name of entry at offset 0 runs past the entry";
-  EXPECT_EQ(ErrorOf([&] { ReadDirectory(Stream, nullptr, nullptr, Info); }), Damaged);
+  EXPECT_EQ(ErrorOf([&] { ReadDirectoryEntries(Stream, Info); }), Damaged);
 
   TTempFolder Temp;
   WriteFile(Temp / "image.bin", Image);

@@ -8,6 +8,7 @@
 #include "common/Error.h"
 #include "common/Stream.h"
 #include "image/ImageBuilder.h"
+#include "image/ImageDirectory.h"
 #include "image/ImageReader.h"
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"
@@ -39,53 +40,55 @@ void Extract(TTestHost& Host, const std::string& Image, const std::string& Outpu
 
 } // namespace
 
-TEST(ReadDirectory, ListsNamesSizesAndLongestName) {
+TEST(ReadDirectoryEntries, ListsNamesSizesAndLongestName) {
   std::string Image = RawEntry("readme.txt", 100, 0x440) + RawEntry("Gr\xFC\xDF"
                                                                     "e-long.txt",
                                                                     70000, 0x4B0);
   Image += Fill(1024);
   TMemoryStream Stream = StreamOf(Image);
-  std::vector<std::string> Names, Sizes;
   TDirectoryInfo Info;
-  ReadDirectory(Stream, &Names, &Sizes, Info);
+  std::vector<std::string> Names;
+  std::vector<uint64_t> Sizes;
+  for (const TDirectoryEntry& Entry : ReadDirectoryEntries(Stream, Info)) {
+    Names.push_back(Entry.Name);
+    Sizes.push_back(Entry.Header.DataSize);
+  }
   EXPECT_EQ(Info.Count, 2);
   EXPECT_EQ(Info.MaxNameLength, 14); // characters, not the 16 bytes of UTF-8
   EXPECT_EQ(Names, (std::vector<std::string>{"readme.txt", "Gr\xC3\xBC\xC3\x9F"
                                                            "e-long.txt"}));
-  EXPECT_EQ(Sizes, (std::vector<std::string>{"0.10 KB", "68.36 KB"}));
+  EXPECT_EQ(Sizes, (std::vector<uint64_t>{100, 70000}));
   // The stream stands 18 bytes past the end of the directory.
   EXPECT_EQ(Stream.Position(), static_cast<int64_t>(Image.size() - 1024 + 18));
 }
 
 // The directory starts where the stream stands, and ends at the first
 // position that does not read "FILE".
-TEST(ReadDirectory, NoEntryLeavesListsUntouched) {
+TEST(ReadDirectoryEntries, NoEntryResetsTheCounts) {
   TMemoryStream Stream = StreamOf(std::string("FILX") + Fill(60));
-  std::vector<std::string> Names{"kept"}, Sizes{"kept"};
   TDirectoryInfo Info;
   Info.Count = 7;
   Info.MaxNameLength = 7;
-  ReadDirectory(Stream, &Names, &Sizes, Info);
+  EXPECT_TRUE(ReadDirectoryEntries(Stream, Info).empty());
   EXPECT_EQ(Info.Count, 0);
   EXPECT_EQ(Info.MaxNameLength, 0);
-  EXPECT_EQ(Names, std::vector<std::string>{"kept"});
-  EXPECT_EQ(Sizes, std::vector<std::string>{"kept"});
   EXPECT_EQ(Stream.Position(), 18);
 }
 
 // A longer header than 18 bytes: the name is found at HeaderSize.
-TEST(ReadDirectory, NameAtHeaderSize) {
+TEST(ReadDirectoryEntries, NameAtHeaderSize) {
   std::string Image =
       RawEntry("long-header.bin", 5, 0x400, 0, "\xAB\xCD") + RawEntry("next", 6, 0x410) + Fill(40);
   ASSERT_EQ(Image.substr(16, 2), std::string("\x14\x00", 2)); // HeaderSize 20
   TMemoryStream Stream = StreamOf(Image);
-  std::vector<std::string> Names;
   TDirectoryInfo Info;
-  ReadDirectory(Stream, &Names, nullptr, Info);
+  std::vector<std::string> Names;
+  for (const TDirectoryEntry& Entry : ReadDirectoryEntries(Stream, Info))
+    Names.push_back(Entry.Name);
   EXPECT_EQ(Names, (std::vector<std::string>{"long-header.bin", "next"}));
 }
 
-TEST(ReadDirectory, DamagedOrShortDirectoryFails) {
+TEST(ReadDirectoryEntries, DamagedOrShortDirectoryFails) {
   const std::string First = RawEntry("first.txt", 1, 0x400); // 28 bytes
   struct {
     const char* What;
@@ -104,8 +107,7 @@ TEST(ReadDirectory, DamagedOrShortDirectoryFails) {
   for (const auto& Case : Cases) {
     TMemoryStream Stream = StreamOf(Case.Image);
     TDirectoryInfo Info;
-    EXPECT_EQ(ErrorOf([&] { ReadDirectory(Stream, nullptr, nullptr, Info); }), Case.Message)
-        << Case.What;
+    EXPECT_EQ(ErrorOf([&] { ReadDirectoryEntries(Stream, Info); }), Case.Message) << Case.What;
   }
 }
 

@@ -219,11 +219,8 @@ TEST(CubeProgGuard, OperationsNeedAConnection) {
   std::string File = (std::filesystem::path(Sim.Folder()) / "chunk.bin").string();
   const std::pair<const char*, std::function<void()>> Cases[] = {
       {"ReadMemory", [&] { Prog.ReadMemory(0x20000000, 4, Buffer); }},
-      {"WriteMemory", [&] { Prog.WriteMemory(0x20000000, 4, Buffer); }},
       {"ReadMemory(file)", [&] { Prog.ReadMemory(File, 0x20000000, 4); }},
       {"WriteMemory(file)", [&] { Prog.WriteMemory(File, 0x20000000, false, false); }},
-      {"EraseSectors", [&] { Prog.EraseSectors(1, 1); }},
-      {"EraseSectors(0)", [&] { Prog.EraseSectors(1, 0); }},
       {"Cancel", [&] { Prog.Cancel(); }},
       {"Reset", [&] { Prog.Reset(); }},
       {"SerialNumber", [&] { Prog.SerialNumber(); }},
@@ -279,13 +276,15 @@ TEST(CubeProgLoader, ARefusedLoaderFails) {
   Prog.Close();
 }
 
-TEST_F(CubeProgSession, BufferFormsReadAndWriteTargetMemory) {
+TEST_F(CubeProgSession, BufferFormReadsTargetMemory) {
+  Prog.SetExternalLoader("MX25U12835F_TESSERA");
   std::vector<uint8_t> Data(64);
   for (size_t I = 0; I < Data.size(); ++I)
     Data[I] = static_cast<uint8_t>(0xA0 ^ I);
-  Prog.WriteMemory(0x20000100, static_cast<uint32_t>(Data.size()), Data.data());
+  Sim.WriteDevice(0x90100000, Data);
+  Sim.ClearTrace();
   std::vector<uint8_t> Back(Data.size());
-  Prog.ReadMemory(0x20000100, static_cast<uint32_t>(Back.size()), Back.data());
+  Prog.ReadMemory(0x90100000, static_cast<uint32_t>(Back.size()), Back.data());
   EXPECT_EQ(Back, Data);
 
   // The Debug words of the simulator's RAM, read as the teardown does.
@@ -293,12 +292,11 @@ TEST_F(CubeProgSession, BufferFormsReadAndWriteTargetMemory) {
   Prog.ReadMemory(0x2001FF00, 8, Debug);
   EXPECT_EQ(std::vector<uint8_t>(Debug, Debug + 8),
             (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00, 0xEF, 0xBE, 0xAD, 0xDE}));
-  std::vector<std::string> Expected = {"writeMemory address=0x20000100 size=64 -> 0",
-                                       "readMemory address=0x20000100 size=64 -> 0",
+  std::vector<std::string> Expected = {"readMemory address=0x90100000 size=64 -> 0",
                                        "readMemory address=0x2001FF00 size=8 -> 0"};
   // A current release lends each buffer; it goes back at once.
   if (Sim.Release() == TDevsimRelease::Current)
-    for (long At : {3, 2}) // after each readMemory
+    for (long At : {2, 1}) // after each readMemory
       Expected.insert(Expected.begin() + At, "freeLibraryMemory -> ok");
   EXPECT_EQ(Sim.TraceLines(), Expected);
 }
@@ -333,15 +331,6 @@ TEST_F(CubeProgSession, FileFormsMoveWholeFiles) {
     EXPECT_EQ(Now[I], Image[I] & 0x0F) << I;
 }
 
-TEST_F(CubeProgSession, EraseSectorsNumbersConsecutiveSectors) {
-  Prog.EraseSectors(10, 3);
-  Prog.EraseSectors(4, 0); // nothing to erase: the library is not asked
-  Prog.EraseSectors(0, 1);
-  std::vector<std::string> Expected = {"sectorErase sectors=10,11,12 flash=null -> 0",
-                                       "sectorErase sectors=0 flash=null -> 0"};
-  EXPECT_EQ(Sim.TraceLines(), Expected);
-}
-
 TEST(CubeProgFailure, LibraryStatusesKeepTheirSignAndTheSession) {
   struct {
     const char* Fault;
@@ -354,13 +343,6 @@ TEST(CubeProgFailure, LibraryStatusesKeepTheirSignAndTheSession) {
          uint8_t B[4];
          P.ReadMemory(0x20000000, 4, B);
        }},
-      {"writeMemory:1:-2",
-       "Writing the device's memory failed: the addresses are not reachable; check the region and "
-       "the external loader (-2)",
-       [](TCubeProg& P, const std::string&) {
-         uint8_t B[4] = {};
-         P.WriteMemory(0x20000000, 4, B);
-       }},
       {"saveMemoryToFile:1:-9",
        "Reading the device's memory failed: the programmer library reported an error (-9)",
        [](TCubeProg& P, const std::string& F) { P.ReadMemory(F, 0x20000000, 4); }},
@@ -368,10 +350,6 @@ TEST(CubeProgFailure, LibraryStatusesKeepTheirSignAndTheSession) {
        "Writing the device's memory failed: the memory read back differs from what was written; "
        "the flash may be worn or protected (-4)",
        [](TCubeProg& P, const std::string& F) { P.WriteMemory(F, 0x08100000, false, false); }},
-      {"sectorErase:1:-6",
-       "Erasing the device's flash failed: the programmer library refused an argument; check the "
-       "region, the external loader and the reset mode (-6)",
-       [](TCubeProg& P, const std::string&) { P.EraseSectors(8, 2); }},
       {"reset:1:3", "Resetting the device failed: the programmer library reported an error (3)",
        [](TCubeProg& P, const std::string&) { P.Reset(); }},
   };
@@ -576,7 +554,6 @@ TEST(CubeProgRead, ALibraryWithoutFreeLibraryMemoryKeepsItsBuffers) {
   TTempFolder Temp;
   std::string Install = MakeInstall(Temp.Path(), FakeLibFull());
   TCubeProgrammerAPI Api(InstallLibraryFile(Install));
-  EXPECT_FALSE(Api.HasFreeLibraryMemory());
   uint8_t Byte = 0;
   Api.FreeLibraryMemory(&Byte); // nothing to call: no error
   TCubeProg Prog(Install, TResetMode::Hardware);

@@ -93,28 +93,12 @@ TEST(BindingLoad, ARelativeFileNameIsTakenFromTheCurrentDirectory) {
   EXPECT_EQ(Error, "(no error)");
 }
 
-TEST(BindingVersion, SectorEraseTakesTheFlashNameFromVersionTwoSevenOn) {
-  struct {
-    uint32_t Version;
-    bool ThreeArguments;
-  } Cases[] = {{0x00020006, false},
-               {0x00010009, false},
-               {0x00020007, true},
-               {0x00030000, true},
-               {0xFFFFFFFF, true}};
-  for (const auto& Case : Cases)
-    EXPECT_EQ(SectorEraseTakesFlashName(Case.Version), Case.ThreeArguments)
-        << std::hex << Case.Version;
-}
-
 TEST_F(BindingTest, EveryMethodNamesItsMissingExport) {
   Load(FakeLibNoExports());
   TDebugConnectParameters Probe{};
   TDebugConnectParameters* List = nullptr;
   TExternalLoader* Loader = nullptr;
   uint8_t* Data = nullptr;
-  uint32_t Sectors[1] = {0};
-  const uint8_t Bytes[4] = {1, 2, 3, 4};
   const std::pair<const char*, std::function<void()>> Cases[] = {
       {"SetDisplayCallbacks missing", [&] { Api->SetDisplayCallbacks(TDisplayCallBacks{}); }},
       {"GetStLinkList missing", [&] { Api->GetStLinkList(&List, 0); }},
@@ -123,44 +107,25 @@ TEST_F(BindingTest, EveryMethodNamesItsMissingExport) {
       {"ConnectStLink missing", [&] { Api->ConnectStLink(Probe); }},
       {"Disconnect missing", [&] { Api->Disconnect(); }},
       {"ReadMemory missing", [&] { Api->ReadMemory(0, &Data, 4); }},
-      {"WriteMemory missing", [&] { Api->WriteMemory(0, Bytes, 4); }},
       {"SetExternalLoaderPath missing", [&] { Api->SetExternalLoaderPath("x", &Loader); }},
-      {"DeleteLoaders missing", [&] { Api->DeleteLoaders(); }},
-      {"RemoveExternalLoader missing", [&] { Api->RemoveExternalLoader("x"); }},
       {"GetCancelPointer missing", [&] { Api->GetCancelPointer(); }},
       {"SaveMemoryToFile missing", [&] { Api->SaveMemoryToFile(0, 4, "f"); }},
       {"DownloadFile missing", [&] { Api->DownloadFile("f", 0, 0, 0, ""); }},
-      {"SectorErase missing", [&] { Api->SectorErase(Sectors, 1); }},
       {"Reset missing", [&] { Api->Reset(TDebugResetMode::HARDWARE_RESET); }},
   };
   for (const auto& [Message, Action] : Cases)
     EXPECT_EQ(ErrorOf(Action), Message);
 }
 
-TEST_F(BindingTest, WithoutSectorEraseTheRestStillWorks) {
-  Load(FakeLibNoSectorErase());
-  uint32_t Sectors[2] = {4, 5};
-  EXPECT_EQ(ErrorOf([&] { Api->SectorErase(Sectors, 2); }), "SectorErase missing");
-  uint8_t* Data = nullptr;
-  EXPECT_EQ(ErrorOf([&] { Api->ReadMemory(0x20000000, &Data, 16); }), "(no error)");
-  EXPECT_EQ(ErrorOf([&] { Api->Reset(TDebugResetMode::CORE_RESET); }), "(no error)");
-  EXPECT_EQ(State->ResetMode, 2);
-  EXPECT_EQ(ErrorOf([&] { Api->DownloadFile("f", 0, 0, 0, ""); }), "(no error)");
-}
-
 TEST_F(BindingTest, NonzeroStatusesRaiseWithTheSignedStatus) {
   Load(FakeLibFull());
   TDebugConnectParameters Probe{};
   uint8_t* Data = nullptr;
-  uint32_t Sectors[1] = {3};
-  const uint8_t Bytes[4] = {1, 2, 3, 4};
   const std::pair<const char*, std::function<void()>> Cases[] = {
       {"ConnectStLink", [&] { Api->ConnectStLink(Probe); }},
       {"ReadMemory", [&] { Api->ReadMemory(0, &Data, 4); }},
-      {"WriteMemory", [&] { Api->WriteMemory(0, Bytes, 4); }},
       {"SaveMemoryToFile", [&] { Api->SaveMemoryToFile(0, 4, "f"); }},
       {"DownloadFile", [&] { Api->DownloadFile("f", 0, 0, 0, ""); }},
-      {"SectorErase", [&] { Api->SectorErase(Sectors, 1); }},
       {"Reset", [&] { Api->Reset(TDebugResetMode::SOFTWARE_RESET); }},
   };
   for (int32_t Status : {-5, 7, -2147483647 - 1}) {
@@ -211,18 +176,6 @@ TEST_F(BindingTest, TextsReachTheLibraryWhole) {
   EXPECT_EQ(State->Verify, 0u);
   Api->SetLoadersPath("");
   EXPECT_EQ(std::string(State->LastPath), "");
-}
-
-TEST_F(BindingTest, SectorEraseUsesTheThreeArgumentFormWithoutAFlashName) {
-  Load(FakeLibFull());
-  uint32_t Sectors[3] = {10, 11, 12};
-  State->EraseNameIsNull = 0;
-  Api->SectorErase(Sectors, 3);
-  EXPECT_EQ(State->EraseCalls, 1);
-  EXPECT_EQ(State->EraseCount, 3u);
-  EXPECT_EQ(State->EraseNameIsNull, 1);
-  EXPECT_EQ((std::vector<uint32_t>(State->EraseSectors, State->EraseSectors + 3)),
-            (std::vector<uint32_t>{10, 11, 12}));
 }
 
 } // namespace

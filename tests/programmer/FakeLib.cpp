@@ -1,6 +1,6 @@
 // A stand-in programmer library that only records what reaches it. Built in
-// variants that leave out exports (FAKE_NO_SECTOR_ERASE, FAKE_NO_STLINK_LIST,
-// FAKE_NO_EXPORTS) to show how the binding copes with an incomplete library.
+// variants that leave out exports (FAKE_NO_STLINK_LIST, FAKE_NO_EXPORTS)
+// to show how the binding copes with an incomplete library.
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -111,12 +111,6 @@ FAKE_EXPORT int readMemory(unsigned Address, unsigned char** Data, unsigned Size
   return State.Status;
 }
 
-FAKE_EXPORT int writeMemory(unsigned Address, char* Data, unsigned Size) {
-  (void)Address, (void)Data, (void)Size;
-  Called("writeMemory");
-  return State.Status;
-}
-
 FAKE_EXPORT void deleteInterfaceList() {
   Called("deleteInterfaceList");
 }
@@ -126,15 +120,6 @@ FAKE_EXPORT void setExternalLoaderPath(const char* Path, void** Info) {
   CopyPath(Path);
   if (!State.RefuseLoader)
     *Info = Loader;
-}
-
-FAKE_EXPORT void deleteLoaders() {
-  Called("deleteLoaders");
-}
-
-FAKE_EXPORT void removeExternalLoader(const char* Path) {
-  Called("removeExternalLoader");
-  CopyPath(Path);
 }
 
 FAKE_EXPORT int* getCancelPointer() {
@@ -160,18 +145,6 @@ FAKE_EXPORT int downloadFile(const wchar_t* FilePath, unsigned Address, unsigned
   State.Verify = Verify;
   return State.Status;
 }
-
-#ifndef FAKE_NO_SECTOR_ERASE
-FAKE_EXPORT int sectorErase(unsigned* Sectors, unsigned Count, const char* FlashName) {
-  Called("sectorErase");
-  State.EraseCalls++;
-  State.EraseCount = Count;
-  for (unsigned I = 0; I < Count && I < 16; ++I)
-    State.EraseSectors[I] = Sectors[I];
-  State.EraseNameIsNull = FlashName == nullptr;
-  return State.Status;
-}
-#endif
 
 FAKE_EXPORT int reset(int Mode) {
   Called("reset");

@@ -20,10 +20,6 @@ struct TFakeLibState {
   int32_t BinPathIsNull;  // downloadFile got a null binPath
   wchar_t LastBinPath[64];
   uint32_t SkipErase, Verify;
-  uint32_t EraseSectors[16];
-  uint32_t EraseCount;
-  int32_t EraseNameIsNull;
-  int32_t EraseCalls;
   int32_t ResetMode;
   uint8_t ListedProbe[308];    // the first record getStLinkList handed out
   uint8_t ConnectedProbe[312]; // the record connectStLink received (a current release's)

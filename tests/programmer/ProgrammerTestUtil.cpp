@@ -21,9 +21,6 @@ std::string MakeInstall(const std::string& Root, const std::string& Library) {
 std::string FakeLibFull() {
   return TESSPACK_FAKELIB_FULL;
 }
-std::string FakeLibNoSectorErase() {
-  return TESSPACK_FAKELIB_NO_SECTOR_ERASE;
-}
 std::string FakeLibNoStLinkList() {
   return TESSPACK_FAKELIB_NO_STLINK_LIST;
 }

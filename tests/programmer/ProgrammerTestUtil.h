@@ -17,7 +17,6 @@ std::string MakeInstall(const std::string& Root, const std::string& Library);
 
 // The built variants of the tests' own library (paths from CMake).
 std::string FakeLibFull();
-std::string FakeLibNoSectorErase();
 std::string FakeLibNoStLinkList();
 std::string FakeLibNoExports();
 

@@ -24,11 +24,11 @@ TEST(LibraryStatusMessage, SaysWhatFailedAndWhyWithTheCode) {
       {"DownloadFile", -4,
        "Writing the device's memory failed: the memory read back differs from what was "
        "written; the flash may be worn or protected (-4)"},
-      {"WriteMemory", -3,
+      {"DownloadFile", -3,
        "Writing the device's memory failed: the programmer library could not read or write a "
        "file; check the free space of the temporary folder (-3)"},
-      {"SectorErase", -6,
-       "Erasing the device's flash failed: the programmer library refused an argument; check "
+      {"ReadMemory", -6,
+       "Reading the device's memory failed: the programmer library refused an argument; check "
        "the region, the external loader and the reset mode (-6)"},
       {"ConnectStLink", -7, "Connecting to the device failed: the operation was cancelled (-7)"},
       {"Reset", -8,

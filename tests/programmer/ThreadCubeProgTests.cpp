@@ -68,25 +68,19 @@ TEST_F(WorkerTest, RunsEachKindOfRequest) {
   WriteFileBytes(In, std::vector<unsigned char>(Data.begin(), Data.end()));
   Sim.ClearTrace();
 
-  Worker.WriteMem(0x20000000, 16, Data.data());
-  WaitDone(Worker);
-  std::vector<uint8_t> Back(16);
-  Worker.ReadMem(0x20000000, 16, Back.data());
-  WaitDone(Worker);
-  EXPECT_EQ(Back, std::vector<uint8_t>(Data.begin(), Data.begin() + 16));
-
-  Worker.EraseSectors(8, 2);
-  WaitDone(Worker);
   Worker.LoadMemoryFromFile(In, 0x90100000, false, true);
   WaitDone(Worker);
+  std::vector<uint8_t> Back(16);
+  Worker.ReadMem(0x90100010, 16, Back.data());
+  WaitDone(Worker);
+  EXPECT_EQ(Back, std::vector<uint8_t>(Data.begin() + 16, Data.begin() + 32));
   Worker.SaveMemoryToFile(Out, 0x90100000, 4096);
   WaitDone(Worker);
   EXPECT_EQ(ReadFileBytes(Out), std::vector<unsigned char>(Data.begin(), Data.end()));
 
   std::vector<std::string> Expected = {
-      "writeMemory address=0x20000000 size=16 -> 0", "readMemory address=0x20000000 size=16 -> 0",
-      "sectorErase sectors=8,9 flash=null -> 0",
       "downloadFile address=0x90100000 size=4096 skipErase=0 verify=1 -> 0",
+      "readMemory address=0x90100010 size=16 -> 0",
       "saveMemoryToFile address=0x90100000 size=4096 -> 0"};
   if (Sim.Release() == TDevsimRelease::Current) // the read's buffer goes back
     Expected.insert(Expected.begin() + 2, "freeLibraryMemory -> ok");

@@ -29,8 +29,11 @@ struct TSimDevice::TLoader {
   bool Chosen = false;
 };
 
-TSimDevice::TSimDevice(TSimSettings Settings, int32_t* CancelFlag)
-    : FSettings(std::move(Settings)), FCancelFlag(CancelFlag) {
+namespace {
+
+// The RAM of one device, zeros but for the diagnostic words the firmware leaves at the top
+// of its data RAM.
+std::vector<std::unique_ptr<TSimMemory>> MakeRam(const uint32_t (&DebugWords)[8]) {
   const struct {
     const char* Name;
     uint32_t Base;
@@ -39,31 +42,79 @@ TSimDevice::TSimDevice(TSimSettings Settings, int32_t* CancelFlag)
               {"DTCM", 0x20000000, 0x20000},
               {"AXISRAM", 0x24000000, 0x100000},
               {"SRAM", 0x30000000, 0x20000}};
+  std::vector<std::unique_ptr<TSimMemory>> Ram;
   for (const auto& R : Rams)
-    FRam.push_back(
+    Ram.push_back(
         std::make_unique<TSimMemory>(R.Name, R.Base, R.Size, R.Size, TSimMemoryKind::Ram));
-  // The diagnostic words the firmware leaves at the top of its data RAM.
   uint8_t Debug[32];
   for (int I = 0; I < 8; ++I)
     for (int B = 0; B < 4; ++B)
-      Debug[4 * I + B] = static_cast<uint8_t>(FSettings.Debug[I] >> (8 * B));
-  FRam[1]->Store(0x1FF00, Debug, sizeof Debug);
+      Debug[4 * I + B] = static_cast<uint8_t>(DebugWords[I] >> (8 * B));
+  Ram[1]->Store(0x1FF00, Debug, sizeof Debug);
+  return Ram;
+}
+
+} // namespace
+
+TSimDevice::TSimDevice(TSimSettings Settings, int32_t* CancelFlag)
+    : FSettings(std::move(Settings)), FCancelFlag(CancelFlag), FRam(MakeRam(FSettings.Debug)) {
   FInternalFlash = std::make_unique<TSimMemory>("InternalFlash", 0x08000000, 0x200000, 0x20000,
                                                 TSimMemoryKind::Flash);
 }
 
 TSimDevice::~TSimDevice() = default;
 
-bool TSimDevice::TakeFault(const std::string& Export, int32_t& Status) {
+bool TSimDevice::TakeFault(const std::string& Export, int32_t& Status, const std::string& Serial) {
   FLastCallUs = 0;
-  uint32_t Call = ++FCallCounts[Export];
-  for (const TSimFault& F : FSettings.Faults) {
-    if (F.Call == Call && SimSameText(F.Export, Export)) {
-      Status = F.Status;
-      return true;
+  auto Match = [&](const std::vector<TSimFault>& Faults, uint32_t Call) {
+    for (const TSimFault& F : Faults) {
+      if (F.Call == Call && SimSameText(F.Export, Export)) {
+        Status = F.Status;
+        return true;
+      }
     }
+    return false;
+  };
+  uint32_t Call = ++FCallCounts[Export];
+  bool Hit = Match(FSettings.Faults, Call);
+  int Probe = !Serial.empty() ? ProbeIndex(Serial) : FConnected ? FTarget : -1;
+  if (Probe >= 0) {
+    uint32_t ProbeCall = ++FProbeCallCounts[{Probe, SimLower(Export)}];
+    Hit = Hit || Match(FSettings.Probes[static_cast<size_t>(Probe)].Faults, ProbeCall);
   }
-  return false;
+  return Hit;
+}
+
+int TSimDevice::ProbeIndex(const std::string& Serial) const {
+  for (size_t I = 0; I < FSettings.Probes.size(); ++I)
+    if (FSettings.Probes[I].SerialNumber.substr(0, sizeof(TDebugConnectParameters{}.serialNumber)) ==
+        Serial)
+      return static_cast<int>(I);
+  return -1;
+}
+
+void TSimDevice::SelectTarget(int Index) {
+  if (Index == FTarget)
+    return;
+  FOtherRam[FTarget] = std::move(FRam);
+  auto Kept = FOtherRam.find(Index);
+  if (Kept != FOtherRam.end()) {
+    FRam = std::move(Kept->second);
+    FOtherRam.erase(Kept);
+  } else {
+    FRam = MakeRam(FSettings.Debug);
+  }
+  // Flash files belong to one device: attach again, from the new device's folder.
+  FInternalFlash->Detach();
+  for (auto& L : FLoaders)
+    L->Memory->Detach();
+  FTarget = Index;
+}
+
+const std::string& TSimDevice::TargetStateFolder() const {
+  if (static_cast<size_t>(FTarget) < FSettings.Probes.size())
+    return FSettings.Probes[static_cast<size_t>(FTarget)].StateFolder;
+  return FSettings.StateFolder;
 }
 
 bool TSimDevice::IsCancelled() const {
@@ -120,14 +171,13 @@ int TSimDevice::Connect(const TDebugConnectParameters& Parameters) {
     return SimBadArgument;
   std::string Serial(Parameters.serialNumber,
                      strnlen(Parameters.serialNumber, sizeof Parameters.serialNumber));
-  for (const TSimProbe& P : FSettings.Probes) {
-    if (P.SerialNumber.substr(0, sizeof Parameters.serialNumber) == Serial) {
-      FConnected = true;
-      std::atomic_ref<int32_t>(*FCancelFlag).store(0, std::memory_order_release);
-      return SimOk;
-    }
-  }
-  return SimNoConnection;
+  int Index = ProbeIndex(Serial);
+  if (Index < 0)
+    return SimNoConnection;
+  SelectTarget(Index);
+  FConnected = true;
+  std::atomic_ref<int32_t>(*FCancelFlag).store(0, std::memory_order_release);
+  return SimOk;
 }
 
 void TSimDevice::Disconnect() {
@@ -270,8 +320,8 @@ bool TSimDevice::Attach(TSimMemory& Memory) {
   if (Memory.Attached())
     return true;
   std::error_code Ec;
-  std::filesystem::create_directories(SimPath(FSettings.StateFolder), Ec);
-  std::filesystem::path File = SimPath(FSettings.StateFolder) / SimPath(Memory.Name() + ".bin");
+  std::filesystem::create_directories(SimPath(TargetStateFolder()), Ec);
+  std::filesystem::path File = SimPath(TargetStateFolder()) / SimPath(Memory.Name() + ".bin");
   bool Created = false;
   if (!Memory.Attach(SimPathText(File), Created))
     return false;

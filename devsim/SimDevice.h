@@ -38,8 +38,10 @@ public:
   const TSimSettings& Settings() const { return FSettings; }
 
   // True (with the status to return) when the settings make this call of Export fail.
-  // Every call of an export counts, from 1, per library load.
-  bool TakeFault(const std::string& Export, int32_t& Status);
+  // Every call of an export counts, from 1, per library load; the faults of a probe
+  // ([ProbeN]) count the calls made while that probe is connected, or, for connectStLink,
+  // the calls that name it (Serial).
+  bool TakeFault(const std::string& Export, int32_t& Status, const std::string& Serial = "");
   // Simulated duration of the last transfer call, in microseconds.
   uint64_t LastCallUs() const { return FLastCallUs; }
 
@@ -86,6 +88,12 @@ private:
                    TTransfer& Transfer);
   int EraseRange(TSimMemory& Memory, uint32_t Address, uint32_t Size, TTransfer& Transfer);
   bool IsCancelled() const;
+  // The listed probe with this serial number; -1 when none.
+  int ProbeIndex(const std::string& Serial) const;
+  // Makes the device behind probe Index the one the memory calls reach: each probe's
+  // device has its own RAM (kept while the library is loaded) and its own state files.
+  void SelectTarget(int Index);
+  const std::string& TargetStateFolder() const;
 
   TSimSettings FSettings;
   int32_t* FCancelFlag;
@@ -98,12 +106,15 @@ private:
   std::string FLoadersPath;
   bool FLoadersPathSet = false;
   bool FConnected = false;
-  std::vector<std::unique_ptr<TSimMemory>> FRam;
+  std::vector<std::unique_ptr<TSimMemory>> FRam; // the selected device's
+  std::map<int, std::vector<std::unique_ptr<TSimMemory>>> FOtherRam; // the others', by probe
+  int FTarget = 0;                                                   // index of its probe
   std::unique_ptr<TSimMemory> FInternalFlash;
   std::vector<std::unique_ptr<TLoader>> FLoaders;
   std::vector<uint8_t> FReadBuffer;                     // old release: one, reused
   std::map<const uint8_t*, std::vector<uint8_t>> FLent; // current release: until given back
   uint8_t FEmpty = 0;
   std::map<std::string, uint32_t> FCallCounts;
+  std::map<std::pair<int, std::string>, uint32_t> FProbeCallCounts;
   uint64_t FLastCallUs = 0;
 };

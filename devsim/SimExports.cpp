@@ -110,11 +110,13 @@ std::string Result(int Status) {
   return " -> " + std::to_string(Status);
 }
 
-// The status of an export with injected faults: the fault's, or Body's.
-template <typename TBody> int Run(const char* Export, TBody&& Body) {
+// The status of an export with injected faults: the fault's, or Body's. Serial: the probe
+// a connectStLink names (other calls go to the connected one).
+template <typename TBody>
+int Run(const char* Export, TBody&& Body, const std::string& Serial = "") {
   return Guard([&] {
     int32_t Status = 0;
-    return Device().TakeFault(Export, Status) ? Status : Body();
+    return Device().TakeFault(Export, Status, Serial) ? Status : Body();
   });
 }
 
@@ -154,9 +156,10 @@ DEVSIM_EXPORT void setLoadersPath(const char* path) {
 DEVSIM_EXPORT int connectStLink(TDebugConnectParameters debugParameters) {
   TCallStats Call("connectStLink");
   std::lock_guard<std::mutex> Lock(GLock);
-  int Status = Run("connectStLink", [&] { return Device().Connect(debugParameters); });
   std::string Serial(debugParameters.serialNumber,
                      strnlen(debugParameters.serialNumber, sizeof debugParameters.serialNumber));
+  int Status = Run(
+      "connectStLink", [&] { return Device().Connect(debugParameters); }, Serial);
   Trace("connectStLink serial=" + Serial +
         " connectionMode=" + std::to_string(debugParameters.connectionMode) +
         " resetMode=" + std::to_string(debugParameters.resetMode) +

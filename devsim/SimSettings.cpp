@@ -109,6 +109,24 @@ bool ReadWords(const std::string& Text, uint32_t* Words, size_t Count) {
   return true;
 }
 
+// The FailN keys of a section: "export:call:status" each.
+void ReadFaults(const TSimIni& Ini, const std::string& Section, std::vector<TSimFault>& Faults) {
+  for (const std::string& Key : Ini.Keys(Section)) {
+    std::string Value = Ini.Get(Section, Key);
+    if (Key.compare(0, 4, "fail") != 0 || Value.empty())
+      continue;
+    std::vector<std::string> Parts = SimSplit(Value, ':');
+    int64_t Call = 0, Status = 0;
+    if (Parts.size() == 3 && !Parts[0].empty() && SimParseNumber(Parts[1], Call) && Call >= 1 &&
+        Call <= 0xFFFFFFFFll && SimParseNumber(Parts[2], Status) && Status >= INT32_MIN &&
+        Status <= INT32_MAX) {
+      Faults.push_back({Parts[0], static_cast<uint32_t>(Call), static_cast<int32_t>(Status)});
+    } else {
+      Complain(Section, Key, Value);
+    }
+  }
+}
+
 std::string Anchor(const std::string& Folder, const std::string& Path) {
   if (Path.empty())
     return Path;
@@ -166,6 +184,9 @@ TSimSettings TSimSettings::FromIni(const TSimIni& Ini, const std::string& IniFol
     P.TargetVoltage = Ini.Get(Section, "TargetVoltage", "3.28");
     P.Board = Ini.Get(Section, "Board", "Tessera");
     ReadInt(Ini, Section, "Frequency", P.Frequency, INT32_MIN, INT32_MAX);
+    P.StateFolder =
+        I == 0 ? S.StateFolder : SimPathText(SimPath(S.StateFolder) / SimPath(P.SerialNumber));
+    ReadFaults(Ini, Section, P.Faults);
     S.Probes.push_back(P);
   }
 
@@ -196,28 +217,9 @@ TSimSettings TSimSettings::FromIni(const TSimIni& Ini, const std::string& IniFol
       Complain("Ram", "Debug", Debug);
   }
 
-  for (const std::string& Key : Ini.Keys("Faults")) {
-    std::string Value = Ini.Get("Faults", Key);
-    if (Key == "refuseloader") {
-      S.RefuseLoader = Value;
-      continue;
-    }
-    if (Key == "printtostdout") {
-      S.PrintToStdout = Value;
-      continue;
-    }
-    if (Key.compare(0, 4, "fail") != 0 || Value.empty())
-      continue;
-    std::vector<std::string> Parts = SimSplit(Value, ':');
-    int64_t Call = 0, Status = 0;
-    if (Parts.size() == 3 && !Parts[0].empty() && SimParseNumber(Parts[1], Call) && Call >= 1 &&
-        Call <= 0xFFFFFFFFll && SimParseNumber(Parts[2], Status) && Status >= INT32_MIN &&
-        Status <= INT32_MAX) {
-      S.Faults.push_back({Parts[0], static_cast<uint32_t>(Call), static_cast<int32_t>(Status)});
-    } else {
-      Complain("Faults", Key, Value);
-    }
-  }
+  S.RefuseLoader = Ini.Get("Faults", "RefuseLoader");
+  S.PrintToStdout = Ini.Get("Faults", "PrintToStdout");
+  ReadFaults(Ini, "Faults", S.Faults);
   return S;
 }
 

@@ -25,12 +25,26 @@ private:
   std::map<std::string, TSection> FSections;
 };
 
+struct TSimFault {
+  std::string Export;
+  uint32_t Call = 0; // 1-based number of the call, counted per library load
+  int32_t Status = 0;
+};
+
+// One probe and the device behind it: each probe reaches a device of its own, with its own
+// memories, so that several processes can each work on one of them at the same time.
 struct TSimProbe {
   std::string SerialNumber;
   std::string FirmwareVersion;
   std::string TargetVoltage;
   std::string Board = "Tessera";
   int32_t Frequency = 4000;
+  // Folder of this device's memory files: the state folder itself for the first probe (as
+  // when there is only one), "<state folder>/<serial number>" for the others.
+  std::string StateFolder;
+  // [ProbeN] FailM: faults of the calls made while this probe is (being) connected, counted
+  // per probe.
+  std::vector<TSimFault> Faults;
 };
 
 // How long transfers take. Times are simulated always (for the statistics); the process
@@ -49,12 +63,6 @@ struct TSimBoot {
   int ConfigVersion = 3; // -1: no configuration record
   uint32_t Regions[4][2] = {{0x00240400, 0x00003C00}, {0x00400000, 0x00010000}, {0, 0}, {0, 0}};
   uint32_t LegacyRegionAddress = 0xFFFFFFFF;
-};
-
-struct TSimFault {
-  std::string Export;
-  uint32_t Call = 0; // 1-based number of the call, counted per library load
-  int32_t Status = 0;
 };
 
 // The release of the programmer library the simulator behaves like.

@@ -139,3 +139,58 @@ TEST(DevsimTrace, LoadsAppendToOneFileAndClearTraceEmptiesIt) {
   }
   EXPECT_TRUE(Sim.TraceLines().empty()) << "an empty TraceFile turns the trace off";
 }
+
+// Each probe reaches a device of its own: flash in its own state folder (the first probe's
+// where a single probe keeps it), RAM of its own, boot firmware on each.
+TEST(DevsimProbes, EachProbeReachesADeviceOfItsOwn) {
+  TDevsimFixture Sim;
+  Sim.Set("Probes", "Count", "3");
+  {
+    TSimLibrary Lib(Sim.LibraryPath());
+    std::vector<TProbeRecord> List;
+    ASSERT_EQ(Lib.List(Sim, List), 3);
+    ASSERT_EQ(Lib.connectStLink(List[1]), 0);
+    ASSERT_EQ(Lib.Download(Sim.Folder(), 0x08100000, Bytes(8192, 0xA5)), 0);
+    ASSERT_EQ(Lib.Write(0x20000000, Bytes(16, 0x55)), 0);
+    Lib.disconnect();
+
+    ASSERT_EQ(Lib.connectStLink(List[2]), 0);
+    EXPECT_EQ(Lib.Read(0x08100000, 8192), Bytes(8192, 0xFF)) << "another device's flash";
+    EXPECT_EQ(Lib.Read(0x20000000, 16), Bytes(16, 0)) << "another device's RAM";
+    EXPECT_EQ(Word(Lib.Read(0x2001FF04, 4), 0), 0xDEADBEEFu) << "its own debug words";
+    EXPECT_EQ(Word(Lib.Read(0x08000004, 4), 0), 0x08010001u) << "its own boot firmware";
+    Lib.disconnect();
+
+    ASSERT_EQ(Lib.connectStLink(List[1]), 0);
+    EXPECT_EQ(Lib.Read(0x08100000, 8192), Bytes(8192, 0xA5));
+    EXPECT_EQ(Lib.Read(0x20000000, 16), Bytes(16, 0x55)) << "RAM kept while loaded";
+  }
+  EXPECT_EQ(Sim.ReadDevice(0x08100000, 8192, 1), Bytes(8192, 0xA5));
+  EXPECT_EQ(Sim.ReadDevice(0x08100000, 8192, 0), Bytes(8192, 0xFF));
+  EXPECT_EQ(Sim.ReadDevice(0x08100000, 8192, 2), Bytes(8192, 0xFF));
+  namespace fs = std::filesystem;
+  EXPECT_TRUE(fs::exists(fs::path(Sim.StateFolder()) / "InternalFlash.bin"));
+  EXPECT_TRUE(fs::exists(fs::path(Sim.StateFolder()) / Sim.ProbeSerial(1) / "InternalFlash.bin"));
+  EXPECT_EQ(Sim.StateFolder(1), (fs::path(Sim.StateFolder()) / Sim.ProbeSerial(1)).string());
+}
+
+// [ProbeN] faults hit only the calls of that probe, counted per probe.
+TEST(DevsimProbes, ProbeFaultsHitOnlyTheirProbe) {
+  TDevsimFixture Sim;
+  Sim.Set("Probes", "Count", "3");
+  Sim.Set("Probe1", "Fail1", "connectStLink:1:-1");
+  Sim.Set("Probe2", "Fail1", "readMemory:2:-3");
+  TSimLibrary Lib(Sim.LibraryPath());
+  std::vector<TProbeRecord> List;
+  ASSERT_EQ(Lib.List(Sim, List), 3);
+  unsigned char* Data = nullptr;
+  ASSERT_EQ(Lib.connectStLink(List[0]), 0);
+  for (int I = 0; I < 3; ++I)
+    EXPECT_EQ(Lib.readMemory(0x08000000, &Data, 4), 0);
+  EXPECT_EQ(Lib.connectStLink(List[1]), -1) << "probe 1's first connect";
+  EXPECT_EQ(Lib.connectStLink(List[1]), 0);
+  ASSERT_EQ(Lib.connectStLink(List[2]), 0);
+  EXPECT_EQ(Lib.readMemory(0x08000000, &Data, 4), 0);
+  EXPECT_EQ(Lib.readMemory(0x08000000, &Data, 4), -3) << "probe 2's second read";
+  EXPECT_EQ(Lib.readMemory(0x08000000, &Data, 4), 0);
+}

@@ -154,12 +154,23 @@ std::string TDevsimFixture::LibraryPath() const {
   return (fs::path(LibraryFolder()) / SimLibraryFileName()).string();
 }
 
-std::string TDevsimFixture::StateFolder() const {
+std::string TDevsimFixture::StateFolder(int Probe) const {
   std::string State = Value("Simulator", "StateFolder");
   fs::path P(State.empty() ? "../state" : State);
   if (P.is_relative())
     P = fs::path(LibraryFolder()) / P;
+  if (Probe > 0)
+    P /= ProbeSerial(Probe);
   return P.lexically_normal().string();
+}
+
+std::string TDevsimFixture::ProbeSerial(int Index) const {
+  std::string Serial = Value("Probe" + std::to_string(Index), "SerialNumber");
+  if (!Serial.empty())
+    return Serial;
+  char Default[40];
+  std::snprintf(Default, sizeof Default, "0670FF36384257%02X", 0x43 + Index);
+  return Default;
 }
 
 std::string TDevsimFixture::Value(const std::string& Section, const std::string& Key) const {
@@ -211,8 +222,8 @@ void TDevsimFixture::ClearTrace() {
 }
 
 // A second copy of the simulator, with the test's device settings but without trace, faults
-// or waiting, on the same state folder.
-std::string TDevsimFixture::PrepareHelper() {
+// or waiting, on the state folder of the device behind probe Probe (as its one probe).
+std::string TDevsimFixture::PrepareHelper(int Probe) {
   fs::path Lib = fs::path(FFolder) / "helper" / SimLibraryFolderName();
   fs::path Library = Lib / SimLibraryFileName();
   if (!fs::exists(Library)) {
@@ -223,10 +234,10 @@ std::string TDevsimFixture::PrepareHelper() {
   }
   TSections Sections;
   for (const auto& Section : FSections)
-    if (Lower(Section.first) != "faults")
+    if (Lower(Section.first) != "faults" && Lower(Section.first).rfind("probe", 0) != 0)
       Sections.push_back(Section);
   Sections.push_back({"Simulator",
-                      {{"StateFolder", StateFolder()},
+                      {{"StateFolder", StateFolder(Probe)},
                        {"TraceFile", ""},
                        {"StatsFile", ""},
                        {"Profile", "instant"},
@@ -236,8 +247,8 @@ std::string TDevsimFixture::PrepareHelper() {
   return Library.string();
 }
 
-std::vector<uint8_t> TDevsimFixture::ReadDevice(uint32_t Address, uint32_t Size) {
-  THelper H(PrepareHelper(), (fs::path(FFolder) / "bin").string());
+std::vector<uint8_t> TDevsimFixture::ReadDevice(uint32_t Address, uint32_t Size, int Probe) {
+  THelper H(PrepareHelper(Probe), (fs::path(FFolder) / "bin").string());
   unsigned char* Data = nullptr;
   int Status = H.Read(Address, &Data, Size);
   if (Status != 0)
@@ -248,8 +259,9 @@ std::vector<uint8_t> TDevsimFixture::ReadDevice(uint32_t Address, uint32_t Size)
   return Bytes;
 }
 
-void TDevsimFixture::WriteDevice(uint32_t Address, const std::vector<uint8_t>& Data) {
-  THelper H(PrepareHelper(), (fs::path(FFolder) / "bin").string());
+void TDevsimFixture::WriteDevice(uint32_t Address, const std::vector<uint8_t>& Data,
+                                 int Probe) {
+  THelper H(PrepareHelper(Probe), (fs::path(FFolder) / "bin").string());
   fs::path File = fs::path(FFolder) / "helper" / "chunk.bin";
   {
     std::ofstream Out(File, std::ios::binary | std::ios::trunc);

@@ -61,8 +61,12 @@ public:
   std::string LibraryFolder() const;
   // <Folder>/lib/libCubeProgrammer_API.so (Windows: <Folder>\bin\CubeProgrammer_API.dll)
   std::string LibraryPath() const;
-  // Where the device's memories are kept (<Folder>/state unless StateFolder is set).
-  std::string StateFolder() const;
+  // Where the device's memories are kept (<Folder>/state unless StateFolder is set); with
+  // Probe > 0, those of the device behind that probe (a folder named by its serial number
+  // inside it): each probe reaches a device of its own.
+  std::string StateFolder(int Probe = 0) const;
+  // The serial number of probe Index ([ProbeN] SerialNumber or the simulator's default).
+  std::string ProbeSerial(int Index) const;
 
   // Sets one key of devsim.ini and rewrites the file at once. The simulator reads it at
   // each library load, so set keys before the code under test loads the library. Section
@@ -80,8 +84,9 @@ public:
   // are chosen, so every memory is reachable. WriteDevice erases the sectors it touches and
   // programs Data, as an upload would. Flash persists between loads; RAM does not (each
   // load starts with the [Ram] Debug words), so these see flash as the test left it.
-  std::vector<uint8_t> ReadDevice(uint32_t Address, uint32_t Size);
-  void WriteDevice(uint32_t Address, const std::vector<uint8_t>& Data);
+  // Probe: the device behind that probe (0, the first, when there is one).
+  std::vector<uint8_t> ReadDevice(uint32_t Address, uint32_t Size, int Probe = 0);
+  void WriteDevice(uint32_t Address, const std::vector<uint8_t>& Data, int Probe = 0);
 
 private:
   using TKeys = std::vector<std::pair<std::string, std::string>>;
@@ -89,7 +94,7 @@ private:
 
   static void WriteIni(const std::string& Path, const TSections& Sections);
   std::string Value(const std::string& Section, const std::string& Key) const;
-  std::string PrepareHelper();
+  std::string PrepareHelper(int Probe);
 
   std::string FFolder;
   TSections FSections;

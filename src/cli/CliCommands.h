@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli/CliHost.h"
 #include "cli/MachineHost.h"
@@ -44,6 +45,9 @@ struct TCliContext {
 
   TCliHost& CliHost;
   TMachineHost& MachineHost;
+  // The program's command line, program name first: a run on several probes
+  // starts the same command once per probe.
+  std::vector<std::string> Arguments;
   bool MachineMode = false; // "--machine": records on standard output
   int ExitCode = ExitSuccess;
 };

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/AllProbes.h"
 #include "cli/CliCommands.h"
 #include "common/Error.h"
 #include "common/RegionText.h"
@@ -29,8 +30,11 @@ const char* const RegionHelp =
     "(the regions command lists what the device declares)";
 
 // The programmer folder, the reset mode and the probe, which every device
-// command takes.
-void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options) {
+// command takes. ManyProbes: the command runs on several probes at once
+// (upload, verify, reset); the others take the options only to refuse
+// them by name.
+void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options, TProbeChoice& Choice,
+                       bool ManyProbes) {
   Command
       .add_option("--programmer", Options.CubeProgPath,
                   "Installation folder of the programmer tool")
@@ -49,10 +53,38 @@ void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options) {
           "How the probe resets the device: hardware (default), software or core")
       ->type_name("MODE");
   Command
-      .add_option("--serial", Options.Serial,
-                  "Serial number of the probe to use (the probes command lists them); "
-                  "without it, the first probe")
-      ->type_name("SERIAL");
+      .add_option("--serial", Choice.Serials,
+                  ManyProbes ? "Serial number of the probe to use (the probes command lists "
+                               "them); without it, the first probe. Given more than once: "
+                               "those probes at once, as --all-probes does"
+                             : "Serial number of the probe to use (the probes command lists "
+                               "them); without it, the first probe")
+      ->type_name("SERIAL")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  CLI::Option* All = Command.add_flag(
+      "--all-probes", Choice.AllProbes,
+      "Every probe connected at once: one tesspack-cli per probe, in parallel, each log line "
+      "prefixed with \"[SERIAL] \", a table of the outcomes at the end; exit status 0 only "
+      "when every device succeeded");
+  if (!ManyProbes)
+    All->group(""); // only to be refused with a clear message
+}
+
+// A usage error for a choice of probes the command cannot take; true when
+// the command runs on several probes (in children, already done: ExitCode
+// is set), false when it runs here on the one probe now in Options.
+bool RunOnChosenProbes(TCliContext& Context, const std::string& Name, TDeviceOptions& Options,
+                       const TProbeChoice& Choice, bool ManyProbes) {
+  const std::string Problem = ProbeChoiceProblem(Choice, Name, ManyProbes, Context.MachineMode);
+  if (!Problem.empty())
+    throw CLI::ValidationError(Problem);
+  if (!Choice.IsMany()) {
+    Options.Serial = Choice.Single();
+    return false;
+  }
+  Context.ExitCode = RunOnManyProbes(Context, Name, Options.CubeProgPath, Choice);
+  return true;
 }
 
 // "DOWNLOAD ... into "FILE"": the window's child writes it too.
@@ -67,7 +99,9 @@ AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name, const 
             std::shared_ptr<TDeviceOptions> Options = std::make_shared<TDeviceOptions>()) {
   CLI::App* Command = App.add_subcommand(Name, Help);
   Command->add_option("IMAGE_FILE", Options->ImageFile, FileHelp)->required();
-  AddSessionOptions(*Command, *Options);
+  auto Choice = std::make_shared<TProbeChoice>();
+  const bool ManyProbes = Name != "download"; // one device into one file
+  AddSessionOptions(*Command, *Options, *Choice, ManyProbes);
   Command->add_option("--region", Options->FileSystem, RegionHelp)->type_name("TEXT")->required();
   Command
       ->add_option("--loader", Options->ExternalLoader1,
@@ -76,7 +110,7 @@ AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name, const 
   Command->add_option("--loader2", Options->ExternalLoader2, "Second external loader, likewise")
       ->type_name("NAME");
   const bool WithSize = Name != "download"; // Download needs only the address
-  Command->callback([&Context, Options, Banner, Operation, Name, WithSize] {
+  Command->callback([&Context, Options, Choice, ManyProbes, Banner, Operation, Name, WithSize] {
     // A region that does not read is a wrong command line, found before
     // anything else; the window checks its own before it starts this program.
     uint64_t Address = 0;
@@ -85,6 +119,8 @@ AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name, const 
     if (!Context.MachineMode &&
         !TryParseRegionText(Options->FileSystem, WithSize, Address, Size, Message))
       throw CLI::ValidationError("--region", Message);
+    if (RunOnChosenProbes(Context, Name, *Options, *Choice, ManyProbes))
+      return;
     // Download names the file it writes: the one thing it changes on this side.
     const std::string Shown = Name == "download" ? DownloadBanner(Options->ImageFile) : Banner;
     Context.RunOperation(Shown,
@@ -102,8 +138,10 @@ void AddRegions(CLI::App& App, TCliContext& Context) {
                  "when the loaders tell it (none when the firmware declares none). No banner and "
                  "no closing DONE; a failure "
                  "prints an empty line, ERROR, an empty line and the message.");
-  AddSessionOptions(*Command, *Options);
-  Command->callback([&Context, Options] {
+  auto Choice = std::make_shared<TProbeChoice>();
+  AddSessionOptions(*Command, *Options, *Choice, false);
+  Command->callback([&Context, Options, Choice] {
+    RunOnChosenProbes(Context, "regions", *Options, *Choice, false);
     try {
       std::vector<std::string> Regions, Loaders;
       bool Refilled = false;
@@ -139,8 +177,11 @@ void AddReset(CLI::App& App, TCliContext& Context) {
   auto Options = std::make_shared<TDeviceOptions>();
   CLI::App* Command = App.add_subcommand(
       "reset", "Reset the device with the reset mode: connect, reset and disconnect.");
-  AddSessionOptions(*Command, *Options);
-  Command->callback([&Context, Options] {
+  auto Choice = std::make_shared<TProbeChoice>();
+  AddSessionOptions(*Command, *Options, *Choice, true);
+  Command->callback([&Context, Options, Choice] {
+    if (RunOnChosenProbes(Context, "reset", *Options, *Choice, true))
+      return;
     Context.RunOperation("RESET ...",
                          [&Context, Options] { ResetDevice(Context.Host(), *Options); });
   });

@@ -178,6 +178,7 @@ int Run(const std::vector<std::string>& Arguments) {
                 Console::IsTerminal(stdout) ? nullptr : stderr);
   TMachineHost MachineHost(stdout);
   TCliContext Context(Host, MachineHost);
+  Context.Arguments = Arguments;
 
   CLI::App App("Tesspack: build, extract and move file-system images of the Tessera handheld.",
                ProgramName);

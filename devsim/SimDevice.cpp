@@ -87,8 +87,8 @@ bool TSimDevice::TakeFault(const std::string& Export, int32_t& Status, const std
 
 int TSimDevice::ProbeIndex(const std::string& Serial) const {
   for (size_t I = 0; I < FSettings.Probes.size(); ++I)
-    if (FSettings.Probes[I].SerialNumber.substr(0, sizeof(TDebugConnectParameters{}.serialNumber)) ==
-        Serial)
+    if (FSettings.Probes[I].SerialNumber.substr(
+            0, sizeof(TDebugConnectParameters{}.serialNumber)) == Serial)
       return static_cast<int>(I);
   return -1;
 }

@@ -106,7 +106,7 @@ private:
   std::string FLoadersPath;
   bool FLoadersPathSet = false;
   bool FConnected = false;
-  std::vector<std::unique_ptr<TSimMemory>> FRam; // the selected device's
+  std::vector<std::unique_ptr<TSimMemory>> FRam;                     // the selected device's
   std::map<int, std::vector<std::unique_ptr<TSimMemory>>> FOtherRam; // the others', by probe
   int FTarget = 0;                                                   // index of its probe
   std::unique_ptr<TSimMemory> FInternalFlash;

@@ -259,8 +259,7 @@ std::vector<uint8_t> TDevsimFixture::ReadDevice(uint32_t Address, uint32_t Size,
   return Bytes;
 }
 
-void TDevsimFixture::WriteDevice(uint32_t Address, const std::vector<uint8_t>& Data,
-                                 int Probe) {
+void TDevsimFixture::WriteDevice(uint32_t Address, const std::vector<uint8_t>& Data, int Probe) {
   THelper H(PrepareHelper(Probe), (fs::path(FFolder) / "bin").string());
   fs::path File = fs::path(FFolder) / "helper" / "chunk.bin";
   {

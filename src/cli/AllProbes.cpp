@@ -85,7 +85,9 @@ struct TProbeRun {
   std::string Serial;
   std::unique_ptr<TChildRun> Child;
   std::thread Reader;
-  int Status = -1; // its S record; -1 while none came
+  int Status = -1;       // its S record; -1 while none came
+  bool Finished = false; // its output has ended
+  bool Aborted = false;  // asked to stop while it ran
   TClock::time_point Start;
   TClock::time_point End;
 };
@@ -185,8 +187,7 @@ int RunOnManyProbes(TCliContext& Context, const std::string& Command,
           throw EError("No probe with the serial number " + Serial + " is connected");
       for (const std::string& Serial : Listed)
         if (Choice.Serials.empty() ||
-            std::find(Choice.Serials.begin(), Choice.Serials.end(), Serial) !=
-                Choice.Serials.end())
+            std::find(Choice.Serials.begin(), Choice.Serials.end(), Serial) != Choice.Serials.end())
           Serials.push_back(Serial);
     } else {
       for (const std::string& Serial : Choice.Serials)
@@ -220,8 +221,8 @@ int RunOnManyProbes(TCliContext& Context, const std::string& Command,
     try {
       // One at a time: on Windows a child inherits the pipes made for it only
       // while it is being started.
-      Run->Child = std::make_unique<TChildRun>(
-          Program, ChildArguments(Context.Arguments, Command, Serial));
+      Run->Child =
+          std::make_unique<TChildRun>(Program, ChildArguments(Context.Arguments, Command, Serial));
     } catch (const std::exception& E) {
       Log(Serial, E.what());
       Run->Status = ExitFailure;
@@ -246,6 +247,7 @@ int RunOnManyProbes(TCliContext& Context, const std::string& Command,
       }
       std::lock_guard<std::mutex> Hold(Lock);
       R->End = TClock::now();
+      R->Finished = true;
       --Running;
       Ended.notify_all();
     });
@@ -262,8 +264,10 @@ int RunOnManyProbes(TCliContext& Context, const std::string& Command,
       if (!Forwarded && Context.CliHost.IsAbortRequested()) {
         Forwarded = true;
         for (auto& Run : Runs)
-          if (Run->Child)
+          if (Run->Child && !Run->Finished) {
+            Run->Aborted = true;
             Run->Child->WriteInput(std::string(MachineRecord::AbortRequest) + "\n");
+          }
       }
     }
   }
@@ -282,6 +286,10 @@ int RunOnManyProbes(TCliContext& Context, const std::string& Command,
         ExitCode = Exit == ExitSuccess ? ExitFailure : Exit;
       }
     }
+    // A child stopped by the abort request ends with ERROR (status 1) like
+    // any failure; the table tells it apart.
+    if (Run->Aborted && ExitCode != ExitSuccess)
+      ExitCode = ExitInterrupted;
     if (ExitCode != ExitSuccess)
       Failed.push_back(Run->Serial);
     Outcomes.push_back(

@@ -123,8 +123,7 @@ size_t TChildRun::Read(char* Buffer, size_t Size) {
 bool TChildRun::WriteInput(const std::string& Text) {
   DWORD Done = 0;
   return FPlatform->In != nullptr &&
-         ::WriteFile(FPlatform->In, Text.data(), static_cast<DWORD>(Text.size()), &Done,
-                     nullptr) &&
+         ::WriteFile(FPlatform->In, Text.data(), static_cast<DWORD>(Text.size()), &Done, nullptr) &&
          Done == Text.size();
 }
 

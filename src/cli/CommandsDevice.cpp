@@ -60,7 +60,9 @@ void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options, TProbeChoice&
                              : "Serial number of the probe to use (the probes command lists "
                                "them); without it, the first probe")
       ->type_name("SERIAL")
+      // One value per "--serial", so that IMAGE_FILE after it stays the file.
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   CLI::Option* All = Command.add_flag(
       "--all-probes", Choice.AllProbes,

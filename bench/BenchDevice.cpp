@@ -6,7 +6,8 @@
 // Then the program's own overhead: whole runs of tesspack-cli (process start
 // to exit) uploading and downloading a 7 MiB image through a library whose
 // every transfer takes the same fixed time, against the wall time spent
-// inside the library's calls as the simulator records it.
+// inside the library's calls as the simulator records it. Last, three
+// devices uploaded at once (--all-probes) against one.
 //
 // The simulator is taken from the build tree (<build>/devsim beside
 // <build>/bin) and installed afresh in the run's work folder, with its own
@@ -223,6 +224,50 @@ void RunOverhead(TBenchContext& Context) {
                   static_cast<uint64_t>(fs::file_size(Tiny)), {"upload", Tiny}, Runs);
 }
 
+// The median wall time of Runs whole runs of tesspack-cli with Arguments.
+double MedianRun(TBenchContext& Context, const char* What, const std::vector<std::string>& Arguments,
+                 int Runs) {
+  std::string Cli = (fs::path(Platform::GetExeFolder()) / "tesspack-cli").string();
+  if (!fs::exists(Cli) && fs::exists(Cli + ".exe"))
+    Cli += ".exe";
+  const std::string Log = Context.NewPath("cli.log");
+  std::vector<double> Times;
+  for (int I = 0; I < Runs; ++I) {
+    TStopwatch Time;
+    const int Status = RunChildProcess(Cli, Arguments, Log);
+    Times.push_back(Time.Seconds());
+    if (Status != 0)
+      throw EError(Format("%s: tesspack-cli ended with status %d:", What, Status) +
+                   LastLines(Log, 4));
+  }
+  std::sort(Times.begin(), Times.end());
+  return Times[Times.size() / 2];
+}
+
+// Three devices flashed at once (--all-probes: one child per probe) against
+// one, on the realistic link: the children's transfers overlap, so the
+// ratio stays near 1.
+void RunParallel(TBenchContext& Context) {
+  const std::string Link = std::string(RealisticLink) + "[Probes]\nCount=3\n";
+  const TSimInstall Sim = InstallSimulator(Context, "devsim-three", Link.c_str());
+  const std::string Image = BuildDeviceImage(Context, "parallel", (256u << 10) / 4 - 4096);
+  const uint64_t Size = static_cast<uint64_t>(fs::file_size(Image));
+  constexpr int Runs = 3;
+  const std::vector<std::string> Common = {"upload",   Image,   "--programmer", Sim.Folder,
+                                           "--region", "0090100000 # 15 MB",  "--loader",
+                                           "MX25U12835F_TESSERA"};
+  std::vector<std::string> One = Common, Three = Common;
+  One.insert(One.end(), {"--serial", "0670FF3638425743"});
+  Three.push_back("--all-probes");
+  const double OneTime = MedianRun(Context, "upload, one device", One, Runs);
+  const double ThreeTime = MedianRun(Context, "upload --all-probes, three devices", Three, Runs);
+  std::printf("%-10s %-34s %12s %9.3f s  one device %.3f s, median of %d\n", "device",
+              "upload --all-probes, 3 devices", SizeToText(Size).c_str(), ThreeTime, OneTime,
+              Runs);
+  std::printf("%-10s %-34s ratio %.3f (goal <= 1.2)  %s\n", "device", "3 devices / 1 device",
+              ThreeTime / OneTime, ThreeTime / OneTime <= 1.2 ? "met" : "MISSED");
+}
+
 // Flips one byte in the middle of the image's first file, as a rebuild with
 // one changed file would.
 void ChangeOneFile(const std::string& ImageFile) {
@@ -269,6 +314,7 @@ void RunDevice(TBenchContext& Context) {
               "skip-unchanged ratios", Unchanged / Full, OneFile / Full);
 
   RunOverhead(Context);
+  RunParallel(Context);
 }
 
 } // namespace

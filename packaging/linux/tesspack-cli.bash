@@ -98,9 +98,11 @@ _tesspack_cli() {
     build) options="--no-convert-elf --no-compress-tqx --help" kinds="d f" ;;
     extract) options="--help" kinds="f d" ;;
     list) options="--help" kinds="f" ;;
-    upload) options="$transfer --skip-unchanged --verify --raw" kinds="f" ;;
-    verify | download) options="$transfer" kinds="f" ;;
-    regions | reset) options="$session" ;;
+    upload) options="$transfer --all-probes --skip-unchanged --verify --raw" kinds="f" ;;
+    verify) options="$transfer --all-probes" kinds="f" ;;
+    download) options="$transfer" kinds="f" ;;
+    reset) options="$session --all-probes" ;;
+    regions) options="$session" ;;
     loaders | probes) options="--programmer --help" ;;
     help)
       # "help COMMAND": one command's name.

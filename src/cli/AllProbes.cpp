@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,9 +66,10 @@ std::vector<std::string> ListSerials(const std::string& Program, const std::stri
   TChildRun Child(Program, {"--machine", "probes", "--programmer=" + Folder});
   std::vector<std::string> Serials, Log;
   ReadRecords(Child, [&](char Tag, const std::string& Value) {
-    if (Tag == MachineRecord::Probe)
-      Serials.push_back(MachineRecord::SplitFields(Value).front());
-    else if (Tag == MachineRecord::LogLine)
+    if (const auto Fields = MachineRecord::SplitFields(Value);
+        Tag == MachineRecord::Probe && !Fields.empty() && !Fields.front().empty())
+      Serials.push_back(Fields.front());
+    if (Tag == MachineRecord::LogLine)
       Log.push_back(Value);
   });
   const int Status = Child.Wait();
@@ -229,12 +231,8 @@ int RunOnManyProbes(TCliContext& Context, const std::string& Command,
       Runs.push_back(std::move(Run));
       continue;
     }
-    {
-      std::lock_guard<std::mutex> Hold(Lock);
-      ++Running;
-    }
     TProbeRun* R = Run.get();
-    R->Reader = std::thread([&, R] {
+    auto Read = [&, R] {
       try {
         ReadRecords(*R->Child, [&](char Tag, const std::string& Value) {
           if (Tag == MachineRecord::LogLine)
@@ -250,7 +248,16 @@ int RunOnManyProbes(TCliContext& Context, const std::string& Command,
       R->Finished = true;
       --Running;
       Ended.notify_all();
-    });
+    };
+    {
+      std::lock_guard<std::mutex> Hold(Lock);
+      ++Running;
+    }
+    try {
+      R->Reader = std::thread(Read);
+    } catch (const std::exception&) {
+      Read(); // no thread to spare: this child is read to its end here
+    }
     Runs.push_back(std::move(Run));
   }
 

@@ -225,8 +225,8 @@ void RunOverhead(TBenchContext& Context) {
 }
 
 // The median wall time of Runs whole runs of tesspack-cli with Arguments.
-double MedianRun(TBenchContext& Context, const char* What, const std::vector<std::string>& Arguments,
-                 int Runs) {
+double MedianRun(TBenchContext& Context, const char* What,
+                 const std::vector<std::string>& Arguments, int Runs) {
   std::string Cli = (fs::path(Platform::GetExeFolder()) / "tesspack-cli").string();
   if (!fs::exists(Cli) && fs::exists(Cli + ".exe"))
     Cli += ".exe";
@@ -253,17 +253,17 @@ void RunParallel(TBenchContext& Context) {
   const std::string Image = BuildDeviceImage(Context, "parallel", (256u << 10) / 4 - 4096);
   const uint64_t Size = static_cast<uint64_t>(fs::file_size(Image));
   constexpr int Runs = 3;
-  const std::vector<std::string> Common = {"upload",   Image,   "--programmer", Sim.Folder,
-                                           "--region", "0090100000 # 15 MB",  "--loader",
-                                           "MX25U12835F_TESSERA"};
+  const std::vector<std::string> Common = {"upload",       Image,
+                                           "--programmer", Sim.Folder,
+                                           "--region",     "0090100000 # 15 MB",
+                                           "--loader",     "MX25U12835F_TESSERA"};
   std::vector<std::string> One = Common, Three = Common;
   One.insert(One.end(), {"--serial", "0670FF3638425743"});
   Three.push_back("--all-probes");
   const double OneTime = MedianRun(Context, "upload, one device", One, Runs);
   const double ThreeTime = MedianRun(Context, "upload --all-probes, three devices", Three, Runs);
   std::printf("%-10s %-34s %12s %9.3f s  one device %.3f s, median of %d\n", "device",
-              "upload --all-probes, 3 devices", SizeToText(Size).c_str(), ThreeTime, OneTime,
-              Runs);
+              "upload --all-probes, 3 devices", SizeToText(Size).c_str(), ThreeTime, OneTime, Runs);
   std::printf("%-10s %-34s ratio %.3f (goal <= 1.2)  %s\n", "device", "3 devices / 1 device",
               ThreeTime / OneTime, ThreeTime / OneTime <= 1.2 ? "met" : "MISSED");
 }

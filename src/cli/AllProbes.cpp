@@ -204,7 +204,8 @@ int RunOnManyProbes(TCliContext& Context, const std::string& Command,
   std::string Names;
   for (const std::string& Serial : Serials)
     Names += (Names.empty() ? "" : ", ") + Serial;
-  Host.Log(std::to_string(Serials.size()) + " probes: " + Names);
+  Host.Log(std::to_string(Serials.size()) + (Serials.size() == 1 ? " probe: " : " probes: ") +
+           Names);
   Host.Log("");
 
   std::mutex Lock; // one line at a time on standard output; guards Running

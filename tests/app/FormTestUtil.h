@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "app/Form.Main.h"
+#include "app/FormMain.h"
 
 class TTestForm : public tesspack::app::TFormMain {
 public:

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 
 #include "app/AppPaths.h"
-#include "app/Form.Main.h"
+#include "app/FormMain.h"
 #include "app/IniFile.h"
 #include "app/QtText.h"
 #include "app/Settings.h"

@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "app/DeviceChild.h"
-#include "app/Form.Main.h"
+#include "app/OperationRunner.h"
+#include "app/FormMain.h"
 #include "app/QtText.h"
 #include "common/Common.h"
 #include "common/Platform.h"

@@ -1,4 +1,4 @@
-#include "app/DeviceChild.h"
+#include "app/OperationRunner.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QStringList>
 
-#include "app/DeviceChild.h"
-#include "app/Form.Main.h"
+#include "app/OperationRunner.h"
+#include "app/FormMain.h"
 #include "app/QtText.h"
 #include "common/Error.h"
 #include "common/RegionText.h"

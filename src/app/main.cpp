@@ -10,7 +10,7 @@
 #include <QPixmap>
 
 #include "app/CommandLine.h"
-#include "app/Form.Main.h"
+#include "app/FormMain.h"
 #include "app/ParentConsole.h"
 
 using namespace tesspack::app;

@@ -1,4 +1,4 @@
-#include "app/Form.Main.h"
+#include "app/FormMain.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,7 +19,7 @@
 
 #include "app/AppPaths.h"
 #include "app/CommandLine.h"
-#include "app/DeviceChild.h"
+#include "app/OperationRunner.h"
 #include "app/QtText.h"
 #include "app/WindowGeometry.h"
 #include "common/Common.h"

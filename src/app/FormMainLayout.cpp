@@ -18,7 +18,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "app/Form.Main.h"
+#include "app/FormMain.h"
 #include "app/PathDrop.h"
 #include "app/QtText.h"
 #include "common/Common.h"

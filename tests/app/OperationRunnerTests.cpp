@@ -7,7 +7,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "app/DeviceChild.h"
+#include "app/OperationRunner.h"
 #include "support/Bounded.h"
 
 using namespace tesspack::app;

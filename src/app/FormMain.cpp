@@ -2,35 +2,32 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
-#include <QImageReader>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextCursor>
 
+#include "app/AboutBox.h"
 #include "app/AppPaths.h"
-#include "app/CommandLine.h"
+#include "app/DeviceListComboBox.h"
+#include "app/IniFile.h"
 #include "app/OperationRunner.h"
 #include "app/QtText.h"
+#include "app/Settings.h"
+#include "app/SettingsBinding.h"
 #include "app/WindowGeometry.h"
 #include "common/Common.h"
+#include "common/Error.h"
 #include "common/Platform.h"
 #include "programmer/Installation.h"
-
-// Outside any namespace, as Qt's resource initialisation wants it: the
-// resources live in a static library, which the linker would drop unasked.
-static void InitResources() {
-  Q_INIT_RESOURCE(tesspack);
-}
 
 namespace tesspack::app {
 
@@ -43,31 +40,6 @@ const char* const Caption = "Tesspack";
 
 } // namespace
 
-void TDeviceListComboBox::showPopup() {
-  if (OnDropDown && !OnDropDown())
-    return;
-  QComboBox::showPopup();
-}
-
-std::string AboutText(const std::string& Caption) {
-  return Caption + "\n\nVersion " + ProgramVersion() + "\n\nReleased under the MIT License.";
-}
-
-std::string LicenceText() {
-  InitResources();
-  QFile File(":/LICENSE");
-  return File.open(QIODevice::ReadOnly) ? File.readAll().toStdString() : std::string();
-}
-
-QIcon ApplicationIcon() {
-  InitResources();
-  // A Qt without the SVG image plugin (the Windows build) gets the same
-  // picture drawn ahead of time (scripts/make-windows-icon).
-  if (QImageReader::supportedImageFormats().contains("svg"))
-    return QIcon(":/icons/tesspack.svg");
-  return QIcon(":/icons/tesspack.png");
-}
-
 TFormMain::TFormMain(QWidget* Parent) : QWidget(Parent) {
   const TSettingsLocation Location =
       LocateSettings(StdStr(QCoreApplication::applicationFilePath()));
@@ -75,7 +47,39 @@ TFormMain::TFormMain(QWidget* Parent) : QWidget(Parent) {
   FDefaultFolder = Location.DefaultFolder;
   FCreateSettingsFolder = Location.InConfigFolder;
   FCreateDefaultFolders = true;
-  FormCreate();
+
+  CreateControls();
+  for (QLineEdit* Edit :
+       {FBuildInputPath, FBuildOutputFile, FExtractInputFile, FExtractOutputPath, FCubeProgPath})
+    Edit->clear();
+  FButtonAbort->setEnabled(false);
+  for (QComboBox* Combo : {FExternalLoader1, FExternalLoader2, static_cast<QComboBox*>(FFileSystem),
+                           static_cast<QComboBox*>(FProbe)})
+    Combo->setEditText(QString());
+  for (const programmer::TResetModeName& Entry : programmer::ResetModeNames)
+    FResetMode->addItem(Entry.Label);
+  FResetMode->setCurrentIndex(0);
+  ClearLog();
+  // The smallest size is the size at creation, as far as the screen has room
+  // (TWindowGeometry shrinks it to the screen when it is smaller).
+  setMinimumSize(size());
+  FGeometry = new TWindowGeometry(*this);
+
+  FRunner = new TOperationRunner(this);
+  connect(FRunner, &TOperationRunner::Line, this, &TFormMain::AppendLogLine);
+  connect(FRunner, &TOperationRunner::ProgressUnit, this, &TFormMain::SetProgressUnit);
+  connect(FRunner, &TOperationRunner::ProgressMax, this, &TFormMain::SetProgressMax);
+  connect(FRunner, &TOperationRunner::ProgressPosition, this, &TFormMain::SetProgressPosition);
+  connect(FRunner, &TOperationRunner::Regions, this,
+          [this](const std::vector<std::string>& Regions, const std::vector<std::string>& Loaders) {
+            SetRegionItems(Regions, Loaders);
+          });
+  connect(FRunner, &TOperationRunner::Probes, this,
+          [this](const std::vector<TProbeListEntry>& Probes) { SetProbeItems(Probes); });
+  connect(FRunner, &TOperationRunner::Finished, this, [this](const TOperationResult& Result) {
+    Guarded([this, &Result] { OperationFinished(Result); });
+  });
+  ConnectHandlers();
 }
 
 void TFormMain::SetSettingsFileName(const std::string& FileName) {
@@ -87,84 +91,24 @@ void TFormMain::SetSettingsFileName(const std::string& FileName) {
   FCreateDefaultFolders = false;
 }
 
+void TFormMain::SetChildProgram(const std::string& FileName) {
+  FRunner->SetProgram(QStr(FileName));
+}
+
 TFormMain::~TFormMain() {
-  delete FChild; // ends a child that still runs
+  delete FRunner; // ends a child that still runs
   if (FCursorSet)
     QApplication::restoreOverrideCursor();
   // A window of its own (no parent): it goes with the main window.
   delete FMessageBox;
 }
 
-void TFormMain::FormCreate() {
-  CreateControls();
-
-  for (QLineEdit* Edit : {EditBuildInputPath, EditBuildOutputFile, EditExtractInputFile,
-                          EditExtractOutputPath, EditCubeProgPath})
-    Edit->clear();
-  ButtonAbort->setEnabled(false);
-  for (QComboBox* Combo :
-       {ComboBoxExternalLoader1, ComboBoxExternalLoader2,
-        static_cast<QComboBox*>(ComboBoxFileSystem), static_cast<QComboBox*>(ComboBoxProbe)})
-    Combo->setEditText(QString());
-  ComboBoxFileSystem->setToolTip(
-      QString::fromUtf8("file system address and size (e.g. \"08100000 # 256 KB\")"));
-  ComboBoxProbe->setToolTip("serial number of the ST-LINK probe to use (empty: the first one)");
-  CheckBoxUploadChangedOnly->setToolTip(
-      "Upload reads each 512 KiB chunk first and leaves out the ones the device already holds");
-  CheckBoxUploadVerify->setToolTip(
-      "Upload reads the written chunks back and compares them with the image file");
-  for (const programmer::TResetModeName& Entry : programmer::ResetModeNames)
-    ComboBoxResetMode->addItem(Entry.Label);
-  ComboBoxResetMode->setCurrentIndex(0);
-  ClearLog();
-  // The smallest size is the size at creation, as far as the screen has room
-  // (TWindowGeometry shrinks it to the screen when it is smaller).
-  setMinimumSize(size());
-  FGeometry = new TWindowGeometry(*this);
-
-  auto Bind = [this](QPushButton* Button, void (TFormMain::*Handler)()) {
-    connect(Button, &QPushButton::clicked, this,
-            [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
-  };
-  Bind(ButtonBuild, &TFormMain::ButtonBuildClick);
-  Bind(ButtonUpload, &TFormMain::ButtonUploadClick);
-  Bind(ButtonVerify, &TFormMain::ButtonVerifyClick);
-  Bind(ButtonDownload, &TFormMain::ButtonDownloadClick);
-  Bind(ButtonExtract, &TFormMain::ButtonExtractClick);
-  Bind(ButtonReset, &TFormMain::ButtonResetClick);
-  Bind(ButtonAbort, &TFormMain::ButtonAbortClick);
-  Bind(ButtonAbout, &TFormMain::ButtonAboutClick);
-  Bind(ButtonBrowseBuildInputPath, &TFormMain::ButtonBrowseBuildInputPathClick);
-  Bind(ButtonBrowseBuildOutputFile, &TFormMain::ButtonBrowseBuildOutputFileClick);
-  Bind(ButtonBrowseExtractInputFile, &TFormMain::ButtonBrowseExtractInputFileClick);
-  Bind(ButtonBrowseExtractOutputPath, &TFormMain::ButtonBrowseExtractOutputPathClick);
-  Bind(ButtonBrowseCubeProgPath, &TFormMain::ButtonBrowseCubeProgPathClick);
-  ConnectChangeHandlers();
-  ComboBoxFileSystem->OnDropDown = [this] {
-    bool OpenNow = true;
-    Guarded([this, &OpenNow] { OpenNow = ComboBoxFileSystemDropDown(); });
-    return OpenNow;
-  };
-  ComboBoxProbe->OnDropDown = [this] {
-    bool OpenNow = true;
-    Guarded([this, &OpenNow] { OpenNow = ComboBoxProbeDropDown(); });
-    return OpenNow;
-  };
+bool TFormMain::IsChildRunning() const {
+  return FRunner->IsRunning();
 }
 
-void TFormMain::FormShow() {
-  Guarded([this] { LoadSettings(FSettingsFileName); });
-  UpdateControls();
-  if (ButtonBuild->isEnabled())
-    ButtonBuild->setFocus();
-}
-
-void TFormMain::FormResize() {
-  for (QComboBox* Combo :
-       {ComboBoxExternalLoader1, ComboBoxExternalLoader2,
-        static_cast<QComboBox*>(ComboBoxFileSystem), static_cast<QComboBox*>(ComboBoxProbe)})
-    if (QLineEdit* Edit = Combo->lineEdit())
-      Edit->deselect();
+bool TFormMain::IsAbortRequested() const {
+  return FRunner->IsAbortRequested();
 }
 
 void TFormMain::showEvent(QShowEvent* Event) {
@@ -172,13 +116,15 @@ void TFormMain::showEvent(QShowEvent* Event) {
   if (FShown)
     return;
   FShown = true;
-  FormShow();
+  Guarded([this] { LoadSettings(FSettingsFileName); });
+  UpdateControls();
+  if (FButtonBuild->isEnabled())
+    FButtonBuild->setFocus();
 }
 
 void TFormMain::closeEvent(QCloseEvent* Event) {
-  // An operation (or a list's child) runs on this window's stack: the
-  // window must outlive it.
-  if (FIsBusy || FIsProbing) {
+  // The window must outlive the operation (or the list's child) it shows.
+  if (FBusy != TBusy::Idle) {
     Event->ignore();
     ShowMessage("Tesspack cannot close while an operation runs: wait for it to end, or press "
                 "Abort, then close the window.");
@@ -195,7 +141,10 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
 
 void TFormMain::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
-  FormResize();
+  for (QComboBox* Combo : {FExternalLoader1, FExternalLoader2, static_cast<QComboBox*>(FFileSystem),
+                           static_cast<QComboBox*>(FProbe)})
+    if (QLineEdit* Edit = Combo->lineEdit())
+      Edit->deselect();
 }
 
 void TFormMain::Guarded(const std::function<void()>& Handler) {
@@ -230,37 +179,27 @@ void TFormMain::ShowError(const std::string& Message) {
   Box->setTextFormat(Qt::PlainText);
   // A modal box runs a nested event loop; while an operation runs, it
   // must not wait for the user.
-  if (FIsBusy || FIsProbing)
+  if (FBusy != TBusy::Idle)
     Box->show();
   else
     Box->exec();
 }
 
-void TFormMain::LogLine(const std::string& Line) {
-  AppendLogLine(Line, true);
-}
-
-void TFormMain::AppendLogLine(const std::string& Line, bool Pump) {
-  QTextCursor Cursor(MemoLog->document());
+void TFormMain::AppendLogLine(const QString& Line) {
+  QTextCursor Cursor(FLog->document());
   Cursor.movePosition(QTextCursor::End);
   // After a clear the first line goes into the document's one empty block.
-  if (FLogHasLines || !MemoLog->document()->isEmpty())
+  if (FLogHasLines || !FLog->document()->isEmpty())
     Cursor.insertBlock();
-  Cursor.insertText(QStr(Line));
+  Cursor.insertText(Line);
   FLogHasLines = true;
-  MemoLog->moveCursor(QTextCursor::End);
-  MemoLog->ensureCursorVisible();
-  if (Pump)
-    QCoreApplication::processEvents();
+  FLog->moveCursor(QTextCursor::End);
+  FLog->ensureCursorVisible();
 }
 
 void TFormMain::ClearLog() {
-  MemoLog->clear();
+  FLog->clear();
   FLogHasLines = false;
-}
-
-void TFormMain::ProcessEvents() {
-  QCoreApplication::processEvents();
 }
 
 // QProgressBar counts in int: a larger maximum is shown in coarser steps.
@@ -270,7 +209,7 @@ void TFormMain::SetProgressMax(int64_t Value) {
   while ((FProgressMax >> FProgressShift) > INT_MAX)
     ++FProgressShift;
   // A maximum of 0 would turn the bar into a busy indicator.
-  ProgressBar1->setMaximum(std::max(1, static_cast<int>(FProgressMax >> FProgressShift)));
+  FProgress->setMaximum(std::max(1, static_cast<int>(FProgressMax >> FProgressShift)));
   FProgressRate.Start(FProgressMax, FProgressBytesPerStep, Platform::GetMilliseconds());
   SetProgressPosition(FProgressPosition);
 }
@@ -278,10 +217,10 @@ void TFormMain::SetProgressMax(int64_t Value) {
 void TFormMain::SetProgressPosition(int64_t Value) {
   FProgressPosition = Value;
   int64_t Scaled = std::max<int64_t>(0, Value) >> FProgressShift;
-  ProgressBar1->setValue(static_cast<int>(std::min<int64_t>(Scaled, ProgressBar1->maximum())));
+  FProgress->setValue(static_cast<int>(std::min<int64_t>(Scaled, FProgress->maximum())));
   FProgressRate.Update(Value, Platform::GetMilliseconds());
   const std::string Rate = FProgressRate.Text();
-  ProgressBar1->setFormat(Rate.empty() ? QString("%p%") : "%p%   " + QStr(Rate));
+  FProgress->setFormat(Rate.empty() ? QString("%p%") : "%p%   " + QStr(Rate));
 }
 
 void TFormMain::SetProgressUnit(int64_t BytesPerStep) {
@@ -289,18 +228,19 @@ void TFormMain::SetProgressUnit(int64_t BytesPerStep) {
   FProgressRate.Start(FProgressMax, BytesPerStep, Platform::GetMilliseconds());
 }
 
-void TFormMain::SetBusy(bool Value) {
-  FIsBusy = Value;
-  if (Value && !FCursorSet) {
+void TFormMain::SetBusy(TBusy Value) {
+  FBusy = Value;
+  const bool Cursor = Value == TBusy::Operation;
+  if (Cursor && !FCursorSet) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FCursorSet = true;
-  } else if (!Value && FCursorSet) {
+  } else if (!Cursor && FCursorSet) {
     QApplication::restoreOverrideCursor();
     FCursorSet = false;
   }
   UpdateControls();
   // The button that started the operation gets the focus back.
-  if (!Value && FOperationButton) {
+  if (Value == TBusy::Idle && FOperationButton) {
     if (FOperationButton->isEnabled())
       FOperationButton->setFocus();
     FOperationButton = nullptr;
@@ -308,76 +248,78 @@ void TFormMain::SetBusy(bool Value) {
 }
 
 void TFormMain::UpdateControls() {
-  const bool Idle = !FIsBusy && !FIsProbing;
-  const bool ToolReady = IsProgrammerInstalled(StdStr(EditCubeProgPath->text()));
+  const bool Idle = FBusy == TBusy::Idle;
+  const bool ToolReady = IsProgrammerInstalled(StdStr(FCubeProgPath->text()));
   auto NotEmpty = [](const QString& Text) { return !Text.isEmpty(); };
   auto NamesFile = [](const QString& Text) { return FileExists(StdStr(Text)); };
-  const QString FileSystem = ComboBoxFileSystem->currentText();
+  const QString FileSystem = FFileSystem->currentText();
 
-  ButtonBuild->setEnabled(Idle && NotEmpty(EditBuildInputPath->text()) &&
-                          NotEmpty(EditBuildOutputFile->text()));
-  ButtonUpload->setEnabled(Idle && NamesFile(EditBuildOutputFile->text()) && NotEmpty(FileSystem) &&
-                           ToolReady);
-  ButtonVerify->setEnabled(Idle && NamesFile(EditBuildOutputFile->text()) && NotEmpty(FileSystem) &&
-                           ToolReady);
-  ButtonDownload->setEnabled(Idle && NotEmpty(EditExtractInputFile->text()) &&
-                             NotEmpty(FileSystem) && ToolReady);
-  ButtonExtract->setEnabled(Idle && NamesFile(EditExtractInputFile->text()) &&
-                            NotEmpty(EditExtractOutputPath->text()));
-  ButtonReset->setEnabled(Idle && ToolReady);
-  Panel1->setEnabled(Idle);
-  // The region probe has no point at which it could stop, so Abort is
+  FButtonBuild->setEnabled(Idle && NotEmpty(FBuildInputPath->text()) &&
+                           NotEmpty(FBuildOutputFile->text()));
+  FButtonUpload->setEnabled(Idle && NamesFile(FBuildOutputFile->text()) && NotEmpty(FileSystem) &&
+                            ToolReady);
+  FButtonVerify->setEnabled(Idle && NamesFile(FBuildOutputFile->text()) && NotEmpty(FileSystem) &&
+                            ToolReady);
+  FButtonDownload->setEnabled(Idle && NotEmpty(FExtractInputFile->text()) && NotEmpty(FileSystem) &&
+                              ToolReady);
+  FButtonExtract->setEnabled(Idle && NamesFile(FExtractInputFile->text()) &&
+                             NotEmpty(FExtractOutputPath->text()));
+  FButtonReset->setEnabled(Idle && ToolReady);
+  FInputs->setEnabled(Idle);
+  // The lists' readers have no point at which they could stop, so Abort is
   // offered only while an operation runs.
-  ButtonAbort->setEnabled(FIsBusy);
+  FButtonAbort->setEnabled(FBusy == TBusy::Operation);
   UpdateButtonHints(ToolReady);
-  QCoreApplication::processEvents();
 }
 
 std::optional<programmer::TResetMode> TFormMain::GetResetMode() const {
-  // The list holds the names' table in its order.
-  const int Index = ComboBoxResetMode->currentIndex();
-  if (Index < 0 || Index >= static_cast<int>(programmer::ResetModeNames.size()))
-    return std::nullopt;
-  return programmer::ResetModeNames[Index].Mode;
+  return SelectedResetMode(*FResetMode);
 }
 
-void TFormMain::RunFrame(QPushButton* Starter, const char* Banner, bool ClearAbort,
-                         void (TFormMain::*Operation)()) {
-  // The buttons are disabled meanwhile; this also holds for a click that
-  // reaches a handler some other way.
-  if (FIsBusy || FIsProbing)
-    return;
-  FOperationButton = Starter;
-  RunOperationFrame(*this, Banner, ClearAbort, [this, Operation] { (this->*Operation)(); });
+void TFormMain::LoadSettings(const std::string& FileName) {
+  // A file that cannot be read is reported, and the window still opens
+  // with the defaults; saving reads the file first, so it fails again
+  // rather than overwrite what could not be read.
+  const bool FirstStart = !PathTaken(FileName);
+  std::unique_ptr<TIniFile> Ini;
+  std::string ReadError;
+  try {
+    Ini = std::make_unique<TIniFile>(FileName);
+  } catch (const EError& E) {
+    Ini = std::make_unique<TIniFile>();
+    ReadError = E.Message();
+  }
+  const QSize Size = DefaultSize();
+  TSettings Settings =
+      DefaultSettings(FDefaultFolder, DefaultCubeProgPath(), Size.width(), Size.height());
+  ReadSettings(*Ini, Settings);
+  // The first start's folders exist, so that the first Build finds its
+  // input folder (empty, ready for files) instead of failing on it. A
+  // folder that cannot be made shows up when the operation uses it.
+  if (FirstStart && FCreateDefaultFolders)
+    for (const std::string& Folder :
+         {Settings.BuildInputPath, Settings.ExtractOutputPath,
+          ExtractFileDir(Settings.BuildOutputFile), ExtractFileDir(Settings.ExtractInputFile)})
+      if (!Folder.empty())
+        ForceDirectories(Folder);
+  SettingsToControls(Settings, SettingsControls());
+  FGeometry->Restore(QSize(Settings.FormWidth, Settings.FormHeight), Settings.Maximized);
+
+  if (!ReadError.empty())
+    throw EError(ReadError);
 }
 
-void TFormMain::ButtonBuildClick() {
-  RunFrame(ButtonBuild, "BUILD ...", true, &TFormMain::BuildImage);
-}
-void TFormMain::ButtonUploadClick() {
-  UploadImage();
-}
-void TFormMain::ButtonVerifyClick() {
-  VerifyImage();
-}
-void TFormMain::ButtonDownloadClick() {
-  DownloadImage();
-}
-void TFormMain::ButtonExtractClick() {
-  RunFrame(ButtonExtract, "EXTRACT ...", true, &TFormMain::ExtractImage);
-}
-void TFormMain::ButtonResetClick() {
-  ResetDevice();
-}
-
-void TFormMain::ButtonAbortClick() {
-  FAbort = true;
-  if (FChild)
-    FChild->Abort();
-}
-
-void TFormMain::ButtonAboutClick() {
-  ShowMessage(AboutText(StdStr(windowTitle())), LicenceText());
+void TFormMain::SaveSettings() {
+  TIniFile Ini(FSettingsFileName);
+  TSettings Settings = SettingsFromControls(SettingsControls());
+  const QSize Size = FGeometry->NormalSize();
+  Settings.FormWidth = Size.width();
+  Settings.FormHeight = Size.height();
+  Settings.Maximized = FGeometry->IsMaximized();
+  WriteSettings(Ini, Settings);
+  if (FCreateSettingsFolder)
+    ForceDirectories(ExtractFileDir(FSettingsFileName));
+  Ini.UpdateFile();
 }
 
 } // namespace tesspack::app

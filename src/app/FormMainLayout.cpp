@@ -18,9 +18,12 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "app/AboutBox.h"
+#include "app/DeviceListComboBox.h"
 #include "app/FormMain.h"
 #include "app/PathDrop.h"
 #include "app/QtText.h"
+#include "app/SettingsBinding.h"
 #include "common/Common.h"
 #include "programmer/CubeProgPaths.h"
 
@@ -111,31 +114,31 @@ void TFormMain::CreateControls() {
   Column->setContentsMargins(0, 0, 0, 0);
   Column->setSpacing(0);
 
-  Panel1 = new QWidget(FContent);
-  Panel1->setObjectName("Panel1");
-  auto* Grid = new QGridLayout(Panel1);
+  FInputs = new QWidget(FContent);
+  FInputs->setObjectName("Inputs");
+  auto* Grid = new QGridLayout(FInputs);
   Grid->setContentsMargins(8, 8, 8, 4);
   Grid->setHorizontalSpacing(6);
   Grid->setVerticalSpacing(6);
   Grid->setColumnStretch(1, 1);
-  Column->addWidget(Panel1);
+  Column->addWidget(FInputs);
 
   int Row = 0;
   auto AddLabel = [&](const char* Text, QWidget* Buddy) {
-    auto* Label = new QLabel(QString(Text), Panel1);
-    Label->setObjectName(QString("Label%1").arg(Row + 1));
+    auto* Label = new QLabel(QString(Text), FInputs);
+    Label->setObjectName("LabelOf" + Buddy->objectName());
     Label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Label->setBuddy(Buddy);
     Grid->addWidget(Label, Row, 0);
   };
   auto AddEdit = [&](const char* Text, const char* EditName, const char* ButtonName,
                      QLineEdit*& Edit, QPushButton*& Button, bool Folder) {
-    Edit = new QLineEdit(Panel1);
+    Edit = new QLineEdit(FInputs);
     Edit->setObjectName(EditName);
     new TPathDrop(*Edit, Folder);
     AddLabel(Text, Edit);
     Grid->addWidget(Edit, Row, 1);
-    Button = MakeButton(Panel1, ButtonName, "...");
+    Button = MakeButton(FInputs, ButtonName, "...");
     // As wide as the caption needs, and no narrower than the edit is high.
     Button->setFixedWidth(
         std::max(Edit->sizeHint().height(), Button->fontMetrics().horizontalAdvance(" ... ") * 2));
@@ -143,25 +146,25 @@ void TFormMain::CreateControls() {
     ++Row;
   };
   AddEdit("Build - &Input Path", "EditBuildInputPath", "ButtonBrowseBuildInputPath",
-          EditBuildInputPath, ButtonBrowseBuildInputPath, true);
+          FBuildInputPath, FBrowseBuildInputPath, true);
   AddEdit("Build - &Output File", "EditBuildOutputFile", "ButtonBrowseBuildOutputFile",
-          EditBuildOutputFile, ButtonBrowseBuildOutputFile, false);
+          FBuildOutputFile, FBrowseBuildOutputFile, false);
   AddEdit("Extract - I&nput File", "EditExtractInputFile", "ButtonBrowseExtractInputFile",
-          EditExtractInputFile, ButtonBrowseExtractInputFile, false);
+          FExtractInputFile, FBrowseExtractInputFile, false);
   AddEdit("Extract - Output &Path", "EditExtractOutputPath", "ButtonBrowseExtractOutputPath",
-          EditExtractOutputPath, ButtonBrowseExtractOutputPath, true);
-  AddEdit("&STM32CubeProg Path", "EditCubeProgPath", "ButtonBrowseCubeProgPath", EditCubeProgPath,
-          ButtonBrowseCubeProgPath, true);
+          FExtractOutputPath, FBrowseExtractOutputPath, true);
+  AddEdit("&STM32CubeProg Path", "EditCubeProgPath", "ButtonBrowseCubeProgPath", FCubeProgPath,
+          FBrowseCubeProgPath, true);
 
   auto AddLoader = [&](const char* Text, const char* Name) {
-    auto* Combo = SetUpCombo(new QComboBox(Panel1), Name, true);
+    auto* Combo = SetUpCombo(new QComboBox(FInputs), Name, true);
     AddLabel(Text, Combo);
     Grid->addWidget(Combo, Row, 1, 1, 2);
     ++Row;
     return Combo;
   };
-  ComboBoxExternalLoader1 = AddLoader("External &Loader 1", "ComboBoxExternalLoader1");
-  ComboBoxExternalLoader2 = AddLoader("External Loader &2", "ComboBoxExternalLoader2");
+  FExternalLoader1 = AddLoader("External &Loader 1", "ComboBoxExternalLoader1");
+  FExternalLoader2 = AddLoader("External Loader &2", "ComboBoxExternalLoader2");
 
   // The last rows: a narrow combo box wide enough for a region text
   // ("0100000000 # 64 MB") with its arrow, and a check box that stays at its
@@ -177,7 +180,7 @@ void TFormMain::CreateControls() {
       AddLabel(Text, Combo);
       Line->addWidget(Combo);
     } else {
-      Line->addSpacing(ComboBoxFileSystem->sizeHint().width());
+      Line->addSpacing(FFileSystem->sizeHint().width());
     }
     Line->addSpacing(Box->fontMetrics().averageCharWidth() * 4);
     Line->addWidget(Box);
@@ -185,27 +188,24 @@ void TFormMain::CreateControls() {
     Grid->addLayout(Line, Row, 1, 1, 2);
     ++Row;
   };
-  ComboBoxResetMode = SetUpCombo(new QComboBox(Panel1), "ComboBoxResetMode", false);
-  CheckBoxConvertElfToTqx =
-      MakeCheckBox(Panel1, "CheckBoxConvertElfToTqx", "&Convert .ELF to .TQX");
-  AddOptionRow("ST-LINK &Reset Mode", ComboBoxResetMode, CheckBoxConvertElfToTqx);
-  ComboBoxFileSystem = new TDeviceListComboBox(Panel1);
-  SetUpCombo(ComboBoxFileSystem, "ComboBoxFileSystem", true);
-  CheckBoxCompressTqx = MakeCheckBox(Panel1, "CheckBoxCompressTqx", "Co&mpress .TQX");
-  AddOptionRow("&File System", ComboBoxFileSystem, CheckBoxCompressTqx);
-  ComboBoxProbe = new TDeviceListComboBox(Panel1);
-  SetUpCombo(ComboBoxProbe, "ComboBoxProbe", true);
-  ComboBoxProbe->setItemDelegate(new TProbeItemDelegate(ComboBoxProbe));
+  FResetMode = SetUpCombo(new QComboBox(FInputs), "ComboBoxResetMode", false);
+  FConvertElfToTqx = MakeCheckBox(FInputs, "CheckBoxConvertElfToTqx", "&Convert .ELF to .TQX");
+  AddOptionRow("ST-LINK &Reset Mode", FResetMode, FConvertElfToTqx);
+  FFileSystem = new TDeviceListComboBox(FInputs);
+  SetUpCombo(FFileSystem, "ComboBoxFileSystem", true);
+  FCompressTqx = MakeCheckBox(FInputs, "CheckBoxCompressTqx", "Co&mpress .TQX");
+  AddOptionRow("&File System", FFileSystem, FCompressTqx);
+  FProbe = new TDeviceListComboBox(FInputs);
+  SetUpCombo(FProbe, "ComboBoxProbe", true);
+  FProbe->setItemDelegate(new TProbeItemDelegate(FProbe));
   // The region list shows the loader that reaches a region the same way.
-  ComboBoxFileSystem->setItemDelegate(new TProbeItemDelegate(ComboBoxFileSystem));
-  CheckBoxUploadChangedOnly =
-      MakeCheckBox(Panel1, "CheckBoxUploadChangedOnly", "Only c&hanged chunks");
-  AddOptionRow("Prob&e", ComboBoxProbe, CheckBoxUploadChangedOnly);
-  CheckBoxUploadVerify = MakeCheckBox(Panel1, "CheckBoxUploadVerify", "Verify &after upload");
-  AddOptionRow(nullptr, nullptr, CheckBoxUploadVerify);
+  FFileSystem->setItemDelegate(new TProbeItemDelegate(FFileSystem));
+  FUploadChangedOnly = MakeCheckBox(FInputs, "CheckBoxUploadChangedOnly", "Only c&hanged chunks");
+  AddOptionRow("Prob&e", FProbe, FUploadChangedOnly);
+  FUploadVerify = MakeCheckBox(FInputs, "CheckBoxUploadVerify", "Verify &after upload");
+  AddOptionRow(nullptr, nullptr, FUploadVerify);
   // One width for all, so that the boxes stand one above the other.
-  QCheckBox* const Boxes[] = {CheckBoxConvertElfToTqx, CheckBoxCompressTqx,
-                              CheckBoxUploadChangedOnly, CheckBoxUploadVerify};
+  QCheckBox* const Boxes[] = {FConvertElfToTqx, FCompressTqx, FUploadChangedOnly, FUploadVerify};
   int BoxWidth = 0;
   for (QCheckBox* Box : Boxes)
     BoxWidth = std::max(BoxWidth, Box->sizeHint().width());
@@ -217,43 +217,43 @@ void TFormMain::CreateControls() {
   Lower->setSpacing(6);
   Column->addLayout(Lower, 1);
 
-  ProgressBar1 = new QProgressBar(FContent);
-  ProgressBar1->setObjectName("ProgressBar1");
-  ProgressBar1->setTextVisible(true);
-  ProgressBar1->setFormat("%p%");
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
-  Lower->addWidget(ProgressBar1);
+  FProgress = new QProgressBar(FContent);
+  FProgress->setObjectName("Progress");
+  FProgress->setTextVisible(true);
+  FProgress->setFormat("%p%");
+  FProgress->setRange(0, 100);
+  FProgress->setValue(0);
+  Lower->addWidget(FProgress);
 
-  MemoLog = new TLogView(FContent);
-  MemoLog->setObjectName("MemoLog");
-  MemoLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  FLog = new TLogView(FContent);
+  FLog->setObjectName("Log");
+  FLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   // Long lines wrap, so that DONE or ERROR never hides behind a scroll bar.
-  MemoLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  FLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // Tab moves on to the buttons; the log is never read, so a typed tab
   // would be of no use.
-  MemoLog->setTabChangesFocus(true);
-  Lower->addWidget(MemoLog, 1);
+  FLog->setTabChangesFocus(true);
+  Lower->addWidget(FLog, 1);
 
   auto* Buttons = new QHBoxLayout();
   Buttons->setSpacing(6);
-  ButtonBuild = MakeButton(FContent, "ButtonBuild", "&Build");
-  ButtonUpload = MakeButton(FContent, "ButtonUpload", "&Upload");
-  ButtonVerify = MakeButton(FContent, "ButtonVerify", "&Verify");
-  ButtonDownload = MakeButton(FContent, "ButtonDownload", "&Download");
-  ButtonExtract = MakeButton(FContent, "ButtonExtract", "E&xtract");
-  ButtonAbort = MakeButton(FContent, "ButtonAbort", "Abor&t");
-  ButtonReset = MakeButton(FContent, "ButtonReset", "Reset");
-  ButtonAbout = MakeButton(FContent, "ButtonAbout", "?");
-  ButtonAbout->setFixedWidth(
-      std::max(ButtonAbout->sizeHint().height(), ButtonAbout->fontMetrics().height() * 2));
-  ButtonAbout->setToolTip("About Tesspack (F1)");
+  FButtonBuild = MakeButton(FContent, "ButtonBuild", "&Build");
+  FButtonUpload = MakeButton(FContent, "ButtonUpload", "&Upload");
+  FButtonVerify = MakeButton(FContent, "ButtonVerify", "&Verify");
+  FButtonDownload = MakeButton(FContent, "ButtonDownload", "&Download");
+  FButtonExtract = MakeButton(FContent, "ButtonExtract", "E&xtract");
+  FButtonAbort = MakeButton(FContent, "ButtonAbort", "Abor&t");
+  FButtonReset = MakeButton(FContent, "ButtonReset", "Reset");
+  FButtonAbout = MakeButton(FContent, "ButtonAbout", "?");
+  FButtonAbout->setFixedWidth(
+      std::max(FButtonAbout->sizeHint().height(), FButtonAbout->fontMetrics().height() * 2));
+  FButtonAbout->setToolTip("About Tesspack (F1)");
   auto* Help = new QShortcut(QKeySequence::HelpContents, this);
-  connect(Help, &QShortcut::activated, ButtonAbout, &QPushButton::click);
+  connect(Help, &QShortcut::activated, FButtonAbout, &QPushButton::click);
   // The six operation buttons share one width, the widest caption's.
-  QPushButton* const Operations[] = {ButtonBuild,   ButtonUpload, ButtonVerify, ButtonDownload,
-                                     ButtonExtract, ButtonAbort,  ButtonReset};
+  QPushButton* const Operations[] = {FButtonBuild,   FButtonUpload, FButtonVerify, FButtonDownload,
+                                     FButtonExtract, FButtonAbort,  FButtonReset};
   int ButtonWidth = 0;
   for (QPushButton* Button : Operations)
     ButtonWidth = std::max(ButtonWidth, Button->sizeHint().width());
@@ -262,45 +262,35 @@ void TFormMain::CreateControls() {
     Buttons->addWidget(Button);
   }
   Buttons->addStretch(1);
-  Buttons->addWidget(ButtonAbout);
+  Buttons->addWidget(FButtonAbout);
   Lower->addLayout(Buttons);
   Scroll->setWidget(FContent);
 
   SetStaticToolTips();
 
-  QWidget* TabOrder[] = {EditBuildInputPath,
-                         ButtonBrowseBuildInputPath,
-                         EditBuildOutputFile,
-                         ButtonBrowseBuildOutputFile,
-                         EditExtractInputFile,
-                         ButtonBrowseExtractInputFile,
-                         EditExtractOutputPath,
-                         ButtonBrowseExtractOutputPath,
-                         EditCubeProgPath,
-                         ButtonBrowseCubeProgPath,
-                         ComboBoxExternalLoader1,
-                         ComboBoxExternalLoader2,
-                         ComboBoxResetMode,
-                         ComboBoxFileSystem,
-                         ComboBoxProbe,
-                         CheckBoxConvertElfToTqx,
-                         CheckBoxCompressTqx,
-                         CheckBoxUploadChangedOnly,
-                         CheckBoxUploadVerify,
-                         ProgressBar1,
-                         MemoLog,
-                         ButtonBuild,
-                         ButtonUpload,
-                         ButtonVerify,
-                         ButtonDownload,
-                         ButtonExtract,
-                         ButtonAbort,
-                         ButtonReset,
-                         ButtonAbout};
-  for (size_t I = 1; I < std::size(TabOrder); ++I)
-    QWidget::setTabOrder(TabOrder[I - 1], TabOrder[I]);
+  // Tab follows the order of creation, which is the reading order: row by
+  // row, left to right, the inputs first, then the log and the buttons.
 
   resize(DefaultSize());
+}
+
+TSettingsControls TFormMain::SettingsControls() const {
+  TSettingsControls Controls;
+  Controls.BuildInputPath = FBuildInputPath;
+  Controls.BuildOutputFile = FBuildOutputFile;
+  Controls.ExtractInputFile = FExtractInputFile;
+  Controls.ExtractOutputPath = FExtractOutputPath;
+  Controls.CubeProgPath = FCubeProgPath;
+  Controls.FileSystem = FFileSystem;
+  Controls.ExternalLoader1 = FExternalLoader1;
+  Controls.ExternalLoader2 = FExternalLoader2;
+  Controls.ResetMode = FResetMode;
+  Controls.Probe = FProbe;
+  Controls.ConvertElfToTqx = FConvertElfToTqx;
+  Controls.CompressTqx = FCompressTqx;
+  Controls.UploadChangedOnly = FUploadChangedOnly;
+  Controls.UploadVerify = FUploadVerify;
+  return Controls;
 }
 
 QSize TFormMain::DefaultSize() const {
@@ -309,30 +299,35 @@ QSize TFormMain::DefaultSize() const {
 
 void TFormMain::SetStaticToolTips() {
   const std::pair<QWidget*, const char*> Tips[] = {
-      {EditBuildInputPath, "Folder whose files Build packs into the image (~ is your home folder)"},
-      {ButtonBrowseBuildInputPath, "Choose the folder to build from"},
-      {EditBuildOutputFile, "Image file that Build writes, and that Upload and Verify use"},
-      {ButtonBrowseBuildOutputFile, "Choose the image file that Build writes"},
-      {EditExtractInputFile, "Image file that Extract reads, and that Download writes"},
-      {ButtonBrowseExtractInputFile, "Choose the image file that Extract reads"},
-      {EditExtractOutputPath, "Folder that Extract writes the image's files into"},
-      {ButtonBrowseExtractOutputPath, "Choose the folder to extract into"},
-      {EditCubeProgPath, "Installation folder of the programmer tool"},
-      {ButtonBrowseCubeProgPath, "Choose the programmer tool's installation folder"},
-      {ComboBoxExternalLoader1, "External loader for the region's flash (empty: none)"},
-      {ComboBoxExternalLoader2, "Second external loader (empty: none)"},
-      {ComboBoxResetMode, "How the probe resets the device before and after an operation"},
-      {CheckBoxConvertElfToTqx, "Build converts .elf programs into executable packages (.tqx)"},
-      {CheckBoxCompressTqx, "Build compresses the executable packages"},
-      {ProgressBar1, "Progress of the running operation"},
-      {MemoLog, "The log of the last operation"},
+      {FBuildInputPath, "Folder whose files Build packs into the image (~ is your home folder)"},
+      {FBrowseBuildInputPath, "Choose the folder to build from"},
+      {FBuildOutputFile, "Image file that Build writes, and that Upload and Verify use"},
+      {FBrowseBuildOutputFile, "Choose the image file that Build writes"},
+      {FExtractInputFile, "Image file that Extract reads, and that Download writes"},
+      {FBrowseExtractInputFile, "Choose the image file that Extract reads"},
+      {FExtractOutputPath, "Folder that Extract writes the image's files into"},
+      {FBrowseExtractOutputPath, "Choose the folder to extract into"},
+      {FCubeProgPath, "Installation folder of the programmer tool"},
+      {FBrowseCubeProgPath, "Choose the programmer tool's installation folder"},
+      {FExternalLoader1, "External loader for the region's flash (empty: none)"},
+      {FExternalLoader2, "Second external loader (empty: none)"},
+      {FResetMode, "How the probe resets the device before and after an operation"},
+      {FConvertElfToTqx, "Build converts .elf programs into executable packages (.tqx)"},
+      {FCompressTqx, "Build compresses the executable packages"},
+      {FFileSystem, "file system address and size (e.g. \"08100000 # 256 KB\")"},
+      {FProbe, "serial number of the ST-LINK probe to use (empty: the first one)"},
+      {FUploadChangedOnly,
+       "Upload reads each 512 KiB chunk first and leaves out the ones the device already holds"},
+      {FUploadVerify, "Upload reads the written chunks back and compares them with the image file"},
+      {FProgress, "Progress of the running operation"},
+      {FLog, "The log of the last operation"},
   };
   for (const auto& [Widget, Tip] : Tips)
     Widget->setToolTip(QString::fromUtf8(Tip));
 }
 
 void TFormMain::UpdateButtonHints(bool ToolReady) {
-  const bool Busy = FIsBusy || FIsProbing;
+  const bool Busy = FBusy != TBusy::Idle;
   auto Set = [Busy](QPushButton* Button, const QString& Action, const QString& Reason) {
     if (Button->isEnabled())
       Button->setToolTip(Action);
@@ -347,42 +342,43 @@ void TFormMain::UpdateButtonHints(bool ToolReady) {
     return QString();
   };
   QString Tool;
-  if (EditCubeProgPath->text().isEmpty())
+  if (FCubeProgPath->text().isEmpty())
     Tool = "Choose the STM32CubeProg folder";
   else if (!ToolReady)
-    Tool = "The programmer library was not found in " + EditCubeProgPath->text();
+    Tool = "The programmer library was not found in " + FCubeProgPath->text();
   const QString Device =
-      ComboBoxFileSystem->currentText().isEmpty() ? QString("Choose a file-system region") : Tool;
+      FFileSystem->currentText().isEmpty() ? QString("Choose a file-system region") : Tool;
 
-  const QString BuildReason = EditBuildInputPath->text().isEmpty()
+  const QString BuildReason = FBuildInputPath->text().isEmpty()
                                   ? QString("Choose the folder to build from")
                                   : QString("Choose the image file to write");
-  Set(ButtonBuild, "Pack the input folder into the image file", BuildReason);
-  const QString Image = Missing(EditBuildOutputFile, "Choose the image file (Build - Output File)");
+  Set(FButtonBuild, "Pack the input folder into the image file", BuildReason);
+  const QString Image = Missing(FBuildOutputFile, "Choose the image file (Build - Output File)");
   // The device buttons name the file they use: it lies in another row.
-  const QString Built = EditBuildOutputFile->text();
-  Set(ButtonUpload,
+  const QString Built = FBuildOutputFile->text();
+  Set(FButtonUpload,
       "Write the image file " + Built +
           " (Build - Output File) into the device's file-system region",
       Image.isEmpty() ? Device : Image);
-  Set(ButtonVerify,
+  Set(FButtonVerify,
       "Compare the image file " + Built +
           " (Build - Output File) with the device's file-system "
           "region",
       Image.isEmpty() ? Device : Image);
-  Set(ButtonDownload,
-      "Read the device's file system into the image file " + EditExtractInputFile->text() +
+  Set(FButtonDownload,
+      "Read the device's file system into the image file " + FExtractInputFile->text() +
           " (Extract - Input File)",
-      EditExtractInputFile->text().isEmpty()
+      FExtractInputFile->text().isEmpty()
           ? QString("Choose the image file to write (Extract - Input File)")
           : Device);
   const QString Extracted =
-      Missing(EditExtractInputFile, "Choose the image file (Extract - Input File)");
-  Set(ButtonExtract, "Unpack the image file into the output folder",
+      Missing(FExtractInputFile, "Choose the image file (Extract - Input File)");
+  Set(FButtonExtract, "Unpack the image file into the output folder",
       Extracted.isEmpty() ? QString("Choose the folder to extract into") : Extracted);
-  Set(ButtonReset, "Reset the device with the reset mode", Tool);
-  ButtonAbort->setToolTip(FIsBusy ? QString("Stop the running operation at its next safe point")
-                                  : QString("No operation is running"));
+  Set(FButtonReset, "Reset the device with the reset mode", Tool);
+  FButtonAbort->setToolTip(FBusy == TBusy::Operation
+                               ? QString("Stop the running operation at its next safe point")
+                               : QString("No operation is running"));
 }
 
 } // namespace tesspack::app

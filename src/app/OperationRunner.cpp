@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,7 +13,9 @@
 #include <QTimer>
 
 #include "app/QtText.h"
+#include "common/Error.h"
 #include "common/MachineRecords.h"
+#include "common/RegionText.h"
 
 namespace tesspack::app {
 
@@ -47,14 +50,57 @@ std::string LastLine(const std::string& Text) {
   return Text.substr(Start, End + 1 - Start);
 }
 
+// A path typed with "/" reaches the log with the system's separator.
+QString NativePath(const std::string& Path) {
+  return QDir::toNativeSeparators(QStr(Path));
+}
+
+// Upload and Verify check the whole region text before a child starts,
+// Download its address; the others take none.
+enum class TRegionCheck { None, Address, AddressAndSize };
+
+TRegionCheck RegionCheckOf(TOperationKind Kind) {
+  switch (Kind) {
+  case TOperationKind::Upload:
+  case TOperationKind::Verify:
+    return TRegionCheck::AddressAndSize;
+  case TOperationKind::Download:
+    return TRegionCheck::Address;
+  default:
+    return TRegionCheck::None;
+  }
+}
+
+bool IsImageOperation(TOperationKind Kind) {
+  return Kind == TOperationKind::Build || Kind == TOperationKind::Extract;
+}
+
+// What the messages of a failed child call the operation.
+std::string Noun(TOperationKind Kind) {
+  return IsImageOperation(Kind) ? "operation" : "device operation";
+}
+
+// A message's lines, as the log shows them: every line break ends a line.
+std::vector<std::string> SplitLines(const std::string& Text) {
+  std::vector<std::string> Lines(1);
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == '\r' || Text[I] == '\n') {
+      if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
+        ++I;
+      Lines.emplace_back();
+    } else {
+      Lines.back() += Text[I];
+    }
+  }
+  return Lines;
+}
+
 } // namespace
 
-TDeviceChild::TDeviceChild(const QString& Program, const QStringList& Arguments,
-                           TDeviceChildEvents Events, QObject* Parent)
-    : QObject(Parent), FProgram(Program), FArguments(Arguments), FEvents(std::move(Events)) {}
+TOperationRunner::TOperationRunner(QObject* Parent) : QObject(Parent) {}
 
-TDeviceChild::~TDeviceChild() {
-  FFinished = true;
+TOperationRunner::~TOperationRunner() {
+  FRunning = false;
   if (FProcess && FProcess->state() != QProcess::NotRunning) {
     FProcess->disconnect(this);
     FProcess->kill();
@@ -62,22 +108,165 @@ TDeviceChild::~TDeviceChild() {
   }
 }
 
-void TDeviceChild::Start() {
-  auto FailLater = [this](const std::string& Message) {
-    QTimer::singleShot(0, this, [this, Message] {
-      TDeviceChildResult Result;
-      Result.Message = Message;
-      Finish(Result);
-    });
-  };
-  if (!QFileInfo(FProgram).isFile()) {
-    FailLater("The device operation program was not found beside the window: " +
-              StdStr(QDir::toNativeSeparators(FProgram)));
+QString TOperationRunner::Program() const {
+  if (!FProgram.isEmpty())
+    return FProgram;
+  return QDir(QCoreApplication::applicationDirPath()).filePath(TESSPACK_CHILD_FILE_NAME);
+}
+
+QStringList TOperationRunner::ChildArguments(const TOperationRequest& Request) {
+  // "--name=value" throughout, so that no value is taken for an option, and
+  // the files after "--", so that no file name is taken for one either.
+  QStringList Arguments = {"--machine"};
+  switch (Request.Kind) {
+  case TOperationKind::Build:
+    Arguments << "build";
+    if (!Request.ConvertElfToTqx)
+      Arguments << "--no-convert-elf";
+    if (!Request.CompressTqx)
+      Arguments << "--no-compress-tqx";
+    Arguments << "--" << NativePath(Request.Folder) << NativePath(Request.ImageFile);
+    return Arguments;
+  case TOperationKind::Extract:
+    Arguments << "extract"
+              << "--" << NativePath(Request.ImageFile) << NativePath(Request.Folder);
+    return Arguments;
+  case TOperationKind::ProbeList:
+    // Listing the probes connects to none, so it takes neither a reset
+    // mode nor a serial number.
+    Arguments << "probes"
+              << "--programmer=" + QStr(Request.ProgrammerPath);
+    return Arguments;
+  case TOperationKind::Upload:
+    Arguments << "upload";
+    break;
+  case TOperationKind::Verify:
+    Arguments << "verify";
+    break;
+  case TOperationKind::Download:
+    Arguments << "download";
+    break;
+  case TOperationKind::Reset:
+    Arguments << "reset";
+    break;
+  case TOperationKind::RegionList:
+    Arguments << "regions";
+    break;
+  }
+  Arguments << "--programmer=" + QStr(Request.ProgrammerPath);
+  if (Request.ResetMode)
+    Arguments << QString("--reset-mode=") + programmer::ResetModeNameOf(*Request.ResetMode).Name;
+  // No serial number: the first probe the library lists.
+  if (!Request.Serial.empty())
+    Arguments << "--serial=" + QStr(Request.Serial);
+  if (RegionCheckOf(Request.Kind) == TRegionCheck::None)
+    return Arguments;
+  if (Request.Kind == TOperationKind::Upload) {
+    if (Request.SkipUnchanged)
+      Arguments << "--skip-unchanged";
+    if (Request.VerifyAfterUpload)
+      Arguments << "--verify";
+  }
+  Arguments << "--region=" + QStr(Request.Region);
+  if (!Request.Loader1.empty())
+    Arguments << "--loader=" + QStr(Request.Loader1);
+  if (!Request.Loader2.empty())
+    Arguments << "--loader2=" + QStr(Request.Loader2);
+  Arguments << "--" << QStr(Request.ImageFile);
+  return Arguments;
+}
+
+std::string TOperationRunner::Banner(const TOperationRequest& Request) {
+  switch (Request.Kind) {
+  case TOperationKind::Build:
+    return "BUILD ...";
+  case TOperationKind::Extract:
+    return "EXTRACT ...";
+  case TOperationKind::Upload:
+    return "UPLOAD ...";
+  case TOperationKind::Verify:
+    return "VERIFY ...";
+  case TOperationKind::Download:
+    return "DOWNLOAD ... into \"" + Request.ImageFile + "\"";
+  case TOperationKind::Reset:
+    return "RESET ...";
+  case TOperationKind::RegionList:
+  case TOperationKind::ProbeList:
+    break;
+  }
+  return std::string();
+}
+
+bool TOperationRunner::Start(const TOperationRequest& Request) {
+  if (FRunning)
+    return false;
+  FRunning = true;
+  FRequest = Request;
+  FBanner = Banner(Request);
+  FLogged = false;
+  FPending.clear();
+  FErrorText.clear();
+  FRegions.clear();
+  FRegionLoaders.clear();
+  FRegionCount = -1;
+  FProbes.clear();
+  FProbeCount = -1;
+  FStatus = -1;
+  FAbortRequests = 0;
+  FForced = false;
+  if (FProcess) {
+    FProcess->disconnect(this);
+    FProcess->deleteLater();
+    FProcess = nullptr;
+  }
+  const bool List = IsListRequest(Request);
+  // The reset keeps an abort request left from before, as its frame always
+  // did: it then stops at its first safe point.
+  const bool KeepAbort = Request.Kind == TOperationKind::Reset;
+  if (!List && !KeepAbort)
+    FAbortRequested = false;
+  if (!List) {
+    // A new operation starts at 0 %, before its child reports anything.
+    emit ProgressUnit(0);
+    emit ProgressPosition(0);
+  }
+  // A typing mistake in the region fails at once, before a child starts or
+  // a probe connects.
+  const TRegionCheck Region = RegionCheckOf(Request.Kind);
+  if (Region != TRegionCheck::None) {
+    try {
+      CheckRegionText(Request.Region, Region == TRegionCheck::AddressAndSize);
+    } catch (const EError& E) {
+      FailLater(E.Message());
+      return true;
+    }
+  }
+  StartProcess(ChildArguments(Request));
+  if (KeepAbort && FAbortRequested) {
+    FAbortRequested = false; // Abort sets it again
+    Abort();
+  }
+  return true;
+}
+
+void TOperationRunner::FailLater(const std::string& Message) {
+  QTimer::singleShot(0, this, [this, Message] {
+    TOperationResult Result;
+    Result.Message = Message;
+    Finish(Result);
+  });
+}
+
+void TOperationRunner::StartProcess(const QStringList& Arguments) {
+  const QString Program = this->Program();
+  if (!QFileInfo(Program).isFile()) {
+    FailLater("The " + Noun(FRequest.Kind) + " program was not found beside the window: " +
+              StdStr(QDir::toNativeSeparators(Program)));
     return;
   }
   FTempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tesspack-child-XXXXXX");
   if (!FTempDir->isValid()) {
-    FailLater("Cannot create a temporary folder for the device operation in " +
+    FailLater("Cannot create a temporary folder for the " + Noun(FRequest.Kind) + " in " +
               StdStr(QDir::toNativeSeparators(QDir::tempPath())) + ": " +
               StdStr(FTempDir->errorString()));
     return;
@@ -89,27 +278,31 @@ void TDeviceChild::Start() {
     Environment.insert(Name, Temp);
 
   FProcess = new QProcess(this);
-  FProcess->setProgram(FProgram);
-  FProcess->setArguments(FArguments);
+  FProcess->setProgram(Program);
+  FProcess->setArguments(Arguments);
   FProcess->setProcessEnvironment(Environment);
-  connect(FProcess, &QProcess::readyReadStandardOutput, this, [this] { ReadRecords(false); });
-  connect(FProcess, &QProcess::readyReadStandardError, this, [this] {
+  QProcess* Process = FProcess;
+  connect(Process, &QProcess::readyReadStandardOutput, this, [this] { ReadRecords(false); });
+  connect(Process, &QProcess::readyReadStandardError, this, [this] {
     FErrorText += FProcess->readAllStandardError().toStdString();
     if (FErrorText.size() > ErrorTextLimit)
       FErrorText.erase(0, FErrorText.size() - ErrorTextLimit);
   });
-  connect(FProcess, &QProcess::finished, this, [this](int ExitCode, QProcess::ExitStatus Status) {
+  connect(Process, &QProcess::finished, this, [this](int ExitCode, QProcess::ExitStatus Status) {
     OnProcessFinished(ExitCode, Status == QProcess::CrashExit);
   });
-  connect(FProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError Error) {
+  connect(Process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError Error) {
     if (Error == QProcess::FailedToStart)
       OnProcessError();
   });
   FProcess->start(QIODevice::ReadWrite);
 }
 
-void TDeviceChild::Abort() {
-  if (FFinished || !FProcess)
+void TOperationRunner::Abort() {
+  if (IsListRequest(FRequest) && FRunning)
+    return; // a list reader has no point at which it could stop
+  FAbortRequested = true;
+  if (!FRunning || !FProcess)
     return;
   if (++FAbortRequests > 1) {
     Kill();
@@ -117,20 +310,27 @@ void TDeviceChild::Abort() {
   }
   const std::string Request = std::string(MachineRecord::AbortRequest) + "\n";
   FProcess->write(Request.data(), static_cast<qint64>(Request.size()));
-  FAbortTimer = new QTimer(this);
-  FAbortTimer->setSingleShot(true);
-  connect(FAbortTimer, &QTimer::timeout, this, [this] { Kill(); });
+  if (!FAbortTimer) {
+    FAbortTimer = new QTimer(this);
+    FAbortTimer->setSingleShot(true);
+    connect(FAbortTimer, &QTimer::timeout, this, [this] { Kill(); });
+  }
   FAbortTimer->start(FAbortGraceMs);
 }
 
-void TDeviceChild::Kill() {
-  if (FFinished || !FProcess || FProcess->state() == QProcess::NotRunning)
+void TOperationRunner::Kill() {
+  if (!FRunning || !FProcess || FProcess->state() == QProcess::NotRunning)
     return;
   FForced = true;
   FProcess->kill();
 }
 
-void TDeviceChild::ReadRecords(bool AtEnd) {
+void TOperationRunner::EmitLine(const std::string& Text) {
+  FLogged = true;
+  emit Line(QStr(Text));
+}
+
+void TOperationRunner::ReadRecords(bool AtEnd) {
   const QByteArray Bytes = FProcess->readAllStandardOutput();
   const char* Data = Bytes.constData();
   const size_t Size = static_cast<size_t>(Bytes.size());
@@ -154,7 +354,7 @@ void TDeviceChild::ReadRecords(bool AtEnd) {
   }
 }
 
-void TDeviceChild::HandleRecord(const std::string& Record) {
+void TOperationRunner::HandleRecord(const std::string& Record) {
   std::string Line = Record;
   if (!Line.empty() && Line.back() == '\r') // a text-mode standard output
     Line.pop_back();
@@ -165,20 +365,19 @@ void TDeviceChild::HandleRecord(const std::string& Record) {
   int64_t Number = 0;
   switch (Tag) {
   case MachineRecord::LogLine:
-    if (FEvents.Line)
-      FEvents.Line(Value);
+    EmitLine(Value);
     break;
   case MachineRecord::ProgressMax:
-    if (ToNumber(Value, Number) && FEvents.ProgressMax)
-      FEvents.ProgressMax(Number);
+    if (ToNumber(Value, Number))
+      emit ProgressMax(Number);
     break;
   case MachineRecord::ProgressPosition:
-    if (ToNumber(Value, Number) && FEvents.ProgressPosition)
-      FEvents.ProgressPosition(Number);
+    if (ToNumber(Value, Number))
+      emit ProgressPosition(Number);
     break;
   case MachineRecord::ProgressUnit:
-    if (ToNumber(Value, Number) && FEvents.ProgressUnit)
-      FEvents.ProgressUnit(Number);
+    if (ToNumber(Value, Number))
+      emit ProgressUnit(Number);
     break;
   case MachineRecord::RegionCount:
     if (ToNumber(Value, Number)) {
@@ -222,23 +421,27 @@ void TDeviceChild::HandleRecord(const std::string& Record) {
   }
 }
 
-void TDeviceChild::OnProcessFinished(int ExitCode, bool Crashed) {
+void TOperationRunner::OnProcessFinished(int ExitCode, bool Crashed) {
   ReadRecords(true);
-  TDeviceChildResult Result;
-  const std::string Program = StdStr(QDir::toNativeSeparators(FProgram));
+  TOperationResult Result;
+  const std::string Program = StdStr(QDir::toNativeSeparators(this->Program()));
   if (FStatus >= 0) {
     // Whatever happened after the last record (a report at exit), the
     // operation itself has ended and said so.
     Result.Reported = true;
     Result.ExitStatus = FStatus;
   } else if (FForced) {
-    Result.Message = "The device operation was ended by force; the probe may still be connected.";
+    Result.Message = IsImageOperation(FRequest.Kind)
+                         ? "The operation was ended by force."
+                         : "The device operation was ended by force; the probe may still be "
+                           "connected.";
   } else if (Crashed) {
-    Result.Message = "The device operation program crashed or was killed (code " +
+    Result.Message = "The " + Noun(FRequest.Kind) + " program crashed or was killed (code " +
                      std::to_string(ExitCode) + "): " + Program;
   } else {
-    Result.Message = "The device operation program ended without a result (exit status " +
-                     std::to_string(ExitCode) + "): " + Program;
+    Result.Message = "The " + Noun(FRequest.Kind) +
+                     " program ended without a result (exit status " + std::to_string(ExitCode) +
+                     "): " + Program;
     const std::string Reason = LastLine(FErrorText);
     if (!Reason.empty())
       Result.Message += "\n" + Reason;
@@ -246,28 +449,41 @@ void TDeviceChild::OnProcessFinished(int ExitCode, bool Crashed) {
   Finish(Result);
 }
 
-void TDeviceChild::OnProcessError() {
-  TDeviceChildResult Result;
-  Result.Message = "Cannot start the device operation program " +
-                   StdStr(QDir::toNativeSeparators(FProgram)) + ": " +
+void TOperationRunner::OnProcessError() {
+  TOperationResult Result;
+  Result.Message = "Cannot start the " + Noun(FRequest.Kind) + " program " +
+                   StdStr(QDir::toNativeSeparators(Program())) + ": " +
                    StdStr(FProcess->errorString());
   Finish(Result);
 }
 
-void TDeviceChild::Finish(TDeviceChildResult Result) {
-  if (FFinished)
+void TOperationRunner::Finish(TOperationResult Result) {
+  if (!FRunning)
     return;
-  FFinished = true;
+  FRunning = false;
   if (FAbortTimer)
     FAbortTimer->stop();
   // The child has ended: its files are closed, so its folder can go.
   FTempDir.reset();
-  if (FRegionCount >= 0 && FEvents.Regions)
-    FEvents.Regions(FRegions, FRegionLoaders);
-  if (FProbeCount >= 0 && FEvents.Probes)
-    FEvents.Probes(FProbes);
-  if (FEvents.Finished)
-    FEvents.Finished(Result);
+  if (FRegionCount >= 0)
+    emit Regions(FRegions, FRegionLoaders);
+  if (FProbeCount >= 0)
+    emit Probes(FProbes);
+  if (!Result.Reported) {
+    // The child ended without its closing lines: the runner completes the
+    // frame, banner first when the child never got to it; a list reader
+    // gets the error block alone.
+    if (!FLogged && !FBanner.empty()) {
+      EmitLine(FBanner);
+      EmitLine("");
+    }
+    EmitLine("");
+    EmitLine("ERROR");
+    EmitLine("");
+    for (const std::string& Text : SplitLines(Result.Message))
+      EmitLine(Text);
+  }
+  emit Finished(Result);
 }
 
 } // namespace tesspack::app

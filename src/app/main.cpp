@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 
+#include "app/AboutBox.h"
 #include "app/CommandLine.h"
 #include "app/FormMain.h"
 #include "app/ParentConsole.h"

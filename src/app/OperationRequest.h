@@ -9,7 +9,16 @@
 
 namespace tesspack::app {
 
-enum class TOperationKind { Build, Extract, Upload, Verify, Download, Reset, RegionList, ProbeList };
+enum class TOperationKind {
+  Build,
+  Extract,
+  Upload,
+  Verify,
+  Download,
+  Reset,
+  RegionList,
+  ProbeList
+};
 
 struct TOperationRequest {
   TOperationKind Kind = TOperationKind::Build;

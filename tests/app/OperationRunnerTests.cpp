@@ -1,11 +1,12 @@
-// The window's side of the child channel against children that misbehave
-// on standard output: records far longer than any real one, and bytes that
-// never end a line.
-#include <gtest/gtest.h>
-
+// The operation runner without a window: Build and Extract through the real
+// child program, their abort, the forced end of a child that does not stop,
+// and the channel against children that misbehave on standard output.
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
 
 #include "app/OperationRunner.h"
 #include "support/Bounded.h"
@@ -14,69 +15,224 @@ using namespace tesspack::app;
 
 namespace {
 
-struct TOutcome {
-  std::vector<std::string> Lines;
-  TDeviceChildResult Result;
+// What one run gave: its log lines, progress and result.
+struct TRun {
+  QStringList Lines;
+  QList<qint64> Maxima;
+  QList<qint64> Positions;
+  TOperationResult Result;
   bool Finished = false;
 };
 
-// Runs the shell script as the child and collects its log lines.
-TOutcome RunChild(const std::string& Script) {
-  static int Argc = 1;
-  static char Name[] = "app_devicechild_tests";
-  static char* Argv[] = {Name, nullptr};
-  static QCoreApplication App(Argc, Argv);
-  TOutcome Outcome;
-  QEventLoop Loop;
-  TDeviceChildEvents Events;
-  Events.Line = [&](const std::string& Line) { Outcome.Lines.push_back(Line); };
-  Events.Finished = [&](const TDeviceChildResult& Result) {
-    Outcome.Result = Result;
-    Outcome.Finished = true;
-    Loop.quit();
-  };
-  TDeviceChild Child("/bin/sh", {"-c", QString::fromStdString(Script)}, Events);
-  QTimer::singleShot(120000, &Loop, &QEventLoop::quit);
-  Child.Start();
-  Loop.exec();
-  return Outcome;
+// Connects Run to the runner's signals; Action (if any) sees each line as
+// it arrives.
+void Watch(TOperationRunner& Runner, TRun& Run,
+           std::function<void(const QString&)> Action = nullptr) {
+  QObject::connect(&Runner, &TOperationRunner::Line, &Runner, [&Run, Action](const QString& Line) {
+    Run.Lines << Line;
+    if (Action)
+      Action(Line);
+  });
+  QObject::connect(&Runner, &TOperationRunner::ProgressMax, &Runner,
+                   [&Run](qint64 Value) { Run.Maxima << Value; });
+  QObject::connect(&Runner, &TOperationRunner::ProgressPosition, &Runner,
+                   [&Run](qint64 Value) { Run.Positions << Value; });
+  QObject::connect(&Runner, &TOperationRunner::Finished, &Runner,
+                   [&Run](const TOperationResult& Result) {
+                     Run.Result = Result;
+                     Run.Finished = true;
+                   });
+}
+
+TOperationRequest BuildRequest(const QString& Folder, const QString& Image) {
+  TOperationRequest Request;
+  Request.Kind = TOperationKind::Build;
+  Request.Folder = Folder.toStdString();
+  Request.ImageFile = Image.toStdString();
+  return Request;
+}
+
+void WriteFile(const QString& FileName, const QByteArray& Bytes) {
+  QDir().mkpath(QFileInfo(FileName).path());
+  QFile File(FileName);
+  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    qFatal("cannot write %s", qPrintable(FileName));
+  File.write(Bytes);
 }
 
 } // namespace
 
-// A record longer than 64 KiB keeps its first 64 KiB; the next record is
-// whole. The log line's text is the record less its "L " tag.
-TEST(DeviceChild, ARecordIsCappedAt64KiB) {
-  const struct {
-    size_t RecordSize;
-    size_t LineSize;
-  } Cases[] = {{100, 98}, {65536, 65534}, {65537, 65534}, {300000, 65534}};
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.RecordSize);
-    const TOutcome Got = RunChild("printf 'L '; head -c " + std::to_string(C.RecordSize - 2) +
-                                  " /dev/zero | tr '\\0' a; printf '\\nL next\\nS 0\\n'");
-    ASSERT_TRUE(Got.Finished);
-    EXPECT_TRUE(Got.Result.Reported) << Got.Result.Message;
-    ASSERT_EQ(Got.Lines.size(), 2u);
-    EXPECT_EQ(Got.Lines[0], std::string(C.LineSize, 'a'));
-    EXPECT_EQ(Got.Lines[1], "next");
-  }
-}
+class TOperationRunnerTests : public QObject {
+  Q_OBJECT
 
-// 100 MiB without a line end cost the window neither memory nor time: it
-// holds 64 KiB of it and searches each byte once.
-TEST(DeviceChild, EndlessOutputWithoutLineEndsCostsLittle) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the child is a POSIX shell script";
-#else
-  TOutcome Got;
-  {
-    TAllocationLimit Limit(16 << 20);
-    Got = RunChild("head -c 104857600 /dev/zero | tr '\\0' x; printf '\\nL after\\nS 1\\n'");
+private:
+  QTemporaryDir FTemp;
+
+  QString Path(const QString& Name) const { return FTemp.filePath(Name); }
+
+  // A POSIX shell script as the child program, whatever its arguments.
+  QString Script(const QString& Name, const QString& Body) {
+    const QString FileName = Path(Name);
+    WriteFile(FileName, ("#!/bin/sh\n" + Body + "\n").toUtf8());
+    QFile::setPermissions(FileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return FileName;
   }
-  ASSERT_TRUE(Got.Finished);
-  EXPECT_TRUE(Got.Result.Reported) << Got.Result.Message;
-  EXPECT_EQ(Got.Result.ExitStatus, 1);
-  EXPECT_EQ(Got.Lines, std::vector<std::string>{"after"});
+
+private slots:
+  // Build and Extract in the child: the log the operation's own process
+  // writes, the progress in files, and the files back as they went in.
+  void BuildAndExtractRoundTrip() {
+    const QStringList Names = {"a.txt", "sub/b.bin", "sub/deeper/c.dat"};
+    for (int I = 0; I < Names.size(); ++I)
+      WriteFile(Path("trip/in/" + Names[I]), QByteArray(100 * (I + 1), char('a' + I)));
+    TOperationRunner Runner;
+    TRun Built;
+    Watch(Runner, Built);
+    TOperationRequest Request = BuildRequest(Path("trip/in"), Path("trip/image.bin"));
+    Request.ConvertElfToTqx = false;
+    QVERIFY(Runner.Start(Request));
+    QVERIFY(Runner.IsRunning());
+    QVERIFY(!Runner.Start(Request)); // one run at a time
+    QTRY_VERIFY_WITH_TIMEOUT(Built.Finished, 60000);
+    QVERIFY2(Built.Result.Succeeded(), qPrintable(Built.Lines.join('|')));
+    QCOMPARE(Built.Lines.mid(0, 2), QStringList({"BUILD ...", ""}));
+    QCOMPARE(Built.Lines.mid(Built.Lines.size() - 2), QStringList({"", "DONE"}));
+    for (const QString& Name : Names)
+      QCOMPARE(Built.Lines.filter(QFileInfo(Name).fileName()).size(), 1);
+    QCOMPARE(Built.Maxima, QList<qint64>({3}));
+    QCOMPARE(Built.Positions.first(), 0);
+    QCOMPARE(Built.Positions.last(), 3);
+
+    TRun Extracted;
+    TOperationRunner Second;
+    Watch(Second, Extracted);
+    TOperationRequest Back;
+    Back.Kind = TOperationKind::Extract;
+    Back.ImageFile = Path("trip/image.bin").toStdString();
+    Back.Folder = Path("trip/out").toStdString();
+    QVERIFY(Second.Start(Back));
+    QTRY_VERIFY_WITH_TIMEOUT(Extracted.Finished, 60000);
+    QVERIFY2(Extracted.Result.Succeeded(), qPrintable(Extracted.Lines.join('|')));
+    QCOMPARE(Extracted.Lines.first(), QString("EXTRACT ..."));
+    QCOMPARE(Extracted.Lines.last(), QString("DONE"));
+    for (const QString& Name : Names) {
+      QFile In(Path("trip/in/" + Name)), Out(Path("trip/out/" + Name));
+      QVERIFY(In.open(QIODevice::ReadOnly) && Out.open(QIODevice::ReadOnly));
+      QCOMPARE(Out.readAll(), In.readAll());
+    }
+  }
+
+  // Abort asks the child to stop at its next safe point: the log ends as
+  // the operation's own abort ends it, and no image is left.
+  void AbortStopsABuild() {
+    // Long names fill the channel, so the child is still at work when the
+    // first line arrives.
+    for (int I = 0; I < 3000; ++I)
+      WriteFile(Path("abort/in/file%1-%2.txt").arg(I, 4, 10, QChar('0')).arg(QString(120, 'n')),
+                "x");
+    TOperationRunner Runner;
+    TRun Run;
+    bool Asked = false; // once: a second Abort would end the child by force
+    Watch(Runner, Run, [&Runner, &Asked](const QString& Line) {
+      if (Line.startsWith("file") && !Asked) {
+        Asked = true;
+        Runner.Abort();
+      }
+    });
+    QVERIFY(Runner.Start(BuildRequest(Path("abort/in"), Path("abort/image.bin"))));
+    QTRY_VERIFY_WITH_TIMEOUT(Run.Finished, 60000);
+    QVERIFY(Run.Result.Reported);
+    QCOMPARE(Run.Result.ExitStatus, 1);
+    QVERIFY(Run.Lines.contains("=> ABORT"));
+    QCOMPARE(Run.Lines.last(), QString("ABORT"));
+    QVERIFY(Run.Lines.filter("file2999-").isEmpty());
+    QVERIFY(!QFileInfo::exists(Path("abort/image.bin")));
+    // The request stays until the next operation clears it.
+    QVERIFY(Runner.IsAbortRequested());
+  }
+
+  // A child that ignores the abort line is ended by the second Abort, or by
+  // the grace time running out; the runner then writes the banner and the
+  // error block the child never wrote.
+  void ChildThatDoesNotStopIsEndedByForce_data() {
+    QTest::addColumn<bool>("SecondAbort");
+    QTest::newRow("second abort") << true;
+    QTest::newRow("grace time") << false;
+  }
+
+  void ChildThatDoesNotStopIsEndedByForce() {
+#ifdef Q_OS_WIN
+    QSKIP("the child is a POSIX shell script");
 #endif
-}
+    QFETCH(bool, SecondAbort);
+    TOperationRunner Runner;
+    Runner.SetProgram(Script("deaf.sh", "exec sleep 60"));
+    Runner.SetAbortGraceMs(SecondAbort ? 60000 : 300);
+    TRun Run;
+    Watch(Runner, Run);
+    QElapsedTimer Timer;
+    Timer.start();
+    QVERIFY(Runner.Start(BuildRequest(Path("none"), Path("none.bin"))));
+    Runner.Abort();
+    if (SecondAbort)
+      Runner.Abort();
+    QTRY_VERIFY_WITH_TIMEOUT(Run.Finished, 30000);
+    QVERIFY(Timer.elapsed() < 30000);
+    QVERIFY(!Run.Result.Reported);
+    QCOMPARE(Run.Lines,
+             QStringList({"BUILD ...", "", "", "ERROR", "", "The operation was ended by force."}));
+  }
+
+  // A record longer than 64 KiB keeps its first 64 KiB; the next record is
+  // whole. The log line's text is the record less its "L " tag.
+  void ARecordIsCappedAt64KiB_data() {
+    QTest::addColumn<int>("RecordSize");
+    QTest::addColumn<int>("LineSize");
+    QTest::newRow("short") << 100 << 98;
+    QTest::newRow("exactly 64 KiB") << 65536 << 65534;
+    QTest::newRow("one byte more") << 65537 << 65534;
+    QTest::newRow("far longer") << 300000 << 65534;
+  }
+
+  void ARecordIsCappedAt64KiB() {
+#ifdef Q_OS_WIN
+    QSKIP("the child is a POSIX shell script");
+#endif
+    QFETCH(int, RecordSize);
+    QFETCH(int, LineSize);
+    TOperationRunner Runner;
+    Runner.SetProgram(Script("long.sh", QString("printf 'L '; head -c %1 /dev/zero | tr '\\0' a; "
+                                                "printf '\\nL next\\nS 0\\n'")
+                                            .arg(RecordSize - 2)));
+    TRun Run;
+    Watch(Runner, Run);
+    QVERIFY(Runner.Start(BuildRequest(Path("none"), Path("none.bin"))));
+    QTRY_VERIFY_WITH_TIMEOUT(Run.Finished, 60000);
+    QVERIFY2(Run.Result.Reported, Run.Result.Message.c_str());
+    QCOMPARE(Run.Lines, QStringList({QString(LineSize, 'a'), "next"}));
+  }
+
+  // 100 MiB without a line end cost the window neither memory nor time: it
+  // holds 64 KiB of it and searches each byte once.
+  void EndlessOutputWithoutLineEndsCostsLittle() {
+#ifdef Q_OS_WIN
+    QSKIP("the child is a POSIX shell script");
+#endif
+    TOperationRunner Runner;
+    Runner.SetProgram(Script("endless.sh", "head -c 104857600 /dev/zero | tr '\\0' x; "
+                                           "printf '\\nL after\\nS 1\\n'"));
+    TRun Run;
+    Watch(Runner, Run);
+    {
+      TAllocationLimit Limit(16 << 20);
+      QVERIFY(Runner.Start(BuildRequest(Path("none"), Path("none.bin"))));
+      QTRY_VERIFY_WITH_TIMEOUT(Run.Finished, 120000);
+    }
+    QVERIFY2(Run.Result.Reported, Run.Result.Message.c_str());
+    QCOMPARE(Run.Result.ExitStatus, 1);
+    QCOMPARE(Run.Lines, QStringList({"after"}));
+  }
+};
+
+QTEST_GUILESS_MAIN(TOperationRunnerTests)
+#include "OperationRunnerTests.moc"

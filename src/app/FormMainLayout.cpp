@@ -15,12 +15,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "app/AboutBox.h"
 #include "app/DeviceListComboBox.h"
 #include "app/FormMain.h"
+#include "app/ItemDetailsDelegate.h"
+#include "app/LogView.h"
 #include "app/PathDrop.h"
 #include "app/QtText.h"
 #include "app/SettingsBinding.h"
@@ -38,34 +39,6 @@ namespace {
 constexpr int DesignedWidth = 561;
 constexpr int DesignedHeight = 429;
 constexpr int LogLines = 12;
-
-// The log: its size hint shows LogLines lines in the system's fixed-width
-// font, room for the horizontal scroll bar included.
-class TLogView : public QPlainTextEdit {
-public:
-  using QPlainTextEdit::QPlainTextEdit;
-  QSize sizeHint() const override {
-    const int Text =
-        fontMetrics().lineSpacing() * LogLines + static_cast<int>(2 * document()->documentMargin());
-    return QSize(QPlainTextEdit::sizeHint().width(),
-                 Text + 2 * frameWidth() + horizontalScrollBar()->sizeHint().height());
-  }
-};
-
-// The probe list shows each probe's details (item data) beside its serial
-// number (the item's text, which the edit and the completer use).
-class TProbeItemDelegate : public QStyledItemDelegate {
-public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-  void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
-    QStyledItemDelegate::initStyleOption(Option, Index);
-    const QString Details = Index.data(Qt::UserRole).toString();
-    if (!Details.isEmpty())
-      Option->text += "  " + Details;
-  }
-};
 
 QPushButton* MakeButton(QWidget* Parent, const char* Name, const char* Text) {
   auto* Button = new QPushButton(QString(Text), Parent);
@@ -197,9 +170,9 @@ void TFormMain::CreateControls() {
   AddOptionRow("&File System", FFileSystem, FCompressTqx);
   FProbe = new TDeviceListComboBox(FInputs);
   SetUpCombo(FProbe, "ComboBoxProbe", true);
-  FProbe->setItemDelegate(new TProbeItemDelegate(FProbe));
+  FProbe->setItemDelegate(new TItemDetailsDelegate(FProbe));
   // The region list shows the loader that reaches a region the same way.
-  FFileSystem->setItemDelegate(new TProbeItemDelegate(FFileSystem));
+  FFileSystem->setItemDelegate(new TItemDetailsDelegate(FFileSystem));
   FUploadChangedOnly = MakeCheckBox(FInputs, "CheckBoxUploadChangedOnly", "Only c&hanged chunks");
   AddOptionRow("Prob&e", FProbe, FUploadChangedOnly);
   FUploadVerify = MakeCheckBox(FInputs, "CheckBoxUploadVerify", "Verify &after upload");
@@ -225,7 +198,7 @@ void TFormMain::CreateControls() {
   FProgress->setValue(0);
   Lower->addWidget(FProgress);
 
-  FLog = new TLogView(FContent);
+  FLog = new TLogView(LogLines, FContent);
   FLog->setObjectName("Log");
   FLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   // Long lines wrap, so that DONE or ERROR never hides behind a scroll bar.

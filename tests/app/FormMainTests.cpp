@@ -206,6 +206,10 @@ private slots:
       QCOMPARE(TabChainProblems(Form), QString());
       FindButton(Form, Name)->setEnabled(true);
     }
+    // The check itself sees a control out of its place.
+    QWidget::setTabOrder(FindCheck(Form, "CheckBoxUploadVerify"),
+                         FindEdit(Form, "EditBuildOutputFile"));
+    QVERIFY(TabChainProblems(Form).contains("EditBuildOutputFile before CheckBoxUploadVerify"));
     Form.close();
   }
 

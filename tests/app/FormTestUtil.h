@@ -61,9 +61,9 @@ QStringList LogLines(const tesspack::app::TFormMain& Form);
 // Until the window's operation (or list reader) has ended.
 #define WAIT_FOR_CHILD(Form) QTRY_VERIFY_WITH_TIMEOUT(!(Form).IsChildRunning(), 120000)
 
-// Runs Action from the event loop each time Log or the wait loop processes
-// events, until it returns true: the test's way of acting while an
-// operation runs (as the user would, by clicking).
+// Runs Action from the event loop, again and again, until it returns true:
+// the test's way of acting while an operation runs (as the user would, by
+// clicking) while it waits for the operation's lines.
 class TDuringOperation {
 public:
   explicit TDuringOperation(std::function<bool()> Action);

@@ -17,8 +17,6 @@
 
 #include "app/FormMain.h"
 
-
-
 class TTestForm : public tesspack::app::TFormMain {
 public:
   // What the next dialog answers: Accept false is Cancel.

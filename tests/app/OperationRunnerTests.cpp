@@ -123,32 +123,50 @@ private slots:
   }
 
   // Abort asks the child to stop at its next safe point: the log ends as
-  // the operation's own abort ends it, and no image is left.
-  void AbortStopsABuild() {
+  // the operation's own abort ends it, and no image is left, nor the rest
+  // of the files.
+  void AbortStopsBuildAndExtract() {
     // Long names fill the channel, so the child is still at work when the
-    // first line arrives.
+    // first file's line arrives.
     for (int I = 0; I < 3000; ++I)
       WriteFile(Path("abort/in/file%1-%2.txt").arg(I, 4, 10, QChar('0')).arg(QString(120, 'n')),
                 "x");
-    TOperationRunner Runner;
-    TRun Run;
-    bool Asked = false; // once: a second Abort would end the child by force
-    Watch(Runner, Run, [&Runner, &Asked](const QString& Line) {
-      if (Line.startsWith("file") && !Asked) {
-        Asked = true;
-        Runner.Abort();
-      }
-    });
-    QVERIFY(Runner.Start(BuildRequest(Path("abort/in"), Path("abort/image.bin"))));
-    QTRY_VERIFY_WITH_TIMEOUT(Run.Finished, 60000);
-    QVERIFY(Run.Result.Reported);
-    QCOMPARE(Run.Result.ExitStatus, 1);
-    QVERIFY(Run.Lines.contains("=> ABORT"));
-    QCOMPARE(Run.Lines.last(), QString("ABORT"));
-    QVERIFY(Run.Lines.filter("file2999-").isEmpty());
+    {
+      TOperationRunner Runner;
+      TRun Whole;
+      Watch(Runner, Whole);
+      QVERIFY(Runner.Start(BuildRequest(Path("abort/in"), Path("abort/whole.bin"))));
+      QTRY_VERIFY_WITH_TIMEOUT(Whole.Finished, 120000);
+      QVERIFY(Whole.Result.Succeeded());
+    }
+    TOperationRequest Extract;
+    Extract.Kind = TOperationKind::Extract;
+    Extract.ImageFile = Path("abort/whole.bin").toStdString();
+    Extract.Folder = Path("abort/out").toStdString();
+    const TOperationRequest Requests[] = {BuildRequest(Path("abort/in"), Path("abort/image.bin")),
+                                          Extract};
+    for (const TOperationRequest& Request : Requests) {
+      TOperationRunner Runner;
+      TRun Run;
+      bool Asked = false; // once: a second Abort would end the child by force
+      Watch(Runner, Run, [&Runner, &Asked](const QString& Line) {
+        if (Line.startsWith("file") && !Asked) {
+          Asked = true;
+          Runner.Abort();
+        }
+      });
+      QVERIFY(Runner.Start(Request));
+      QTRY_VERIFY_WITH_TIMEOUT(Run.Finished, 60000);
+      QVERIFY2(Run.Result.Reported, Run.Result.Message.c_str());
+      QCOMPARE(Run.Result.ExitStatus, 1);
+      QVERIFY(Run.Lines.contains("=> ABORT"));
+      QCOMPARE(Run.Lines.last(), QString("ABORT"));
+      QVERIFY(Run.Lines.filter("file2999-").isEmpty());
+      // The request stays until the next operation clears it.
+      QVERIFY(Runner.IsAbortRequested());
+    }
     QVERIFY(!QFileInfo::exists(Path("abort/image.bin")));
-    // The request stays until the next operation clears it.
-    QVERIFY(Runner.IsAbortRequested());
+    QVERIFY(QDir(Path("abort/out")).entryList(QDir::Files).size() < 3000);
   }
 
   // A child that ignores the abort line is ended by the second Abort, or by

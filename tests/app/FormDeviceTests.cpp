@@ -72,7 +72,6 @@ bool SameFolders(const QString& A, const QString& B) {
 }
 
 // Waits, from the event loop, until the window's device child has ended.
-#define WAIT_FOR_CHILD(Form) QTRY_VERIFY_WITH_TIMEOUT(!(Form).IsChildRunning(), 120000)
 
 // The trace's connectStLink lines.
 QStringList Connects(const TDevsimFixture& Sim) {
@@ -111,17 +110,18 @@ private:
   void Prepare(TTestForm& Form, const TDevsimFixture& Sim) {
     Form.SetSettingsFileName(FTemp.filePath("settings.ini").toStdString());
     Form.SetChildProgram(FCli.toStdString());
-    Form.EditCubeProgPath->setText(Q(Sim.Folder()));
+    FindEdit(Form, "EditCubeProgPath")->setText(Q(Sim.Folder()));
   }
 
   // An image built through the window, and the inputs of a transfer.
   void PrepareTransfer(TTestForm& Form, const QString& Name, int KiB) {
-    Form.EditBuildInputPath->setText(MakeInput(FTemp.filePath(Name + "/in"), 3, KiB));
-    Form.EditBuildOutputFile->setText(FTemp.filePath(Name + "/image.bin"));
-    Form.ButtonBuild->click();
+    FindEdit(Form, "EditBuildInputPath")->setText(MakeInput(FTemp.filePath(Name + "/in"), 3, KiB));
+    FindEdit(Form, "EditBuildOutputFile")->setText(FTemp.filePath(Name + "/image.bin"));
+    FindButton(Form, "ButtonBuild")->click();
+    WAIT_FOR_CHILD(Form);
     QCOMPARE(LogLines(Form).last(), QString("DONE"));
-    Form.ComboBoxExternalLoader1->setEditText("MX25U12835F_TESSERA");
-    Form.ComboBoxFileSystem->setEditText(Region);
+    FindCombo(Form, "ComboBoxExternalLoader1")->setEditText("MX25U12835F_TESSERA");
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText(Region);
     Form.UpdateControls();
   }
 
@@ -154,23 +154,24 @@ private slots:
     TTestForm Form;
     Prepare(Form, Sim);
     Form.show();
-    Form.EditCubeProgPath->setText(Q(Sim.Folder()));
-    Form.ComboBoxFileSystem->setEditText("typed text");
-    Form.Log("old line");
+    FindEdit(Form, "EditCubeProgPath")->setText(Q(Sim.Folder()));
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText("typed text");
+    Form.AppendLogLine("old line");
 
-    Form.ComboBoxFileSystem->showPopup();
+    FindCombo(Form, "ComboBoxFileSystem")->showPopup();
     // The child runs: the list waits for it, the window stays responsive
     // but nothing else may start and it may not close.
     QVERIFY(Form.IsChildRunning());
-    QVERIFY(!Form.ComboBoxFileSystem->view()->isVisible());
+    QVERIFY(!FindCombo(Form, "ComboBoxFileSystem")->view()->isVisible());
     QVERIFY(!Form.IsBusy() && QApplication::overrideCursor() == nullptr);
-    QVERIFY(!Form.Panel1->isEnabled() && !Form.ButtonBuild->isEnabled());
+    QVERIFY(!FindWidget(Form, "Inputs")->isEnabled() &&
+            !FindButton(Form, "ButtonBuild")->isEnabled());
     QVERIFY(!Form.close());
     WAIT_FOR_CHILD(Form);
     // Not an operation: no busy state, but nothing else may start meanwhile.
-    QTRY_VERIFY(Form.ComboBoxFileSystem->view()->isVisible());
-    Form.ComboBoxFileSystem->hidePopup();
-    QVERIFY(Form.Panel1->isEnabled() && Form.isVisible());
+    QTRY_VERIFY(FindCombo(Form, "ComboBoxFileSystem")->view()->isVisible());
+    FindCombo(Form, "ComboBoxFileSystem")->hidePopup();
+    QVERIFY(FindWidget(Form, "Inputs")->isEnabled() && Form.isVisible());
 
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.first(), QString("ST-LINK connect ..."));
@@ -178,22 +179,22 @@ private slots:
     QVERIFY(Lines.contains("READ 08000004 - 08000007 ..."));
     QCOMPARE(Lines.last(), QString("ST-LINK disconnect ..."));
     QVERIFY(!Lines.contains("old line") && !Lines.contains("DONE"));
-    QCOMPARE(Items(Form.ComboBoxFileSystem),
+    QCOMPARE(Items(FindCombo(Form, "ComboBoxFileSystem")),
              QStringList({"0090100000 # 15 MB", "0100000000 # 64 MB"}));
     // The list shows the loader that reaches each region beside it, and
     // says so in the item's tooltip; the item's text stays the region.
-    QCOMPARE(Form.ComboBoxFileSystem->itemData(0, Qt::UserRole).toString(),
+    QCOMPARE(FindCombo(Form, "ComboBoxFileSystem")->itemData(0, Qt::UserRole).toString(),
              QString("MX25U12835F_TESSERA"));
-    QCOMPARE(Form.ComboBoxFileSystem->itemData(1, Qt::ToolTipRole).toString(),
+    QCOMPARE(FindCombo(Form, "ComboBoxFileSystem")->itemData(1, Qt::ToolTipRole).toString(),
              QString("Reached through the external loader MT29F2G_TESSERA"));
-    QCOMPARE(Form.ComboBoxFileSystem->currentText(), QString("typed text"));
+    QCOMPARE(FindCombo(Form, "ComboBoxFileSystem")->currentText(), QString("typed text"));
     QVERIFY(!Sim.TraceLines().empty());
     QVERIFY(TempFolderEmpty(FChildTemp));
 
     Sim.ClearTrace();
-    Form.ComboBoxFileSystem->showPopup();
+    FindCombo(Form, "ComboBoxFileSystem")->showPopup();
     QVERIFY(!Form.IsChildRunning());
-    Form.ComboBoxFileSystem->hidePopup();
+    FindCombo(Form, "ComboBoxFileSystem")->hidePopup();
     QVERIFY(Sim.TraceLines().empty());
     QCOMPARE(LogLines(Form), Lines);
     Form.close();
@@ -206,12 +207,12 @@ private slots:
     Sim.Set("Boot", "ConfigVersion", "-1");
     TTestForm Form;
     Prepare(Form, Sim);
-    Form.ComboBoxFileSystem->showPopup();
+    FindCombo(Form, "ComboBoxFileSystem")->showPopup();
     WAIT_FOR_CHILD(Form);
-    QCOMPARE(Form.ComboBoxFileSystem->count(), 0);
+    QCOMPARE(FindCombo(Form, "ComboBoxFileSystem")->count(), 0);
     QCOMPARE(LogLines(Form).last(), QString("ST-LINK disconnect ..."));
     Sim.ClearTrace();
-    Form.ComboBoxFileSystem->showPopup();
+    FindCombo(Form, "ComboBoxFileSystem")->showPopup();
     WAIT_FOR_CHILD(Form);
     QVERIFY(!Sim.TraceLines().empty());
   }
@@ -221,15 +222,15 @@ private slots:
     Sim.Set("Probes", "Count", "0");
     TTestForm Form;
     Prepare(Form, Sim);
-    Form.ComboBoxFileSystem->showPopup();
+    FindCombo(Form, "ComboBoxFileSystem")->showPopup();
     WAIT_FOR_CHILD(Form);
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.first(), QString("ST-LINK connect ..."));
     QCOMPARE(Lines.mid(Lines.size() - 5, 4),
              QStringList({"", "ERROR", "", "ST-LINK adapter not found"}));
     QVERIFY2(Lines.last().contains("USB cable"), qPrintable(Lines.last())); // what to check
-    QCOMPARE(Form.ComboBoxFileSystem->count(), 0);
-    QVERIFY(Form.Panel1->isEnabled() && !Form.IsBusy());
+    QCOMPARE(FindCombo(Form, "ComboBoxFileSystem")->count(), 0);
+    QVERIFY(FindWidget(Form, "Inputs")->isEnabled() && !Form.IsBusy());
     QVERIFY(Form.Errors.empty());
   }
 
@@ -237,12 +238,12 @@ private slots:
     TDevsimFixture Sim;
     TTestForm Form;
     Prepare(Form, Sim);
-    Form.EditCubeProgPath->clear();
-    Form.Log("old line");
-    Form.ComboBoxFileSystem->showPopup();
+    FindEdit(Form, "EditCubeProgPath")->clear();
+    Form.AppendLogLine("old line");
+    FindCombo(Form, "ComboBoxFileSystem")->showPopup();
     QVERIFY(!Form.IsChildRunning());
     QCOMPARE(LogLines(Form), QStringList({""}));
-    QCOMPARE(Form.ComboBoxFileSystem->count(), 0);
+    QCOMPARE(FindCombo(Form, "ComboBoxFileSystem")->count(), 0);
     QVERIFY(Sim.TraceLines().empty());
   }
 
@@ -259,46 +260,53 @@ private slots:
       TTestForm Form;
       Prepare(Form, Sim);
       Form.show();
-      Form.EditCubeProgPath->setText(Q(Sim.Folder())); // after the settings
-      Form.Log("old line");
+      FindEdit(Form, "EditCubeProgPath")->setText(Q(Sim.Folder())); // after the settings
+      Form.AppendLogLine("old line");
 
-      Form.ComboBoxProbe->showPopup();
+      FindCombo(Form, "ComboBoxProbe")->showPopup();
       QVERIFY(Form.IsChildRunning());
-      QVERIFY(!Form.ComboBoxProbe->view()->isVisible());
-      QVERIFY(!Form.ComboBoxProbe->isEnabled() && !Form.CheckBoxUploadChangedOnly->isEnabled() &&
-              !Form.CheckBoxUploadVerify->isEnabled() && !Form.ButtonBuild->isEnabled());
+      QVERIFY(!FindCombo(Form, "ComboBoxProbe")->view()->isVisible());
+      QVERIFY(!FindCombo(Form, "ComboBoxProbe")->isEnabled() &&
+              !FindCheck(Form, "CheckBoxUploadChangedOnly")->isEnabled() &&
+              !FindCheck(Form, "CheckBoxUploadVerify")->isEnabled() &&
+              !FindButton(Form, "ButtonBuild")->isEnabled());
       QVERIFY(!Form.close());
       WAIT_FOR_CHILD(Form);
-      QTRY_VERIFY2(Form.ComboBoxProbe->view()->isVisible(), qPrintable(LogLines(Form).join('\n')));
-      QVERIFY(Form.ComboBoxProbe->isEnabled() && Form.CheckBoxUploadVerify->isEnabled());
+      QTRY_VERIFY2(FindCombo(Form, "ComboBoxProbe")->view()->isVisible(),
+                   qPrintable(LogLines(Form).join('\n')));
+      QVERIFY(FindCombo(Form, "ComboBoxProbe")->isEnabled() &&
+              FindCheck(Form, "CheckBoxUploadVerify")->isEnabled());
 
-      QCOMPARE(Items(Form.ComboBoxProbe), QStringList({"0670FF3638425743", "SECOND-PROBE-77"}));
-      QCOMPARE(Form.ComboBoxProbe->itemData(0).toString(), QString("V3J7M2  Tessera"));
-      QCOMPARE(Form.ComboBoxProbe->itemData(1).toString(), QString("V2J45S7  Tessera Dev Kit"));
-      QCOMPARE(Form.ComboBoxProbe->currentText(), QString());
+      QCOMPARE(Items(FindCombo(Form, "ComboBoxProbe")),
+               QStringList({"0670FF3638425743", "SECOND-PROBE-77"}));
+      QCOMPARE(FindCombo(Form, "ComboBoxProbe")->itemData(0).toString(),
+               QString("V3J7M2  Tessera"));
+      QCOMPARE(FindCombo(Form, "ComboBoxProbe")->itemData(1).toString(),
+               QString("V2J45S7  Tessera Dev Kit"));
+      QCOMPARE(FindCombo(Form, "ComboBoxProbe")->currentText(), QString());
       QCOMPARE(LogLines(Form), QStringList({""}));
       QVERIFY(Connects(Sim).isEmpty());
 
       // The user picks the second probe: the edit gets its serial number.
-      QAbstractItemView* View = Form.ComboBoxProbe->view();
+      QAbstractItemView* View = FindCombo(Form, "ComboBoxProbe")->view();
       const QRect Second = View->visualRect(View->model()->index(1, 0));
       QTest::mouseClick(View->viewport(), Qt::LeftButton, Qt::NoModifier, Second.center());
       QTRY_VERIFY(!View->isVisible());
-      QCOMPARE(Form.ComboBoxProbe->currentText(), QString("SECOND-PROBE-77"));
+      QCOMPARE(FindCombo(Form, "ComboBoxProbe")->currentText(), QString("SECOND-PROBE-77"));
 
       // The region probe connects to it.
       Sim.ClearTrace();
-      Form.ComboBoxFileSystem->showPopup();
+      FindCombo(Form, "ComboBoxFileSystem")->showPopup();
       WAIT_FOR_CHILD(Form);
-      Form.ComboBoxFileSystem->hidePopup();
+      FindCombo(Form, "ComboBoxFileSystem")->hidePopup();
       QCOMPARE(Connects(Sim).size(), 1);
       QVERIFY2(Connects(Sim)[0].startsWith("connectStLink serial=SECOND-PROBE-77 "),
                qPrintable(Connects(Sim)[0]));
       QVERIFY(LogLines(Form).contains("Serial Number    = SECOND-PROBE-77"));
       // A list with items opens without a child.
-      Form.ComboBoxProbe->showPopup();
+      FindCombo(Form, "ComboBoxProbe")->showPopup();
       QVERIFY(!Form.IsChildRunning());
-      Form.ComboBoxProbe->hidePopup();
+      FindCombo(Form, "ComboBoxProbe")->hidePopup();
     }
   }
 
@@ -313,18 +321,18 @@ private slots:
     const std::pair<QString, QString> Cases[] = {{"SECOND-PROBE-77", "SECOND-PROBE-77"},
                                                  {"", "0670FF3638425743"}};
     for (const auto& [Typed, Used] : Cases) {
-      Form.ComboBoxProbe->setEditText(Typed);
+      FindCombo(Form, "ComboBoxProbe")->setEditText(Typed);
       Sim.ClearTrace();
-      Form.ButtonUpload->click();
+      FindButton(Form, "ButtonUpload")->click();
       WAIT_FOR_CHILD(Form);
       QCOMPARE(LogLines(Form).last(), QString("DONE"));
       QCOMPARE(Connects(Sim).size(), 1);
       QVERIFY2(Connects(Sim)[0].startsWith("connectStLink serial=" + Used + " "),
                qPrintable(Connects(Sim)[0]));
     }
-    Form.ComboBoxProbe->setEditText("0670FF3638425745");
+    FindCombo(Form, "ComboBoxProbe")->setEditText("0670FF3638425745");
     Sim.ClearTrace();
-    Form.ButtonVerify->click();
+    FindButton(Form, "ButtonVerify")->click();
     WAIT_FOR_CHILD(Form);
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.mid(Lines.size() - 4),
@@ -348,15 +356,15 @@ private slots:
                                .arg(RegionAddress + Built.size() - 1, 10, 16, QChar('0'))
                                .toUpper();
     QVERIFY(Built.size() > 0x90000 && Built.size() <= 0x100000);
-    Form.ButtonUpload->click();
+    FindButton(Form, "ButtonUpload")->click();
     WAIT_FOR_CHILD(Form);
     QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.filter(QRegularExpression("^(WRITE|READ|SAME) ")),
              QStringList({"WRITE " + First, "WRITE " + Second}));
 
-    Form.CheckBoxUploadChangedOnly->setChecked(true);
+    FindCheck(Form, "CheckBoxUploadChangedOnly")->setChecked(true);
     Sim.ClearTrace();
-    Form.ButtonUpload->click();
+    FindButton(Form, "ButtonUpload")->click();
     WAIT_FOR_CHILD(Form);
     Lines = LogLines(Form);
     QCOMPARE(Lines.last(), QString("DONE"));
@@ -366,13 +374,13 @@ private slots:
       QVERIFY2(!Q(Line).startsWith("downloadFile"), Line.c_str());
 
     // The second chunk changes, and the device does not take its write.
-    Form.CheckBoxUploadChangedOnly->setChecked(false);
-    Form.CheckBoxUploadVerify->setChecked(true);
+    FindCheck(Form, "CheckBoxUploadChangedOnly")->setChecked(false);
+    FindCheck(Form, "CheckBoxUploadVerify")->setChecked(true);
     QByteArray Image = Built;
     Image[0x90000] = static_cast<char>(Image[0x90000] ^ 0x20);
     WriteFile(ImageFile, Image);
     Sim.Set("Faults", "Fail1", "downloadFile:2:0");
-    Form.ButtonUpload->click();
+    FindButton(Form, "ButtonUpload")->click();
     WAIT_FOR_CHILD(Form);
     Lines = LogFrom(Form, "WRITE ");
     QVERIFY2(Lines.size() > 9, qPrintable(LogLines(Form).join('\n')));
@@ -390,22 +398,24 @@ private slots:
     TTestForm Form;
     Prepare(Form, Sim);
     const QString Input = MakeInput(FTemp.filePath("trip/in"), 4, 64);
-    Form.EditBuildInputPath->setText(Input);
-    Form.EditBuildOutputFile->setText(FTemp.filePath("trip/image.bin"));
-    Form.EditExtractInputFile->setText(FTemp.filePath("trip/download.bin"));
-    Form.EditExtractOutputPath->setText(FTemp.filePath("trip/out") + "/");
-    Form.ComboBoxExternalLoader1->setEditText("MX25U12835F_TESSERA");
-    Form.ComboBoxFileSystem->setEditText(Region);
-    Form.ComboBoxResetMode->setCurrentIndex(1);
-    for (QPushButton* Button : {Form.ButtonBuild, Form.ButtonUpload, Form.ButtonVerify,
-                                Form.ButtonDownload, Form.ButtonExtract}) {
+    FindEdit(Form, "EditBuildInputPath")->setText(Input);
+    FindEdit(Form, "EditBuildOutputFile")->setText(FTemp.filePath("trip/image.bin"));
+    FindEdit(Form, "EditExtractInputFile")->setText(FTemp.filePath("trip/download.bin"));
+    FindEdit(Form, "EditExtractOutputPath")->setText(FTemp.filePath("trip/out") + "/");
+    FindCombo(Form, "ComboBoxExternalLoader1")->setEditText("MX25U12835F_TESSERA");
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText(Region);
+    FindCombo(Form, "ComboBoxResetMode")->setCurrentIndex(1);
+    for (QPushButton* Button :
+         {FindButton(Form, "ButtonBuild"), FindButton(Form, "ButtonUpload"),
+          FindButton(Form, "ButtonVerify"), FindButton(Form, "ButtonDownload"),
+          FindButton(Form, "ButtonExtract")}) {
       Form.UpdateControls();
       QVERIFY2(Button->isEnabled(), qPrintable(Button->objectName()));
       Button->click();
       WAIT_FOR_CHILD(Form);
       QVERIFY(!Form.IsBusy());
       QVERIFY2(LogLines(Form).last() == "DONE", qPrintable(LogLines(Form).join('\n')));
-      QCOMPARE(Form.ProgressBar1->value(), Form.ProgressBar1->maximum());
+      QCOMPARE(FindProgress(Form)->value(), FindProgress(Form)->maximum());
     }
     // The download reaches as far as the stored data: the image without
     // its padding.
@@ -423,7 +433,7 @@ private slots:
     QVERIFY(TempFolderEmpty(FChildTemp));
 
     // The hidden Reset button runs its frame too.
-    Form.ButtonResetClick();
+    FindButton(Form, "ButtonReset")->click();
     WAIT_FOR_CHILD(Form);
     QCOMPARE(LogLines(Form).first(), QString("RESET ..."));
     QCOMPARE(LogLines(Form).last(), QString("DONE"));
@@ -441,21 +451,21 @@ private slots:
     // The simulator cannot be loaded into the window's process (its Qt
     // stand-in clashes with the window's Qt): the window's own upload puts
     // the image on the device.
-    Form.ButtonUpload->click();
+    FindButton(Form, "ButtonUpload")->click();
     WAIT_FOR_CHILD(Form);
     QCOMPARE(LogLines(Form).last(), QString("DONE"));
     Sim.Set("Simulator", "Profile", "realistic");
 
     const QString Download = FTemp.filePath("slow/download.bin");
     WriteFile(Download, "previous download");
-    Form.EditExtractInputFile->setText(Download);
+    FindEdit(Form, "EditExtractInputFile")->setText(Download);
     Form.UpdateControls();
-    QVERIFY(Form.ButtonDownload->isEnabled());
-    Form.ButtonDownload->click();
+    QVERIFY(FindButton(Form, "ButtonDownload")->isEnabled());
+    FindButton(Form, "ButtonDownload")->click();
     QTRY_VERIFY_WITH_TIMEOUT(LogLines(Form).filter(QRegularExpression("^READ ")).size() >= 3,
                              60000);
-    QVERIFY(Form.ButtonAbort->isEnabled());
-    Form.ButtonAbort->click();
+    QVERIFY(FindButton(Form, "ButtonAbort")->isEnabled());
+    FindButton(Form, "ButtonAbort")->click();
     WAIT_FOR_CHILD(Form);
 
     QStringList Lines = LogLines(Form);
@@ -466,12 +476,13 @@ private slots:
     QCOMPARE(ReadFile(Download), QByteArray("previous download"));
     QVERIFY(!QFileInfo::exists(FTemp.filePath("bin/temp.bin")));
     QVERIFY(TempFolderEmpty(FChildTemp));
-    QVERIFY(!Form.IsBusy() && Form.Panel1->isEnabled() && Form.ButtonDownload->isEnabled());
-    QVERIFY(!Form.ButtonAbort->isEnabled());
+    QVERIFY(!Form.IsBusy() && FindWidget(Form, "Inputs")->isEnabled() &&
+            FindButton(Form, "ButtonDownload")->isEnabled());
+    QVERIFY(!FindButton(Form, "ButtonAbort")->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
 
     Sim.Set("Simulator", "Profile", "instant");
-    Form.ButtonDownload->click();
+    FindButton(Form, "ButtonDownload")->click();
     WAIT_FOR_CHILD(Form);
     Lines = LogLines(Form);
     QCOMPARE(Lines.last(), QString("DONE"));
@@ -488,8 +499,8 @@ private slots:
     Prepare(Form, Sim);
     PrepareTransfer(Form, "kill", 2 * 1024);
     Sim.Set("Simulator", "Profile", "realistic");
-    QVERIFY(Form.ButtonUpload->isEnabled());
-    Form.ButtonUpload->click();
+    QVERIFY(FindButton(Form, "ButtonUpload")->isEnabled());
+    FindButton(Form, "ButtonUpload")->click();
     QTRY_VERIFY_WITH_TIMEOUT(LogLines(Form).filter(QRegularExpression("^WRITE ")).size() >= 1,
                              60000);
     QVERIFY(Form.IsBusy());
@@ -507,12 +518,13 @@ private slots:
                      .arg(KilledCode)) &&
                  Lines.last().endsWith(QDir::toNativeSeparators(FCli)),
              qPrintable(Lines.last()));
-    QVERIFY(!Form.IsBusy() && Form.Panel1->isEnabled() && Form.ButtonUpload->isEnabled());
+    QVERIFY(!Form.IsBusy() && FindWidget(Form, "Inputs")->isEnabled() &&
+            FindButton(Form, "ButtonUpload")->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(TempFolderEmpty(FChildTemp));
 
     Sim.Set("Simulator", "Profile", "instant");
-    Form.ButtonResetClick();
+    FindButton(Form, "ButtonReset")->click();
     WAIT_FOR_CHILD(Form);
     QCOMPARE(LogLines(Form).last(), QString("DONE"));
     QVERIFY(Form.close());
@@ -527,22 +539,22 @@ private slots:
     const QString Missing = FTemp.filePath("nowhere/tesspack-cli" + Exe);
     Form.SetChildProgram(Missing.toStdString());
     WriteFile(FTemp.filePath("missing.bin"), QByteArray(512, '\xFF'));
-    Form.EditBuildOutputFile->setText(FTemp.filePath("missing.bin"));
-    Form.ComboBoxFileSystem->setEditText(Region);
+    FindEdit(Form, "EditBuildOutputFile")->setText(FTemp.filePath("missing.bin"));
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText(Region);
     Form.UpdateControls();
-    Form.ButtonVerify->click();
+    FindButton(Form, "ButtonVerify")->click();
     WAIT_FOR_CHILD(Form);
     QCOMPARE(LogLines(Form),
              QStringList({"VERIFY ...", "", "", "ERROR", "",
                           "The device operation program was not found beside the window: " +
                               QDir::toNativeSeparators(Missing)}));
-    QVERIFY(!Form.IsBusy() && Form.ButtonVerify->isEnabled());
+    QVERIFY(!Form.IsBusy() && FindButton(Form, "ButtonVerify")->isEnabled());
 
     // The probe alike, and the list still opens.
-    Form.ComboBoxFileSystem->showPopup();
+    FindCombo(Form, "ComboBoxFileSystem")->showPopup();
     WAIT_FOR_CHILD(Form);
     QCOMPARE(LogLines(Form).mid(0, 3), QStringList({"", "ERROR", ""}));
-    QVERIFY(Form.Panel1->isEnabled());
+    QVERIFY(FindWidget(Form, "Inputs")->isEnabled());
     QVERIFY(Sim.TraceLines().empty());
   }
 
@@ -554,15 +566,15 @@ private slots:
     Prepare(Form, Sim);
     Form.SetChildProgram(DeafChild().toStdString());
     WriteFile(FTemp.filePath("deaf.bin"), QByteArray(512, '\xFF'));
-    Form.EditBuildOutputFile->setText(FTemp.filePath("deaf.bin"));
-    Form.ComboBoxFileSystem->setEditText(Region);
+    FindEdit(Form, "EditBuildOutputFile")->setText(FTemp.filePath("deaf.bin"));
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText(Region);
     const QStringList Expected = {
         "UPLOAD ...", "",
         "",           "ERROR",
         "",           "The device operation was ended by force; the probe may still be connected."};
     for (const int Clicks : {2, 1}) {
       Form.UpdateControls();
-      Form.ButtonUpload->click();
+      FindButton(Form, "ButtonUpload")->click();
       QTRY_COMPARE(LogLines(Form).size(), 2);
       const QStringList Folders = QDir(FChildTemp).entryList({"tesspack-child-*"}, QDir::Dirs);
       QCOMPARE(Folders.size(), 1);
@@ -570,14 +582,14 @@ private slots:
       QElapsedTimer Timer;
       Timer.start();
       for (int I = 0; I < Clicks; ++I)
-        Form.ButtonAbort->click();
+        FindButton(Form, "ButtonAbort")->click();
       QTRY_VERIFY_WITH_TIMEOUT(!Form.IsChildRunning(), 20000);
       if (Clicks == 1)
         QVERIFY(Timer.elapsed() >= 9000);
       else
         QVERIFY(Timer.elapsed() < 9000);
       QCOMPARE(LogLines(Form), Expected);
-      QVERIFY(!Form.IsBusy() && Form.Panel1->isEnabled());
+      QVERIFY(!Form.IsBusy() && FindWidget(Form, "Inputs")->isEnabled());
       QVERIFY(TempFolderEmpty(FChildTemp));
     }
   }

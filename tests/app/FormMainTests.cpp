@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "FormTestUtil.h"
+#include "app/AboutBox.h"
 #include "common/Version.h"
 #include "programmer/CubeProgPaths.h"
 
@@ -45,12 +46,60 @@ QString MakeInput(const QString& Folder, int Count) {
   return Folder + "/";
 }
 
+// A folder of Count files with long names: their log lines fill the
+// channel to the window, so the child is still building when the window
+// has read the first of them (the abort's and the busy state's tests).
+QString MakeLongInput(const QString& Folder, int Count) {
+  MakeFolder(Folder);
+  for (int I = 0; I < Count; ++I)
+    WriteFile(
+        QString("%1/file%2-%3.txt").arg(Folder).arg(I, 4, 10, QChar('0')).arg(QString(120, 'n')),
+        QByteArray(100, 'x'));
+  return Folder + "/";
+}
+
+// What is wrong with the window's Tab order: a widget that takes focus by
+// Tab (visible, enabled) missing from the chain or reached twice, or two
+// neighbours out of reading order (a later row, or the same row further
+// right). Empty when nothing is.
+QString TabChainProblems(const QWidget& Form) {
+  auto Tabbable = [&Form](QWidget* Widget) {
+    return Widget->window() == &Form && Widget->isVisible() && Widget->isEnabled() &&
+           (Widget->focusPolicy() & Qt::TabFocus) && !Widget->focusProxy() &&
+           !qobject_cast<QComboBox*>(Widget->parentWidget());
+  };
+  QList<QWidget*> Chain;
+  QWidget* Widget = const_cast<QWidget*>(&Form);
+  do {
+    if (Tabbable(Widget)) {
+      if (Chain.contains(Widget))
+        return "reached twice: " + Widget->objectName();
+      Chain << Widget;
+    }
+    Widget = Widget->nextInFocusChain();
+  } while (Widget != &Form);
+  QString Problems;
+  for (QWidget* Child : Form.findChildren<QWidget*>())
+    if (Tabbable(Child) && !Chain.contains(Child))
+      Problems += " missing: " + Child->objectName();
+  for (qsizetype I = 1; I < Chain.size(); ++I) {
+    const QRect A(Chain[I - 1]->mapTo(&Form, QPoint(0, 0)), Chain[I - 1]->size());
+    const QRect B(Chain[I]->mapTo(&Form, QPoint(0, 0)), Chain[I]->size());
+    const bool SameRow = B.center().y() >= A.top() && B.center().y() <= A.bottom();
+    const bool Later = SameRow ? B.left() > A.left() : B.center().y() > A.bottom();
+    if (!Later)
+      Problems += " " + Chain[I]->objectName() + " before " + Chain[I - 1]->objectName();
+  }
+  return Problems;
+}
+
 // The enabled state of the six operation buttons, as a string of 0 and 1:
 // Build, Upload, Verify, Download, Extract, Reset.
 QString ButtonStates(const TFormMain& Form) {
   QString States;
-  for (QPushButton* Button : {Form.ButtonBuild, Form.ButtonUpload, Form.ButtonVerify,
-                              Form.ButtonDownload, Form.ButtonExtract, Form.ButtonReset})
+  for (QPushButton* Button : {FindButton(Form, "ButtonBuild"), FindButton(Form, "ButtonUpload"),
+                              FindButton(Form, "ButtonVerify"), FindButton(Form, "ButtonDownload"),
+                              FindButton(Form, "ButtonExtract"), FindButton(Form, "ButtonReset")})
     States += Button->isEnabled() ? '1' : '0';
   return States;
 }
@@ -94,7 +143,7 @@ private slots:
       QVERIFY2(Button->autoDefault(), Name); // Enter clicks the focused button
     }
     QStringList Labels;
-    for (QLabel* Label : Form.Panel1->findChildren<QLabel*>()) {
+    for (QLabel* Label : FindWidget(Form, "Inputs")->findChildren<QLabel*>()) {
       Labels << QString(Label->text()).remove('&');
       QVERIFY2(Label->buddy(), qPrintable(Label->text()));
     }
@@ -102,13 +151,16 @@ private slots:
              QStringList({"Build - Input Path", "Build - Output File", "Extract - Input File",
                           "Extract - Output Path", "STM32CubeProg Path", "External Loader 1",
                           "External Loader 2", "ST-LINK Reset Mode", "File System", "Probe"}));
-    QCOMPARE(Form.CheckBoxConvertElfToTqx->text().remove('&'), QString("Convert .ELF to .TQX"));
-    QCOMPARE(Form.CheckBoxCompressTqx->text().remove('&'), QString("Compress .TQX"));
-    QCOMPARE(Form.CheckBoxUploadChangedOnly->text().remove('&'), QString("Only changed chunks"));
-    QCOMPARE(Form.CheckBoxUploadVerify->text().remove('&'), QString("Verify after upload"));
-    for (QWidget* Widget : {static_cast<QWidget*>(Form.ComboBoxProbe),
-                            static_cast<QWidget*>(Form.CheckBoxUploadChangedOnly),
-                            static_cast<QWidget*>(Form.CheckBoxUploadVerify)})
+    QCOMPARE(FindCheck(Form, "CheckBoxConvertElfToTqx")->text().remove('&'),
+             QString("Convert .ELF to .TQX"));
+    QCOMPARE(FindCheck(Form, "CheckBoxCompressTqx")->text().remove('&'), QString("Compress .TQX"));
+    QCOMPARE(FindCheck(Form, "CheckBoxUploadChangedOnly")->text().remove('&'),
+             QString("Only changed chunks"));
+    QCOMPARE(FindCheck(Form, "CheckBoxUploadVerify")->text().remove('&'),
+             QString("Verify after upload"));
+    for (QWidget* Widget : {static_cast<QWidget*>(FindCombo(Form, "ComboBoxProbe")),
+                            static_cast<QWidget*>(FindCheck(Form, "CheckBoxUploadChangedOnly")),
+                            static_cast<QWidget*>(FindCheck(Form, "CheckBoxUploadVerify"))})
       QVERIFY2(!Widget->toolTip().isEmpty(), qPrintable(Widget->objectName()));
     // Every Alt key is taken once.
     QString Keys;
@@ -126,59 +178,38 @@ private slots:
       }
     }
     QCOMPARE(Keys.size(), 20);
-    QCOMPARE(Form.ComboBoxFileSystem->toolTip(),
+    QCOMPARE(FindCombo(Form, "ComboBoxFileSystem")->toolTip(),
              QString("file system address and size (e.g. \"08100000 # 256 KB\")"));
     QStringList Modes;
-    for (int I = 0; I < Form.ComboBoxResetMode->count(); ++I)
-      Modes << Form.ComboBoxResetMode->itemText(I);
+    for (int I = 0; I < FindCombo(Form, "ComboBoxResetMode")->count(); ++I)
+      Modes << FindCombo(Form, "ComboBoxResetMode")->itemText(I);
     QCOMPARE(Modes, QStringList({"Hardware", "Software", "Core"}));
     QVERIFY(Form.GetResetMode() == TResetMode::Hardware);
-    QVERIFY(!Form.ComboBoxResetMode->isEditable());
-    QVERIFY(Form.ComboBoxFileSystem->isEditable() && Form.ComboBoxExternalLoader1->isEditable());
-    QVERIFY(Form.ComboBoxProbe->isEditable());
-    QVERIFY(!Form.ButtonAbort->isEnabled());
+    QVERIFY(!FindCombo(Form, "ComboBoxResetMode")->isEditable());
+    QVERIFY(FindCombo(Form, "ComboBoxFileSystem")->isEditable() &&
+            FindCombo(Form, "ComboBoxExternalLoader1")->isEditable());
+    QVERIFY(FindCombo(Form, "ComboBoxProbe")->isEditable());
+    QVERIFY(!FindButton(Form, "ButtonAbort")->isEnabled());
 
     Form.show();
-    QVERIFY(Form.ButtonReset->isVisible());
+    QVERIFY(FindButton(Form, "ButtonReset")->isVisible());
 
-    // Tab order, as far as the chain holds the window's own controls.
-    const QStringList Expected = {"EditBuildInputPath",
-                                  "ButtonBrowseBuildInputPath",
-                                  "EditBuildOutputFile",
-                                  "ButtonBrowseBuildOutputFile",
-                                  "EditExtractInputFile",
-                                  "ButtonBrowseExtractInputFile",
-                                  "EditExtractOutputPath",
-                                  "ButtonBrowseExtractOutputPath",
-                                  "EditCubeProgPath",
-                                  "ButtonBrowseCubeProgPath",
-                                  "ComboBoxExternalLoader1",
-                                  "ComboBoxExternalLoader2",
-                                  "ComboBoxResetMode",
-                                  "ComboBoxFileSystem",
-                                  "ComboBoxProbe",
-                                  "CheckBoxConvertElfToTqx",
-                                  "CheckBoxCompressTqx",
-                                  "CheckBoxUploadChangedOnly",
-                                  "CheckBoxUploadVerify",
-                                  "ProgressBar1",
-                                  "MemoLog",
-                                  "ButtonBuild",
-                                  "ButtonUpload",
-                                  "ButtonVerify",
-                                  "ButtonDownload",
-                                  "ButtonExtract",
-                                  "ButtonAbort",
-                                  "ButtonReset",
-                                  "ButtonAbout"};
-    QStringList Chain;
-    QWidget* Widget = Form.EditBuildInputPath;
-    do {
-      if (Expected.contains(Widget->objectName()) && !Chain.contains(Widget->objectName()))
-        Chain << Widget->objectName();
-      Widget = Widget->nextInFocusChain();
-    } while (Widget != Form.EditBuildInputPath);
-    QCOMPARE(Chain, Expected);
+    // Tab reaches every enabled input once, in reading order: row by row,
+    // left to right. Checked with inputs that enable every button but Abort.
+    FindEdit(Form, "EditBuildInputPath")->setText(MakeInput(Path("tab/in"), 1));
+    FindEdit(Form, "EditBuildOutputFile")->setText(Path("tab/in/file0000.txt"));
+    FindEdit(Form, "EditExtractInputFile")->setText(Path("tab/in/file0000.txt"));
+    FindEdit(Form, "EditExtractOutputPath")->setText(Path("tab/out"));
+    QCOMPARE(TabChainProblems(Form), QString());
+    for (const char* Name : {"ButtonBuild", "ButtonExtract", "ButtonBrowseCubeProgPath"}) {
+      FindButton(Form, Name)->setEnabled(false);
+      QCOMPARE(TabChainProblems(Form), QString());
+      FindButton(Form, Name)->setEnabled(true);
+    }
+    // The check itself sees a control out of its place.
+    QWidget::setTabOrder(FindCheck(Form, "CheckBoxUploadVerify"),
+                         FindEdit(Form, "EditBuildOutputFile"));
+    QVERIFY(TabChainProblems(Form).contains("EditBuildOutputFile before CheckBoxUploadVerify"));
     Form.close();
   }
 
@@ -261,27 +292,27 @@ private slots:
 
     TTestForm Form;
     Prepare(Form);
-    Form.EditBuildInputPath->setText(BuildInput);
-    Form.EditBuildOutputFile->setText(File(BuildOutput));
-    Form.EditExtractInputFile->setText(File(ExtractInput));
-    Form.EditExtractOutputPath->setText(ExtractOutput);
-    Form.ComboBoxFileSystem->setEditText(FileSystem);
-    Form.EditCubeProgPath->setText(ToolPath);
+    FindEdit(Form, "EditBuildInputPath")->setText(BuildInput);
+    FindEdit(Form, "EditBuildOutputFile")->setText(File(BuildOutput));
+    FindEdit(Form, "EditExtractInputFile")->setText(File(ExtractInput));
+    FindEdit(Form, "EditExtractOutputPath")->setText(ExtractOutput);
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText(FileSystem);
+    FindEdit(Form, "EditCubeProgPath")->setText(ToolPath);
     Form.UpdateControls();
     QCOMPARE(ButtonStates(Form), States);
-    QVERIFY(Form.Panel1->isEnabled());
-    QVERIFY(!Form.ButtonAbort->isEnabled());
+    QVERIFY(FindWidget(Form, "Inputs")->isEnabled());
+    QVERIFY(!FindButton(Form, "ButtonAbort")->isEnabled());
   }
 
   void ChangeHandlersUpdateTheButtons() {
     TTestForm Form;
     Prepare(Form);
     Form.show();
-    Form.EditBuildInputPath->clear();
-    Form.EditBuildOutputFile->setText("out.bin");
-    QVERIFY(!Form.ButtonBuild->isEnabled());
-    QTest::keyClicks(Form.EditBuildInputPath, " ");
-    QVERIFY(Form.ButtonBuild->isEnabled());
+    FindEdit(Form, "EditBuildInputPath")->clear();
+    FindEdit(Form, "EditBuildOutputFile")->setText("out.bin");
+    QVERIFY(!FindButton(Form, "ButtonBuild")->isEnabled());
+    QTest::keyClicks(FindEdit(Form, "EditBuildInputPath"), " ");
+    QVERIFY(FindButton(Form, "ButtonBuild")->isEnabled());
 
     // The region: a text set by the program runs no handler; typing does.
     const QString Tool = MakeFolder(Path("typing/tool"));
@@ -289,36 +320,36 @@ private slots:
     MakeFolder(QFileInfo(Q(Library)).path());
     WriteFile(Q(Library), "x");
     WriteFile(Path("typing/image.bin"), "x");
-    Form.EditExtractInputFile->setText(Path("typing/image.bin"));
-    Form.EditCubeProgPath->setText(Tool);
-    Form.ComboBoxFileSystem->setEditText(QString());
+    FindEdit(Form, "EditExtractInputFile")->setText(Path("typing/image.bin"));
+    FindEdit(Form, "EditCubeProgPath")->setText(Tool);
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText(QString());
     Form.UpdateControls();
-    QVERIFY(!Form.ButtonDownload->isEnabled());
-    Form.ComboBoxFileSystem->setEditText("9");
-    QVERIFY(!Form.ButtonDownload->isEnabled());
-    Form.ComboBoxFileSystem->setEditText(QString());
-    QTest::keyClicks(Form.ComboBoxFileSystem->lineEdit(), "9");
-    QVERIFY(Form.ButtonDownload->isEnabled());
-    QTest::keyClick(Form.ComboBoxFileSystem->lineEdit(), Qt::Key_Backspace);
-    QVERIFY(!Form.ButtonDownload->isEnabled());
+    QVERIFY(!FindButton(Form, "ButtonDownload")->isEnabled());
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText("9");
+    QVERIFY(!FindButton(Form, "ButtonDownload")->isEnabled());
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText(QString());
+    QTest::keyClicks(FindCombo(Form, "ComboBoxFileSystem")->lineEdit(), "9");
+    QVERIFY(FindButton(Form, "ButtonDownload")->isEnabled());
+    QTest::keyClick(FindCombo(Form, "ComboBoxFileSystem")->lineEdit(), Qt::Key_Backspace);
+    QVERIFY(!FindButton(Form, "ButtonDownload")->isEnabled());
     // Enter does not put the typed text into the list.
-    QTest::keyClicks(Form.ComboBoxFileSystem->lineEdit(), "90000000");
-    QTest::keyClick(Form.ComboBoxFileSystem->lineEdit(), Qt::Key_Return);
-    QCOMPARE(Form.ComboBoxFileSystem->count(), 0);
+    QTest::keyClicks(FindCombo(Form, "ComboBoxFileSystem")->lineEdit(), "90000000");
+    QTest::keyClick(FindCombo(Form, "ComboBoxFileSystem")->lineEdit(), Qt::Key_Return);
+    QCOMPARE(FindCombo(Form, "ComboBoxFileSystem")->count(), 0);
     Form.close();
   }
 
+  // The log shows each line as the operation wrote it (empty lines and
+  // blanks kept); a cleared log starts with the next line.
   void LogShowsLinesAsGiven() {
     TTestForm Form;
-    Form.Log("first");
+    Form.AppendLogLine("first");
     Form.ClearLog();
-    Form.Log("");
-    Form.Log("a\r\nb");
-    Form.Log("  x  ");
-    Form.Log("c\nd\re");
-    QCOMPARE(LogLines(Form), QStringList({"", "a", "b", "  x  ", "c", "d", "e"}));
+    for (const char* Line : {"", "a", "  x  ", "b\tc"})
+      Form.AppendLogLine(Line);
+    QCOMPARE(LogLines(Form), QStringList({"", "a", "  x  ", "b\tc"}));
     Form.ClearLog();
-    Form.Log("y");
+    Form.AppendLogLine("y");
     QCOMPARE(LogLines(Form), QStringList({"y"}));
   }
 
@@ -347,8 +378,8 @@ private slots:
     Form.SetProgressPosition(0);
     Form.SetProgressMax(Max);
     Form.SetProgressPosition(Position);
-    QCOMPARE(Form.ProgressBar1->maximum(), BarMax);
-    QCOMPARE(Form.ProgressBar1->value(), BarValue);
+    QCOMPARE(FindProgress(Form)->maximum(), BarMax);
+    QCOMPARE(FindProgress(Form)->value(), BarValue);
   }
 
   void AboutBox() {
@@ -359,7 +390,7 @@ private slots:
     QCOMPARE(AboutText("Tess & Pack"), "Tess & Pack" + Version + Licence);
     TTestForm Form;
     Form.setWindowTitle("A&B");
-    Form.ButtonAbout->click();
+    FindButton(Form, "ButtonAbout")->click();
     QCOMPARE(Form.Messages, std::vector<std::string>({"A&B" + Version + Licence}));
     // The licence's whole text lies behind the details button.
     QVERIFY(Q(Form.MessageDetails.at(0)).startsWith("MIT License\n"));
@@ -375,8 +406,8 @@ private slots:
     TFormMain Form; // the real message box
     Form.SetSettingsFileName(Path("settings.ini").toStdString());
     Form.show();
-    Form.EditBuildInputPath->setText(MakeInput(Path("about/in"), 300));
-    Form.EditBuildOutputFile->setText(Path("about/out.bin"));
+    FindEdit(Form, "EditBuildInputPath")->setText(MakeLongInput(Path("about/in"), 3000));
+    FindEdit(Form, "EditBuildOutputFile")->setText(Path("about/out.bin"));
     // Should a box be modal after all, this ends it instead of the test.
     QTimer Guard;
     QObject::connect(&Guard, &QTimer::timeout, [] {
@@ -388,10 +419,10 @@ private slots:
     QMessageBox* Box = nullptr;
     {
       TDuringOperation Click([&] {
-        if (Form.MemoLog->blockCount() < 6)
+        if (FindLog(Form)->blockCount() < 6)
           return false;
         if (!Box) {
-          Form.ButtonAbout->click();
+          FindButton(Form, "ButtonAbout")->click();
           Box = Form.findChild<QMessageBox*>();
           if (!Box)
             for (QWidget* Top : QApplication::topLevelWidgets())
@@ -401,15 +432,16 @@ private slots:
           return false;
         }
         // The operation goes on with the box open: it logs further lines.
-        if (Form.MemoLog->blockCount() < 12)
+        if (FindLog(Form)->blockCount() < 12)
           return false;
-        AbortEnabled = Form.ButtonAbort->isEnabled();
-        Form.ButtonAbort->click();
+        AbortEnabled = FindButton(Form, "ButtonAbort")->isEnabled();
+        FindButton(Form, "ButtonAbort")->click();
         return true;
       });
-      Form.ButtonBuild->click();
-      QVERIFY(Click.Done());
+      FindButton(Form, "ButtonBuild")->click();
+      QTRY_VERIFY_WITH_TIMEOUT(Click.Done(), 60000);
     }
+    WAIT_FOR_CHILD(Form);
     QVERIFY(BusyAfterAbout);
     QVERIFY(AbortEnabled);
     QCOMPARE(LogLines(Form).last(), QString("ABORT"));
@@ -421,16 +453,19 @@ private slots:
   void BuildSucceeds() {
     TTestForm Form;
     Prepare(Form);
-    Form.EditBuildInputPath->setText(MakeInput(Path("ok/in"), 2));
-    Form.EditBuildOutputFile->setText(Path("ok/out.bin"));
-    Form.ButtonBuild->click();
+    FindEdit(Form, "EditBuildInputPath")->setText(MakeInput(Path("ok/in"), 2));
+    FindEdit(Form, "EditBuildOutputFile")->setText(Path("ok/out.bin"));
+    FindButton(Form, "ButtonBuild")->click();
+    QVERIFY(Form.IsBusy());
+    WAIT_FOR_CHILD(Form);
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.mid(0, 2), QStringList({"BUILD ...", ""}));
     QCOMPARE(Lines.mid(Lines.size() - 2), QStringList({"", "DONE"}));
     QVERIFY(Lines.filter("file0001.txt").size() == 1);
     QVERIFY(QFileInfo(Path("ok/out.bin")).isFile());
-    QVERIFY(Form.ButtonUpload->isEnabled() == false); // no tool folder
-    QVERIFY(!Form.IsBusy() && Form.Panel1->isEnabled() && !Form.ButtonAbort->isEnabled());
+    QVERIFY(FindButton(Form, "ButtonUpload")->isEnabled() == false); // no tool folder
+    QVERIFY(!Form.IsBusy() && FindWidget(Form, "Inputs")->isEnabled() &&
+            !FindButton(Form, "ButtonAbort")->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
@@ -444,11 +479,11 @@ private slots:
 
     TTestForm Form;
     Prepare(Form);
-    Form.EditBuildOutputFile->setText(Path("broken/image.bin"));
-    Form.ComboBoxFileSystem->setEditText("0090100000 # 15 MB");
-    Form.EditCubeProgPath->setText(Tool);
-    QVERIFY(Form.ButtonUpload->isEnabled());
-    Form.ButtonUpload->click();
+    FindEdit(Form, "EditBuildOutputFile")->setText(Path("broken/image.bin"));
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText("0090100000 # 15 MB");
+    FindEdit(Form, "EditCubeProgPath")->setText(Tool);
+    QVERIFY(FindButton(Form, "ButtonUpload")->isEnabled());
+    FindButton(Form, "ButtonUpload")->click();
     // The upload runs in the child beside the window.
     QTRY_VERIFY_WITH_TIMEOUT(!Form.IsBusy(), 60000);
     const QStringList Lines = LogLines(Form);
@@ -458,7 +493,8 @@ private slots:
     QVERIFY2(Lines.last().startsWith("Cannot load the programmer library \"" + Library + "\": "),
              qPrintable(Lines.last()));
     QCOMPARE(Lines.last().count(Library), 1);
-    QVERIFY(!Form.IsBusy() && Form.ButtonUpload->isEnabled() && !Form.ButtonAbort->isEnabled());
+    QVERIFY(!Form.IsBusy() && FindButton(Form, "ButtonUpload")->isEnabled() &&
+            !FindButton(Form, "ButtonAbort")->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
@@ -467,23 +503,24 @@ private slots:
   void AbortDuringBuild() {
     TTestForm Form;
     Prepare(Form);
-    Form.EditBuildInputPath->setText(MakeInput(Path("abort/in"), 300));
-    Form.EditBuildOutputFile->setText(Path("abort/out.bin"));
+    FindEdit(Form, "EditBuildInputPath")->setText(MakeLongInput(Path("abort/in"), 3000));
+    FindEdit(Form, "EditBuildOutputFile")->setText(Path("abort/out.bin"));
     {
       TDuringOperation Click([&] {
-        if (Form.MemoLog->blockCount() < 6 || !Form.ButtonAbort->isEnabled())
+        if (FindLog(Form)->blockCount() < 6 || !FindButton(Form, "ButtonAbort")->isEnabled())
           return false;
-        Form.ButtonAbort->click();
+        FindButton(Form, "ButtonAbort")->click();
         return true;
       });
-      Form.ButtonBuild->click();
-      QVERIFY(Click.Done());
+      FindButton(Form, "ButtonBuild")->click();
+      QTRY_VERIFY_WITH_TIMEOUT(Click.Done(), 60000);
     }
+    WAIT_FOR_CHILD(Form);
     QStringList Lines = LogLines(Form);
     const int Abort = Lines.indexOf("=> ABORT");
     QVERIFY2(Abort > 2, qPrintable(Lines.join('|')));
     QCOMPARE(Lines[Abort - 1], QString(""));
-    QVERIFY(Lines.filter("file0299.txt").isEmpty());
+    QVERIFY(Lines.filter("file2999-").isEmpty());
     // The error block; the builder names the file it stopped at.
     const int Error = Lines.lastIndexOf("ERROR");
     QVERIFY(Error > Abort);
@@ -491,13 +528,15 @@ private slots:
     QVERIFY2(Lines[Error + 2].startsWith(Native(Path("abort/in/file"))),
              qPrintable(Lines[Error + 2]));
     QVERIFY(!QFileInfo::exists(Path("abort/out.bin")));
-    QVERIFY(!Form.IsBusy() && Form.Panel1->isEnabled() && Form.ButtonBuild->isEnabled());
-    QVERIFY(!Form.ButtonAbort->isEnabled());
+    QVERIFY(!Form.IsBusy() && FindWidget(Form, "Inputs")->isEnabled() &&
+            FindButton(Form, "ButtonBuild")->isEnabled());
+    QVERIFY(!FindButton(Form, "ButtonAbort")->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
     // The request stays until the next operation clears it.
     QVERIFY(Form.IsAbortRequested());
 
-    Form.ButtonBuild->click();
+    FindButton(Form, "ButtonBuild")->click();
+    WAIT_FOR_CHILD(Form);
     Lines = LogLines(Form);
     QCOMPARE(Lines.last(), QString("DONE"));
     QVERIFY(!Lines.contains("=> ABORT"));
@@ -510,33 +549,23 @@ private slots:
     TTestForm Form;
     Prepare(Form);
     Form.show();
-    Form.EditBuildInputPath->setText(MakeInput(Path("busy/in"), 50));
-    Form.EditBuildOutputFile->setText(Path("busy/out.bin"));
+    FindEdit(Form, "EditBuildInputPath")->setText(MakeInput(Path("busy/in"), 50));
+    FindEdit(Form, "EditBuildOutputFile")->setText(Path("busy/out.bin"));
     QFile::remove(Path("settings.ini"));
-    bool PanelEnabled = true, AbortEnabled = false, AboutEnabled = false, Closed = true,
-         Busy = false, OptionsEnabled = true;
-    QString States;
-    Qt::CursorShape Cursor = Qt::ArrowCursor;
-    {
-      TDuringOperation Look([&] {
-        if (Form.MemoLog->blockCount() < 4)
-          return false;
-        PanelEnabled = Form.Panel1->isEnabled();
-        OptionsEnabled = Form.ComboBoxProbe->isEnabled() ||
-                         Form.CheckBoxUploadChangedOnly->isEnabled() ||
-                         Form.CheckBoxUploadVerify->isEnabled();
-        AbortEnabled = Form.ButtonAbort->isEnabled();
-        AboutEnabled = Form.ButtonAbout->isEnabled();
-        States = ButtonStates(Form);
-        Busy = Form.IsBusy();
-        Cursor = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
-                                                : Qt::ArrowCursor;
-        Closed = Form.close();
-        return true;
-      });
-      Form.ButtonBuild->click();
-      QVERIFY(Look.Done());
-    }
+    // The busy state holds from the click on, before the child reports.
+    FindButton(Form, "ButtonBuild")->click();
+    const bool Busy = Form.IsBusy();
+    const bool PanelEnabled = FindWidget(Form, "Inputs")->isEnabled();
+    const bool OptionsEnabled = FindCombo(Form, "ComboBoxProbe")->isEnabled() ||
+                                FindCheck(Form, "CheckBoxUploadChangedOnly")->isEnabled() ||
+                                FindCheck(Form, "CheckBoxUploadVerify")->isEnabled();
+    const bool AbortEnabled = FindButton(Form, "ButtonAbort")->isEnabled();
+    const bool AboutEnabled = FindButton(Form, "ButtonAbout")->isEnabled();
+    const QString States = ButtonStates(Form);
+    const Qt::CursorShape Cursor =
+        QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+    const bool Closed = Form.close();
+    WAIT_FOR_CHILD(Form);
     QVERIFY(Busy);
     QVERIFY(!PanelEnabled && !OptionsEnabled);
     QCOMPARE(States, QString("000000"));
@@ -566,21 +595,22 @@ private slots:
       const char* Result;
     };
     const TCase Cases[] = {
-        {Form.ButtonBrowseBuildInputPath, Form.EditBuildInputPath, "folder", true, "/work/in",
-         "/work/in/"},
-        {Form.ButtonBrowseBuildInputPath, Form.EditBuildInputPath, "folder", true, "/", "/"},
-        {Form.ButtonBrowseExtractOutputPath, Form.EditExtractOutputPath, "folder", true,
-         "/work/out/", "/work/out/"},
-        {Form.ButtonBrowseCubeProgPath, Form.EditCubeProgPath, "folder", false, "/elsewhere",
-         "start"},
-        {Form.ButtonBrowseBuildOutputFile, Form.EditBuildOutputFile, "save", true, "/work/new.bin",
-         "/work/new.bin"},
-        {Form.ButtonBrowseBuildOutputFile, Form.EditBuildOutputFile, "save", false, "/work/x.bin",
-         "start"},
-        {Form.ButtonBrowseExtractInputFile, Form.EditExtractInputFile, "open", true, "/work/in.bin",
-         "/work/in.bin"},
-        {Form.ButtonBrowseExtractInputFile, Form.EditExtractInputFile, "open", false, "/work/y.bin",
-         "start"},
+        {FindButton(Form, "ButtonBrowseBuildInputPath"), FindEdit(Form, "EditBuildInputPath"),
+         "folder", true, "/work/in", "/work/in/"},
+        {FindButton(Form, "ButtonBrowseBuildInputPath"), FindEdit(Form, "EditBuildInputPath"),
+         "folder", true, "/", "/"},
+        {FindButton(Form, "ButtonBrowseExtractOutputPath"), FindEdit(Form, "EditExtractOutputPath"),
+         "folder", true, "/work/out/", "/work/out/"},
+        {FindButton(Form, "ButtonBrowseCubeProgPath"), FindEdit(Form, "EditCubeProgPath"), "folder",
+         false, "/elsewhere", "start"},
+        {FindButton(Form, "ButtonBrowseBuildOutputFile"), FindEdit(Form, "EditBuildOutputFile"),
+         "save", true, "/work/new.bin", "/work/new.bin"},
+        {FindButton(Form, "ButtonBrowseBuildOutputFile"), FindEdit(Form, "EditBuildOutputFile"),
+         "save", false, "/work/x.bin", "start"},
+        {FindButton(Form, "ButtonBrowseExtractInputFile"), FindEdit(Form, "EditExtractInputFile"),
+         "open", true, "/work/in.bin", "/work/in.bin"},
+        {FindButton(Form, "ButtonBrowseExtractInputFile"), FindEdit(Form, "EditExtractInputFile"),
+         "open", false, "/work/y.bin", "start"},
     };
     for (const TCase& Case : Cases) {
       Case.Edit->setText("start");
@@ -614,41 +644,41 @@ private slots:
         List << Combo->itemText(I);
       return List;
     };
-    Form.ComboBoxExternalLoader1->setEditText("mine");
-    Form.ComboBoxExternalLoader2->setEditText("");
-    Form.EditCubeProgPath->setText(Tool);
-    QCOMPARE(Items(Form.ComboBoxExternalLoader1), QStringList({"a", "b"}));
-    QCOMPARE(Items(Form.ComboBoxExternalLoader2), QStringList({"a", "b"}));
-    QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString("mine"));
-    QCOMPARE(Form.ComboBoxExternalLoader2->currentText(), QString(""));
+    FindCombo(Form, "ComboBoxExternalLoader1")->setEditText("mine");
+    FindCombo(Form, "ComboBoxExternalLoader2")->setEditText("");
+    FindEdit(Form, "EditCubeProgPath")->setText(Tool);
+    QCOMPARE(Items(FindCombo(Form, "ComboBoxExternalLoader1")), QStringList({"a", "b"}));
+    QCOMPARE(Items(FindCombo(Form, "ComboBoxExternalLoader2")), QStringList({"a", "b"}));
+    QCOMPARE(FindCombo(Form, "ComboBoxExternalLoader1")->currentText(), QString("mine"));
+    QCOMPARE(FindCombo(Form, "ComboBoxExternalLoader2")->currentText(), QString(""));
 
     // No loader folder, or no text: the lists stay as they were.
-    Form.EditCubeProgPath->setText(Other);
-    QCOMPARE(Items(Form.ComboBoxExternalLoader1), QStringList({"a", "b"}));
-    Form.EditCubeProgPath->clear();
-    QCOMPARE(Items(Form.ComboBoxExternalLoader2), QStringList({"a", "b"}));
+    FindEdit(Form, "EditCubeProgPath")->setText(Other);
+    QCOMPARE(Items(FindCombo(Form, "ComboBoxExternalLoader1")), QStringList({"a", "b"}));
+    FindEdit(Form, "EditCubeProgPath")->clear();
+    QCOMPARE(Items(FindCombo(Form, "ComboBoxExternalLoader2")), QStringList({"a", "b"}));
 
     WriteFile(Folder + "/C.stldr", "");
-    Form.ComboBoxExternalLoader2->setEditText("b");
-    Form.EditCubeProgPath->setText(Tool + "/");
-    QCOMPARE(Items(Form.ComboBoxExternalLoader1), QStringList({"a", "b", "C"}));
-    QCOMPARE(Items(Form.ComboBoxExternalLoader2), QStringList({"a", "b", "C"}));
-    QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString("mine"));
-    QCOMPARE(Form.ComboBoxExternalLoader2->currentText(), QString("b"));
+    FindCombo(Form, "ComboBoxExternalLoader2")->setEditText("b");
+    FindEdit(Form, "EditCubeProgPath")->setText(Tool + "/");
+    QCOMPARE(Items(FindCombo(Form, "ComboBoxExternalLoader1")), QStringList({"a", "b", "C"}));
+    QCOMPARE(Items(FindCombo(Form, "ComboBoxExternalLoader2")), QStringList({"a", "b", "C"}));
+    QCOMPARE(FindCombo(Form, "ComboBoxExternalLoader1")->currentText(), QString("mine"));
+    QCOMPARE(FindCombo(Form, "ComboBoxExternalLoader2")->currentText(), QString("b"));
   }
 
   void ResizeClearsTheComboSelections() {
     TTestForm Form;
     Prepare(Form);
     Form.show();
-    Form.ComboBoxFileSystem->setEditText("08100000 # 256 KB");
-    Form.ComboBoxFileSystem->lineEdit()->selectAll();
-    Form.ComboBoxExternalLoader1->lineEdit()->selectAll();
-    QVERIFY(Form.ComboBoxFileSystem->lineEdit()->hasSelectedText());
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText("08100000 # 256 KB");
+    FindCombo(Form, "ComboBoxFileSystem")->lineEdit()->selectAll();
+    FindCombo(Form, "ComboBoxExternalLoader1")->lineEdit()->selectAll();
+    QVERIFY(FindCombo(Form, "ComboBoxFileSystem")->lineEdit()->hasSelectedText());
     Form.resize(Form.width() + 40, Form.height() + 10);
     QCoreApplication::processEvents();
-    QVERIFY(!Form.ComboBoxFileSystem->lineEdit()->hasSelectedText());
-    QVERIFY(!Form.ComboBoxExternalLoader1->lineEdit()->hasSelectedText());
+    QVERIFY(!FindCombo(Form, "ComboBoxFileSystem")->lineEdit()->hasSelectedText());
+    QVERIFY(!FindCombo(Form, "ComboBoxExternalLoader1")->lineEdit()->hasSelectedText());
     Form.close();
   }
 
@@ -659,38 +689,42 @@ private slots:
     Prepare(Form);
     Form.show();
     QVERIFY(QTest::qWaitForWindowActive(&Form));
-    Form.EditBuildInputPath->setText(MakeInput(Path("keys/in"), 3));
-    Form.EditBuildOutputFile->setText(Path("keys/out.bin"));
-    Form.MemoLog->setFocus();
-    QTest::keyClick(Form.MemoLog, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.ButtonBuild));
-    QVERIFY(!Form.MemoLog->toPlainText().contains('\t'));
+    FindEdit(Form, "EditBuildInputPath")->setText(MakeInput(Path("keys/in"), 3));
+    FindEdit(Form, "EditBuildOutputFile")->setText(Path("keys/out.bin"));
+    FindLog(Form)->setFocus();
+    QTest::keyClick(FindLog(Form), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(FindButton(Form, "ButtonBuild")));
+    QVERIFY(!FindLog(Form)->toPlainText().contains('\t'));
 
-    QTest::keyClick(Form.ButtonBuild, Qt::Key_Return);
+    QTest::keyClick(FindButton(Form, "ButtonBuild"), Qt::Key_Return);
+    WAIT_FOR_CHILD(Form);
     QCOMPARE(LogLines(Form).last(), QString("DONE"));
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.ButtonBuild));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(FindButton(Form, "ButtonBuild")));
 
     // Extract started from the keyboard: the focus comes back to Extract.
-    Form.EditExtractInputFile->setText(Path("keys/out.bin"));
-    Form.EditExtractOutputPath->setText(Path("keys/x/"));
-    Form.ButtonExtract->setFocus();
-    QTest::keyClick(Form.ButtonExtract, Qt::Key_Enter);
+    FindEdit(Form, "EditExtractInputFile")->setText(Path("keys/out.bin"));
+    FindEdit(Form, "EditExtractOutputPath")->setText(Path("keys/x/"));
+    FindButton(Form, "ButtonExtract")->setFocus();
+    QTest::keyClick(FindButton(Form, "ButtonExtract"), Qt::Key_Enter);
+    WAIT_FOR_CHILD(Form);
     QCOMPARE(LogLines(Form).first(), QString("EXTRACT ..."));
     QCOMPARE(LogLines(Form).last(), QString("DONE"));
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.ButtonExtract));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(FindButton(Form, "ButtonExtract")));
 
     // An Alt key moves to its label's input.
     QTest::keyClick(&Form, Qt::Key_S, Qt::AltModifier);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.EditCubeProgPath));
+    QCOMPARE(QApplication::focusWidget(),
+             static_cast<QWidget*>(FindEdit(Form, "EditCubeProgPath")));
     QTest::keyClick(&Form, Qt::Key_E, Qt::AltModifier);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.ComboBoxProbe));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(FindCombo(Form, "ComboBoxProbe")));
     // A check box's Alt key toggles it.
-    QVERIFY(!Form.CheckBoxUploadVerify->isChecked());
+    QVERIFY(!FindCheck(Form, "CheckBoxUploadVerify")->isChecked());
     QTest::keyClick(&Form, Qt::Key_A, Qt::AltModifier);
-    QTRY_VERIFY(Form.CheckBoxUploadVerify->isChecked());
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form.CheckBoxUploadVerify));
+    QTRY_VERIFY(FindCheck(Form, "CheckBoxUploadVerify")->isChecked());
+    QCOMPARE(QApplication::focusWidget(),
+             static_cast<QWidget*>(FindCheck(Form, "CheckBoxUploadVerify")));
     QTest::keyClick(&Form, Qt::Key_H, Qt::AltModifier);
-    QTRY_VERIFY(Form.CheckBoxUploadChangedOnly->isChecked());
+    QTRY_VERIFY(FindCheck(Form, "CheckBoxUploadChangedOnly")->isChecked());
     Form.close();
   }
 
@@ -711,16 +745,16 @@ private slots:
       QCoreApplication::sendEvent(Edit, &Event);
       return Enter.isAccepted() && Event.isAccepted();
     };
-    Form.EditBuildInputPath->setText("/old/");
-    QVERIFY(Drop(Form.EditBuildInputPath, Folder));
-    QCOMPARE(Form.EditBuildInputPath->text(), Native(Folder + "/"));
-    Form.EditBuildOutputFile->setText("/old.bin");
-    QVERIFY(Drop(Form.EditBuildOutputFile, Path("drop/image.bin")));
-    QCOMPARE(Form.EditBuildOutputFile->text(), Native(Path("drop/image.bin")));
+    FindEdit(Form, "EditBuildInputPath")->setText("/old/");
+    QVERIFY(Drop(FindEdit(Form, "EditBuildInputPath"), Folder));
+    QCOMPARE(FindEdit(Form, "EditBuildInputPath")->text(), Native(Folder + "/"));
+    FindEdit(Form, "EditBuildOutputFile")->setText("/old.bin");
+    QVERIFY(Drop(FindEdit(Form, "EditBuildOutputFile"), Path("drop/image.bin")));
+    QCOMPARE(FindEdit(Form, "EditBuildOutputFile")->text(), Native(Path("drop/image.bin")));
     // The drop runs the change handler as typing does.
-    QVERIFY(Form.ButtonBuild->isEnabled());
-    QVERIFY(Drop(Form.EditCubeProgPath, Folder));
-    QCOMPARE(Form.EditCubeProgPath->text(), Native(Folder + "/"));
+    QVERIFY(FindButton(Form, "ButtonBuild")->isEnabled());
+    QVERIFY(Drop(FindEdit(Form, "EditCubeProgPath"), Folder));
+    QCOMPARE(FindEdit(Form, "EditCubeProgPath")->text(), Native(Folder + "/"));
     Form.close();
   }
 
@@ -737,31 +771,35 @@ private slots:
     TTestForm Form;
     Prepare(Form);
     Form.show();
-    Form.EditBuildOutputFile->setText(Built);
-    Form.EditExtractInputFile->setText(Target);
-    Form.ComboBoxFileSystem->setEditText("90000000 # 1 MB");
-    Form.EditCubeProgPath->setText(Tool);
+    FindEdit(Form, "EditBuildOutputFile")->setText(Built);
+    FindEdit(Form, "EditExtractInputFile")->setText(Target);
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText("90000000 # 1 MB");
+    FindEdit(Form, "EditCubeProgPath")->setText(Tool);
     Form.UpdateControls();
     QCOMPARE(ButtonStates(Form).mid(1, 3), QString("111"));
-    QCOMPARE(Form.ButtonUpload->toolTip(),
+    QCOMPARE(FindButton(Form, "ButtonUpload")->toolTip(),
              "Write the image file " + Built +
                  " (Build - Output File) into the device's file-system region");
-    QCOMPARE(Form.ButtonVerify->toolTip(), "Compare the image file " + Built +
-                                               " (Build - Output File) with the device's "
-                                               "file-system region");
-    QCOMPARE(Form.ButtonDownload->toolTip(), "Read the device's file system into the image file " +
-                                                 Target + " (Extract - Input File)");
-    QVERIFY(Form.ButtonReset->isVisible() && Form.ButtonReset->isEnabled());
-    QCOMPARE(Form.ButtonReset->toolTip(), QString("Reset the device with the reset mode"));
+    QCOMPARE(FindButton(Form, "ButtonVerify")->toolTip(),
+             "Compare the image file " + Built +
+                 " (Build - Output File) with the device's "
+                 "file-system region");
+    QCOMPARE(FindButton(Form, "ButtonDownload")->toolTip(),
+             "Read the device's file system into the image file " + Target +
+                 " (Extract - Input File)");
+    QVERIFY(FindButton(Form, "ButtonReset")->isVisible() &&
+            FindButton(Form, "ButtonReset")->isEnabled());
+    QCOMPARE(FindButton(Form, "ButtonReset")->toolTip(),
+             QString("Reset the device with the reset mode"));
     for (QWidget* Widget : Form.findChildren<QWidget*>()) {
       const bool Control =
           qobject_cast<QAbstractButton*>(Widget) || qobject_cast<QComboBox*>(Widget) ||
           (qobject_cast<QLineEdit*>(Widget) && !qobject_cast<QComboBox*>(Widget->parentWidget())) ||
-          qobject_cast<QProgressBar*>(Widget) || Widget == Form.MemoLog;
+          qobject_cast<QProgressBar*>(Widget) || Widget == FindLog(Form);
       if (Control && Widget->isVisible())
         QVERIFY2(!Widget->toolTip().isEmpty(), qPrintable(Widget->objectName()));
     }
-    QCOMPARE(Form.MemoLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(FindLog(Form)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     Form.close();
   }
 
@@ -774,28 +812,20 @@ private slots:
     Form.SetProgressUnit(1024);
     Form.SetProgressMax(1000);
     Form.SetProgressPosition(0);
-    QCOMPARE(Form.ProgressBar1->format(), QString("%p%"));
+    QCOMPARE(FindProgress(Form)->format(), QString("%p%"));
     QTest::qWait(600);
     Form.SetProgressPosition(500);
-    QCOMPARE(Form.ProgressBar1->value(), 500);
-    QVERIFY2(Form.ProgressBar1->text().contains(
+    QCOMPARE(FindProgress(Form)->value(), 500);
+    QVERIFY2(FindProgress(Form)->text().contains(
                  QRegularExpression("^50%   [0-9]+\\.[0-9]{2} KB/s, [0-9]+:[0-9]{2} left$")),
-             qPrintable(Form.ProgressBar1->text()));
+             qPrintable(FindProgress(Form)->text()));
 
-    Form.EditBuildInputPath->setText(MakeInput(Path("rate/in"), 40));
-    Form.EditBuildOutputFile->setText(Path("rate/out.bin"));
-    int StartValue = -1;
-    QString StartFormat;
-    {
-      TDuringOperation Look([&] {
-        StartValue = Form.ProgressBar1->value();
-        StartFormat = Form.ProgressBar1->format();
-        return true;
-      });
-      Form.ButtonBuild->click();
-    }
-    QCOMPARE(StartValue, 0);
-    QCOMPARE(StartFormat, QString("%p%"));
+    FindEdit(Form, "EditBuildInputPath")->setText(MakeInput(Path("rate/in"), 40));
+    FindEdit(Form, "EditBuildOutputFile")->setText(Path("rate/out.bin"));
+    FindButton(Form, "ButtonBuild")->click();
+    QCOMPARE(FindProgress(Form)->value(), 0);
+    QCOMPARE(FindProgress(Form)->format(), QString("%p%"));
+    WAIT_FOR_CHILD(Form);
     Form.close();
   }
 
@@ -807,14 +837,15 @@ private slots:
     TTestForm Form;
     Prepare(Form);
     Form.show();
-    Form.EditBuildInputPath->setText("~/in/");
-    QCOMPARE(Form.EditBuildInputPath->text(), Home + "/in/");
-    Form.EditExtractInputFile->setText("~");
-    QCOMPARE(Form.EditExtractInputFile->text(), QString("~")); // may still become "~/..."
-    emit Form.EditExtractInputFile->editingFinished();
-    QCOMPARE(Form.EditExtractInputFile->text(), Home);
-    Form.EditCubeProgPath->setText("~user/x");
-    QCOMPARE(Form.EditCubeProgPath->text(), QString("~user/x"));
+    FindEdit(Form, "EditBuildInputPath")->setText("~/in/");
+    QCOMPARE(FindEdit(Form, "EditBuildInputPath")->text(), Home + "/in/");
+    FindEdit(Form, "EditExtractInputFile")->setText("~");
+    QCOMPARE(FindEdit(Form, "EditExtractInputFile")->text(),
+             QString("~")); // may still become "~/..."
+    emit FindEdit(Form, "EditExtractInputFile")->editingFinished();
+    QCOMPARE(FindEdit(Form, "EditExtractInputFile")->text(), Home);
+    FindEdit(Form, "EditCubeProgPath")->setText("~user/x");
+    QCOMPARE(FindEdit(Form, "EditCubeProgPath")->text(), QString("~user/x"));
     qputenv("HOME", Saved);
     Form.close();
   }
@@ -825,40 +856,36 @@ private slots:
     TTestForm Form;
     Prepare(Form);
     Form.show();
-    Form.EditBuildOutputFile->setText(Path("hints/missing.bin"));
-    Form.ComboBoxFileSystem->setEditText("90000000 # 1 MB");
-    Form.EditCubeProgPath->setText(Tool);
+    FindEdit(Form, "EditBuildOutputFile")->setText(Path("hints/missing.bin"));
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText("90000000 # 1 MB");
+    FindEdit(Form, "EditCubeProgPath")->setText(Tool);
     Form.UpdateControls();
-    QCOMPARE(Form.ButtonUpload->toolTip(),
+    QCOMPARE(FindButton(Form, "ButtonUpload")->toolTip(),
              "The image file " + Path("hints/missing.bin") + " does not exist");
     WriteFile(Path("hints/missing.bin"), "x");
     Form.UpdateControls();
-    QCOMPARE(Form.ButtonVerify->toolTip(), "The programmer library was not found in " + Tool);
-    Form.ComboBoxFileSystem->setEditText("");
-    Form.EditExtractInputFile->setText("");
+    QCOMPARE(FindButton(Form, "ButtonVerify")->toolTip(),
+             "The programmer library was not found in " + Tool);
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText("");
+    FindEdit(Form, "EditExtractInputFile")->setText("");
     Form.UpdateControls();
-    QCOMPARE(Form.ButtonUpload->toolTip(), QString("Choose a file-system region"));
-    QCOMPARE(Form.ButtonDownload->toolTip(),
+    QCOMPARE(FindButton(Form, "ButtonUpload")->toolTip(), QString("Choose a file-system region"));
+    QCOMPARE(FindButton(Form, "ButtonDownload")->toolTip(),
              QString("Choose the image file to write (Extract - Input File)"));
-    Form.EditExtractInputFile->setText(Path("hints/none.bin"));
-    Form.EditExtractOutputPath->setText(Path("hints/x/"));
+    FindEdit(Form, "EditExtractInputFile")->setText(Path("hints/none.bin"));
+    FindEdit(Form, "EditExtractOutputPath")->setText(Path("hints/x/"));
     Form.UpdateControls();
-    QCOMPARE(Form.ButtonExtract->toolTip(),
+    QCOMPARE(FindButton(Form, "ButtonExtract")->toolTip(),
              "The image file " + Path("hints/none.bin") + " does not exist");
-    QCOMPARE(Form.ButtonDownload->toolTip(), QString("Choose a file-system region"));
+    QCOMPARE(FindButton(Form, "ButtonDownload")->toolTip(), QString("Choose a file-system region"));
 
-    Form.EditBuildInputPath->setText(MakeInput(Path("hints/in"), 40));
-    QVERIFY(Form.ButtonBuild->isEnabled());
-    QCOMPARE(Form.ButtonBuild->toolTip(), QString("Pack the input folder into the image file"));
-    QString BusyHint;
-    {
-      TDuringOperation Look([&] {
-        BusyHint = Form.ButtonBuild->toolTip();
-        return true;
-      });
-      Form.ButtonBuild->click();
-    }
-    QCOMPARE(BusyHint, QString("Busy: an operation is running"));
+    FindEdit(Form, "EditBuildInputPath")->setText(MakeInput(Path("hints/in"), 40));
+    QVERIFY(FindButton(Form, "ButtonBuild")->isEnabled());
+    QCOMPARE(FindButton(Form, "ButtonBuild")->toolTip(),
+             QString("Pack the input folder into the image file"));
+    FindButton(Form, "ButtonBuild")->click();
+    QCOMPARE(FindButton(Form, "ButtonBuild")->toolTip(), QString("Busy: an operation is running"));
+    WAIT_FOR_CHILD(Form);
     Form.close();
   }
 
@@ -894,13 +921,14 @@ private slots:
     WriteFile(Path("region/image.bin"), QByteArray(64, '\xFF'));
     TTestForm Form;
     Prepare(Form);
-    Form.EditBuildOutputFile->setText(Path("region/image.bin"));
-    Form.EditExtractInputFile->setText(Path("region/down.bin"));
-    Form.ComboBoxFileSystem->setEditText(Region);
-    Form.EditCubeProgPath->setText(Tool);
+    FindEdit(Form, "EditBuildOutputFile")->setText(Path("region/image.bin"));
+    FindEdit(Form, "EditExtractInputFile")->setText(Path("region/down.bin"));
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText(Region);
+    FindEdit(Form, "EditCubeProgPath")->setText(Tool);
     auto* Clicked = Form.findChild<QPushButton*>(Button);
     QVERIFY(Clicked->isEnabled());
     Clicked->click();
+    WAIT_FOR_CHILD(Form);
     const QStringList Lines = LogLines(Form);
     QCOMPARE(Lines.mid(1), QStringList({"", "", "ERROR", "", Message}));
   }
@@ -913,14 +941,14 @@ private slots:
     Form.SetProgressPosition(0);
     Form.SetProgressMax(200);
     Form.SetProgressPosition(50);
-    QVERIFY(Form.ProgressBar1->isTextVisible());
-    QCOMPARE(Form.ProgressBar1->text(), QString("25%"));
+    QVERIFY(FindProgress(Form)->isTextVisible());
+    QCOMPARE(FindProgress(Form)->text(), QString("25%"));
     const QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    QCOMPARE(Form.MemoLog->font().family(), Fixed.family());
-    QCOMPARE(Form.MemoLog->font().pointSizeF(), Fixed.pointSizeF());
+    QCOMPARE(FindLog(Form)->font().family(), Fixed.family());
+    QCOMPARE(FindLog(Form)->font().pointSizeF(), Fixed.pointSizeF());
     Form.show();
     const int Lines =
-        Form.MemoLog->viewport()->height() / Form.MemoLog->fontMetrics().lineSpacing();
+        FindLog(Form)->viewport()->height() / FindLog(Form)->fontMetrics().lineSpacing();
     QVERIFY2(Lines >= 12, qPrintable(QString::number(Lines)));
     Form.close();
   }

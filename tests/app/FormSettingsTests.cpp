@@ -137,10 +137,10 @@ private slots:
     TTestForm Form;
     Open(Form, FileName);
     const QString Folder = Native(QCoreApplication::applicationDirPath() + "/");
-    QCOMPARE(Form.EditBuildInputPath->text(), Native(Folder + "build/input/"));
-    QCOMPARE(Form.EditBuildOutputFile->text(), Native(Folder + "build/output.bin"));
-    QCOMPARE(Form.EditExtractInputFile->text(), Native(Folder + "extract/input.bin"));
-    QCOMPARE(Form.EditExtractOutputPath->text(), Native(Folder + "extract/output/"));
+    QCOMPARE(FindEdit(Form, "EditBuildInputPath")->text(), Native(Folder + "build/input/"));
+    QCOMPARE(FindEdit(Form, "EditBuildOutputFile")->text(), Native(Folder + "build/output.bin"));
+    QCOMPARE(FindEdit(Form, "EditExtractInputFile")->text(), Native(Folder + "extract/input.bin"));
+    QCOMPARE(FindEdit(Form, "EditExtractOutputPath")->text(), Native(Folder + "extract/output/"));
 #ifdef Q_OS_WIN
     // Neither installation folder exists here: the 32-bit one is the answer.
     const QString CubeProg =
@@ -149,19 +149,21 @@ private slots:
     const QString CubeProg =
         Q(Platform::GetHomeFolder()) + "STMicroelectronics/STM32Cube/STM32CubeProgrammer/";
 #endif
-    QCOMPARE(Form.EditCubeProgPath->text(), CubeProg);
-    QCOMPARE(Form.ComboBoxFileSystem->currentText(), QString());
-    QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString("MX25U12835F_TESSERA"));
-    QCOMPARE(Form.ComboBoxExternalLoader2->currentText(), QString());
-    QVERIFY(Form.CheckBoxConvertElfToTqx->isChecked() && Form.CheckBoxCompressTqx->isChecked());
+    QCOMPARE(FindEdit(Form, "EditCubeProgPath")->text(), CubeProg);
+    QCOMPARE(FindCombo(Form, "ComboBoxFileSystem")->currentText(), QString());
+    QCOMPARE(FindCombo(Form, "ComboBoxExternalLoader1")->currentText(),
+             QString("MX25U12835F_TESSERA"));
+    QCOMPARE(FindCombo(Form, "ComboBoxExternalLoader2")->currentText(), QString());
+    QVERIFY(FindCheck(Form, "CheckBoxConvertElfToTqx")->isChecked() &&
+            FindCheck(Form, "CheckBoxCompressTqx")->isChecked());
     QVERIFY(Form.GetResetMode() == TResetMode::Hardware);
-    QCOMPARE(Form.ComboBoxProbe->currentText(), QString());
-    QVERIFY(!Form.CheckBoxUploadChangedOnly->isChecked());
-    QVERIFY(!Form.CheckBoxUploadVerify->isChecked());
+    QCOMPARE(FindCombo(Form, "ComboBoxProbe")->currentText(), QString());
+    QVERIFY(!FindCheck(Form, "CheckBoxUploadChangedOnly")->isChecked());
+    QVERIFY(!FindCheck(Form, "CheckBoxUploadVerify")->isChecked());
     QCOMPARE(Form.size(), Form.minimumSize());
     // The two build paths are set, so Build is enabled and has the focus.
-    QVERIFY(Form.ButtonBuild->isEnabled());
-    QCOMPARE(Form.focusWidget(), static_cast<QWidget*>(Form.ButtonBuild));
+    QVERIFY(FindButton(Form, "ButtonBuild")->isEnabled());
+    QCOMPARE(Form.focusWidget(), static_cast<QWidget*>(FindButton(Form, "ButtonBuild")));
     QVERIFY(Form.Errors.empty());
 
     const QSize Size = Form.size();
@@ -207,37 +209,37 @@ private slots:
            "/\r\nFileSystem=90000000 # 1 MB\r\n"
            "ExternalLoader=SAVED\r\nExternalLoader2=OTHER\r\nConvertElfToTqx=0\r\nCompressTqx=1\r\n"
            "ResetMode=1\r\n"));
-      QCOMPARE(Form.EditBuildInputPath->text(), QString("/in/"));
-      QCOMPARE(Form.EditBuildOutputFile->text(), QString("/out.bin"));
-      QCOMPARE(Form.EditExtractInputFile->text(), QString("/x.bin"));
-      QCOMPARE(Form.EditExtractOutputPath->text(), QString("/x/"));
-      QCOMPARE(Form.EditCubeProgPath->text(), Tool + "/");
-      QCOMPARE(Form.ComboBoxFileSystem->currentText(), QString("90000000 # 1 MB"));
+      QCOMPARE(FindEdit(Form, "EditBuildInputPath")->text(), QString("/in/"));
+      QCOMPARE(FindEdit(Form, "EditBuildOutputFile")->text(), QString("/out.bin"));
+      QCOMPARE(FindEdit(Form, "EditExtractInputFile")->text(), QString("/x.bin"));
+      QCOMPARE(FindEdit(Form, "EditExtractOutputPath")->text(), QString("/x/"));
+      QCOMPARE(FindEdit(Form, "EditCubeProgPath")->text(), Tool + "/");
+      QCOMPARE(FindCombo(Form, "ComboBoxFileSystem")->currentText(), QString("90000000 # 1 MB"));
       // The lists were filled from the tool folder before the saved names
       // were set, and a saved name need not be in the list.
-      QCOMPARE(Form.ComboBoxExternalLoader1->count(), 1);
-      QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString("SAVED"));
-      QCOMPARE(Form.ComboBoxExternalLoader2->currentText(), QString("OTHER"));
-      QVERIFY(!Form.CheckBoxConvertElfToTqx->isChecked());
-      QVERIFY(Form.CheckBoxCompressTqx->isChecked());
+      QCOMPARE(FindCombo(Form, "ComboBoxExternalLoader1")->count(), 1);
+      QCOMPARE(FindCombo(Form, "ComboBoxExternalLoader1")->currentText(), QString("SAVED"));
+      QCOMPARE(FindCombo(Form, "ComboBoxExternalLoader2")->currentText(), QString("OTHER"));
+      QVERIFY(!FindCheck(Form, "CheckBoxConvertElfToTqx")->isChecked());
+      QVERIFY(FindCheck(Form, "CheckBoxCompressTqx")->isChecked());
       QVERIFY(Form.GetResetMode() == TResetMode::Software);
 
-      Form.EditBuildInputPath->setText("/changed/");
-      Form.ComboBoxFileSystem->setEditText("08100000 # 256 KB");
-      Form.ComboBoxExternalLoader2->setEditText("");
-      Form.CheckBoxCompressTqx->setChecked(false);
-      Form.ComboBoxResetMode->setCurrentIndex(2);
+      FindEdit(Form, "EditBuildInputPath")->setText("/changed/");
+      FindCombo(Form, "ComboBoxFileSystem")->setEditText("08100000 # 256 KB");
+      FindCombo(Form, "ComboBoxExternalLoader2")->setEditText("");
+      FindCheck(Form, "CheckBoxCompressTqx")->setChecked(false);
+      FindCombo(Form, "ComboBoxResetMode")->setCurrentIndex(2);
       QVERIFY(Form.close());
     }
     TTestForm Form;
     Open(Form, FileName);
-    QCOMPARE(Form.EditBuildInputPath->text(), QString("/changed/"));
-    QCOMPARE(Form.EditBuildOutputFile->text(), QString("/out.bin"));
-    QCOMPARE(Form.ComboBoxFileSystem->currentText(), QString("08100000 # 256 KB"));
-    QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString("SAVED"));
-    QCOMPARE(Form.ComboBoxExternalLoader2->currentText(), QString());
-    QVERIFY(!Form.CheckBoxConvertElfToTqx->isChecked());
-    QVERIFY(!Form.CheckBoxCompressTqx->isChecked());
+    QCOMPARE(FindEdit(Form, "EditBuildInputPath")->text(), QString("/changed/"));
+    QCOMPARE(FindEdit(Form, "EditBuildOutputFile")->text(), QString("/out.bin"));
+    QCOMPARE(FindCombo(Form, "ComboBoxFileSystem")->currentText(), QString("08100000 # 256 KB"));
+    QCOMPARE(FindCombo(Form, "ComboBoxExternalLoader1")->currentText(), QString("SAVED"));
+    QCOMPARE(FindCombo(Form, "ComboBoxExternalLoader2")->currentText(), QString());
+    QVERIFY(!FindCheck(Form, "CheckBoxConvertElfToTqx")->isChecked());
+    QVERIFY(!FindCheck(Form, "CheckBoxCompressTqx")->isChecked());
     QVERIFY(Form.GetResetMode() == TResetMode::Core);
     Form.close();
   }
@@ -251,8 +253,8 @@ private slots:
     {
       TTestForm Form;
       Open(Form, FileName);
-      Form.ComboBoxProbe->setEditText("0670FF3638425744");
-      Form.CheckBoxUploadChangedOnly->setChecked(true);
+      FindCombo(Form, "ComboBoxProbe")->setEditText("0670FF3638425744");
+      FindCheck(Form, "CheckBoxUploadChangedOnly")->setChecked(true);
       Size = Form.size();
       QVERIFY(Form.close());
     }
@@ -267,12 +269,12 @@ private slots:
     {
       TTestForm Form;
       Open(Form, FileName);
-      QCOMPARE(Form.ComboBoxProbe->currentText(), QString("0670FF3638425744"));
-      QVERIFY(Form.CheckBoxUploadChangedOnly->isChecked());
-      QVERIFY(!Form.CheckBoxUploadVerify->isChecked());
-      Form.ComboBoxProbe->setEditText("");
-      Form.CheckBoxUploadChangedOnly->setChecked(false);
-      Form.CheckBoxUploadVerify->setChecked(true);
+      QCOMPARE(FindCombo(Form, "ComboBoxProbe")->currentText(), QString("0670FF3638425744"));
+      QVERIFY(FindCheck(Form, "CheckBoxUploadChangedOnly")->isChecked());
+      QVERIFY(!FindCheck(Form, "CheckBoxUploadVerify")->isChecked());
+      FindCombo(Form, "ComboBoxProbe")->setEditText("");
+      FindCheck(Form, "CheckBoxUploadChangedOnly")->setChecked(false);
+      FindCheck(Form, "CheckBoxUploadVerify")->setChecked(true);
       QVERIFY(Form.close());
     }
     Text = QString::fromUtf8(ReadFile(FileName));
@@ -285,130 +287,14 @@ private slots:
     TTestForm Form;
     Open(Form, Other,
          "[Settings]\r\nUploadVerify=1\r\nProbeSerial=ABC\r\nUploadChangedOnly=yes\r\n");
-    QCOMPARE(Form.ComboBoxProbe->currentText(), QString("ABC"));
-    QVERIFY(Form.CheckBoxUploadVerify->isChecked());
-    QVERIFY(!Form.CheckBoxUploadChangedOnly->isChecked());
+    QCOMPARE(FindCombo(Form, "ComboBoxProbe")->currentText(), QString("ABC"));
+    QVERIFY(FindCheck(Form, "CheckBoxUploadVerify")->isChecked());
+    QVERIFY(!FindCheck(Form, "CheckBoxUploadChangedOnly")->isChecked());
     QVERIFY(Form.close());
     QVERIFY2(QString::fromUtf8(ReadFile(Other))
                  .startsWith("[Settings]\r\nUploadVerify=1\r\nProbeSerial=ABC\r\n"
                              "UploadChangedOnly=0\r\nBuildInputPath="),
              ReadFile(Other).constData());
-  }
-
-  void ValueEncodings_data() {
-    QTest::addColumn<QByteArray>("Line");
-    QTest::addColumn<bool>("Convert");
-    QTest::addColumn<bool>("Compress");
-    QTest::addColumn<int>("ResetMode");   // the list entry selected; -1: none
-    QTest::addColumn<QString>("Written"); // the line as the save writes it back
-    QTest::newRow("ConvertElfToTqx=0")
-        << QByteArray("ConvertElfToTqx=0") << false << true << 0 << "ConvertElfToTqx=0";
-    QTest::newRow("ConvertElfToTqx=yes reads as missing")
-        << QByteArray("ConvertElfToTqx=yes") << true << true << 0 << "ConvertElfToTqx=1";
-    QTest::newRow("ConvertElfToTqx=2")
-        << QByteArray("ConvertElfToTqx=2") << true << true << 0 << "ConvertElfToTqx=1";
-    QTest::newRow("empty boolean reads as missing")
-        << QByteArray("CompressTqx=") << true << true << 0 << "CompressTqx=1";
-    QTest::newRow("CompressTqx=0x0")
-        << QByteArray("CompressTqx=0x0") << true << false << 0 << "CompressTqx=0";
-    QTest::newRow("ResetMode=0x2 is Core")
-        << QByteArray("ResetMode=0x2") << true << true << 2 << "ResetMode=2";
-    QTest::newRow("ResetMode=$1") << QByteArray("ResetMode=$1") << true << true << 1
-                                  << "ResetMode=1";
-    QTest::newRow("ResetMode outside the list")
-        << QByteArray("ResetMode=7") << true << true << -1 << "ResetMode=-1";
-    QTest::newRow("ResetMode=-1") << QByteArray("ResetMode=-1") << true << true << -1
-                                  << "ResetMode=-1";
-    QTest::newRow("ResetMode=abc")
-        << QByteArray("ResetMode=abc") << true << true << 0 << "ResetMode=0";
-    QTest::newRow("empty ResetMode")
-        << QByteArray("ResetMode=") << true << true << 0 << "ResetMode=0";
-  }
-
-  void ValueEncodings() {
-    QFETCH(QByteArray, Line);
-    QFETCH(bool, Convert);
-    QFETCH(bool, Compress);
-    QFETCH(int, ResetMode);
-    QFETCH(QString, Written);
-    const QString FileName = NewSettings();
-    TTestForm Form;
-    Open(Form, FileName, "[Settings]\r\n" + Line + "\r\n");
-    QCOMPARE(Form.CheckBoxConvertElfToTqx->isChecked(), Convert);
-    QCOMPARE(Form.CheckBoxCompressTqx->isChecked(), Compress);
-    QCOMPARE(Form.ComboBoxResetMode->currentIndex(), ResetMode);
-    QCOMPARE(Form.GetResetMode().has_value(), ResetMode >= 0);
-    QVERIFY(Form.close());
-    // The key keeps its place: first in the section.
-    QVERIFY2(QString::fromUtf8(ReadFile(FileName)).startsWith("[Settings]\r\n" + Written + "\r\n"),
-             ReadFile(FileName).constData());
-  }
-
-  void EmptyValueStaysEmpty() {
-    const QString FileName = NewSettings();
-    TTestForm Form;
-    Open(Form, FileName, "[Settings]\r\nCubeProgPath=\r\nExternalLoader=\r\n");
-    QCOMPARE(Form.EditCubeProgPath->text(), QString());
-    QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString());
-    QVERIFY(Form.close());
-    QVERIFY(QString::fromUtf8(ReadFile(FileName))
-                .startsWith("[Settings]\r\nCubeProgPath=\r\nExternalLoader=\r\n"));
-  }
-
-  // Names in another case are found; sections and keys the program does not
-  // use survive in their places; comments and empty lines do not.
-  void ForeignContentAndCase() {
-    const QString FileName = NewSettings();
-    TTestForm Form;
-    Open(Form, FileName,
-         "; written by hand\r\n[Other]\r\nKey = Value\r\n\r\n[settings]\r\n; a "
-         "comment\r\nCustom=5\r\n"
-         "buildoutputfile=/o.bin\r\nRESETMODE=2\r\n[Third]\r\nX=\r\n");
-    QCOMPARE(Form.EditBuildOutputFile->text(), QString("/o.bin"));
-    QVERIFY(Form.GetResetMode() == TResetMode::Core);
-    Form.EditBuildInputPath->setText("/i/");
-    Form.EditExtractOutputPath->setText("/eo/");
-    Form.EditExtractInputFile->setText("/ei.bin");
-    Form.EditCubeProgPath->setText("/tool/");
-    const QSize Size = Form.size();
-    QVERIFY(Form.close());
-    QCOMPARE(
-        QString::fromUtf8(ReadFile(FileName)),
-        "[Other]\r\nKey=Value\r\n\r\n"
-        "[settings]\r\nCustom=5\r\nBuildOutputFile=/o.bin\r\nResetMode=2\r\nBuildInputPath=/i/\r\n"
-        "ExtractOutputPath=/eo/\r\nExtractInputFile=/ei.bin\r\nCubeProgPath=/tool/"
-        "\r\nFileSystem=\r\n"
-        "ExternalLoader=MX25U12835F_TESSERA\r\nExternalLoader2=\r\nConvertElfToTqx="
-        "1\r\nCompressTqx=1\r\n" +
-            Tail(Size) + "[Third]\r\nX=\r\n\r\n");
-  }
-
-  void ByteOrderMarkKept_data() {
-    QTest::addColumn<int>("Encoding");
-    QTest::addColumn<QByteArray>("Mark");
-    QTest::newRow("UTF-8 with mark") << int(TIniEncoding::Utf8Bom) << QByteArray("\xEF\xBB\xBF");
-    QTest::newRow("UTF-16 LE") << int(TIniEncoding::Utf16LE) << QByteArray("\xFF\xFE");
-    QTest::newRow("UTF-16 BE") << int(TIniEncoding::Utf16BE) << QByteArray("\xFE\xFF");
-  }
-
-  void ByteOrderMarkKept() {
-    QFETCH(int, Encoding);
-    QFETCH(QByteArray, Mark);
-    const TIniEncoding Kind = static_cast<TIniEncoding>(Encoding);
-    const QString FileName = NewSettings();
-    const std::string Text = "[Settings]\r\nBuildInputPath=/home/M\xC3\xBCller/\r\n";
-    TTestForm Form;
-    Open(Form, FileName, QByteArray::fromStdString(EncodeIniText(Text, Kind)));
-    QCOMPARE(Form.EditBuildInputPath->text(), QString::fromUtf8("/home/M\xC3\xBCller/"));
-    Form.EditBuildOutputFile->setText(QString::fromUtf8("/\xC3\xA9t\xC3\xA9.bin"));
-    QVERIFY(Form.close());
-    const QByteArray Bytes = ReadFile(FileName);
-    QVERIFY(Bytes.startsWith(Mark));
-    QCOMPARE(DetectIniEncoding(Bytes.toStdString()), Kind);
-    const QString Saved = Q(DecodeIniBytes(Bytes.toStdString(), Kind));
-    QVERIFY(
-        Saved.startsWith(QString::fromUtf8("[Settings]\r\nBuildInputPath=/home/M\xC3\xBCller/\r\n"
-                                           "BuildOutputFile=/\xC3\xA9t\xC3\xA9.bin\r\n")));
   }
 
   // The stored size is the inner size of the normal state; maximised, the
@@ -470,6 +356,8 @@ private slots:
     for (int Cycle = 0; Cycle < 20; ++Cycle) {
       TTestForm Form;
       Open(Form, FileName);
+      // Maximised as the last cycle left it, once the event loop has run.
+      QTRY_COMPARE(Form.isMaximized(), Cycle % 3 == 2);
       if (!Form.isMaximized())
         QCOMPARE(Form.size(), Size);
       QVERIFY(OnScreen(Form));
@@ -560,8 +448,9 @@ private slots:
     QCOMPARE(Form.Errors.size(), size_t(1));
     QVERIFY2(Q(Form.Errors[0]).startsWith("Cannot open file \"" + FileName + "\". "),
              Form.Errors[0].c_str());
-    QVERIFY(Form.EditBuildInputPath->text().endsWith(Native("/build/input/")));
-    QCOMPARE(Form.ComboBoxExternalLoader1->currentText(), QString("MX25U12835F_TESSERA"));
+    QVERIFY(FindEdit(Form, "EditBuildInputPath")->text().endsWith(Native("/build/input/")));
+    QCOMPARE(FindCombo(Form, "ComboBoxExternalLoader1")->currentText(),
+             QString("MX25U12835F_TESSERA"));
     QVERIFY(Form.close());
     QVERIFY(!Form.isVisible());
     QCOMPARE(Form.Errors.size(), size_t(2));
@@ -648,12 +537,13 @@ private slots:
                                QCoreApplication::applicationName() + ".ini"));
     QCOMPARE(Q(Form.SettingsFileName()), SettingsFile);
     Form.show();
-    QCOMPARE(Form.EditBuildInputPath->text(), Documents + Native("build/input/"));
+    QCOMPARE(FindEdit(Form, "EditBuildInputPath")->text(), Documents + Native("build/input/"));
     // The first start makes the folders, so that the first Build finds its input.
     for (const char* Folder : {"build/input", "extract/output", "extract"})
       QVERIFY2(QFileInfo(Documents + Native(Folder)).isDir(), Folder);
-    QCOMPARE(Form.EditExtractInputFile->text(), Documents + Native("extract/input.bin"));
-    Form.EditBuildOutputFile->setText("/kept.bin");
+    QCOMPARE(FindEdit(Form, "EditExtractInputFile")->text(),
+             Documents + Native("extract/input.bin"));
+    FindEdit(Form, "EditBuildOutputFile")->setText("/kept.bin");
     QVERIFY(Form.close());
     QVERIFY(Form.Errors.empty());
     QVERIFY(

@@ -1,8 +1,13 @@
 #include "FormTestUtil.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 
 using namespace tesspack::app;
@@ -26,8 +31,41 @@ bool TTestForm::ExecuteOpenDialog(const std::string& Current, std::string& FileN
   return Answer("open", Current, FileName);
 }
 
+namespace {
+
+template <class T> T* Find(const QWidget& Form, const char* Name) {
+  T* Found = Form.findChild<T*>(Name);
+  if (!Found)
+    qFatal("the window has no %s named %s", T::staticMetaObject.className(), Name);
+  return Found;
+}
+
+} // namespace
+
+QWidget* FindWidget(const QWidget& Form, const char* Name) {
+  return Find<QWidget>(Form, Name);
+}
+QPushButton* FindButton(const QWidget& Form, const char* Name) {
+  return Find<QPushButton>(Form, Name);
+}
+QLineEdit* FindEdit(const QWidget& Form, const char* Name) {
+  return Find<QLineEdit>(Form, Name);
+}
+QComboBox* FindCombo(const QWidget& Form, const char* Name) {
+  return Find<QComboBox>(Form, Name);
+}
+QCheckBox* FindCheck(const QWidget& Form, const char* Name) {
+  return Find<QCheckBox>(Form, Name);
+}
+QPlainTextEdit* FindLog(const QWidget& Form) {
+  return Find<QPlainTextEdit>(Form, "Log");
+}
+QProgressBar* FindProgress(const QWidget& Form) {
+  return Find<QProgressBar>(Form, "Progress");
+}
+
 QStringList LogLines(const TFormMain& Form) {
-  return Form.MemoLog->toPlainText().split('\n');
+  return FindLog(Form)->toPlainText().split('\n');
 }
 
 TDuringOperation::TDuringOperation(std::function<bool()> Action) : FTimer(new QTimer()) {

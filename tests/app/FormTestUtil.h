@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "app/Form.Main.h"
+#include "app/FormMain.h"
 
 class TTestForm : public tesspack::app::TFormMain {
 public:
@@ -37,12 +43,25 @@ private:
   bool Answer(const char* Kind, const std::string& Current, std::string& Result);
 };
 
+// The window's controls, found by their object names; a name the window
+// does not have ends the test program.
+QWidget* FindWidget(const QWidget& Form, const char* Name);
+QPushButton* FindButton(const QWidget& Form, const char* Name);
+QLineEdit* FindEdit(const QWidget& Form, const char* Name);
+QComboBox* FindCombo(const QWidget& Form, const char* Name);
+QCheckBox* FindCheck(const QWidget& Form, const char* Name);
+QPlainTextEdit* FindLog(const QWidget& Form);
+QProgressBar* FindProgress(const QWidget& Form);
+
 // The log's lines; an empty log is one empty line.
 QStringList LogLines(const tesspack::app::TFormMain& Form);
 
-// Runs Action from the event loop each time Log or the wait loop processes
-// events, until it returns true: the test's way of acting while an
-// operation runs (as the user would, by clicking).
+// Until the window's operation (or list reader) has ended.
+#define WAIT_FOR_CHILD(Form) QTRY_VERIFY_WITH_TIMEOUT(!(Form).IsChildRunning(), 120000)
+
+// Runs Action from the event loop, again and again, until it returns true:
+// the test's way of acting while an operation runs (as the user would, by
+// clicking) while it waits for the operation's lines.
 class TDuringOperation {
 public:
   explicit TDuringOperation(std::function<bool()> Action);

@@ -6,28 +6,33 @@
 #include <cstdio>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPixmap>
+#include <QTimer>
 
+#include "app/AboutBox.h"
 #include "app/CommandLine.h"
-#include "app/Form.Main.h"
+#include "app/FormMain.h"
 #include "app/ParentConsole.h"
 
 using namespace tesspack::app;
 
 namespace {
 
+// The picture is taken from the event loop, half a second after showing,
+// once the window has been laid out and painted.
 int TakeScreenshot(QApplication& Application, TFormMain& FormMain, const QString& FileName) {
   FormMain.show();
-  QElapsedTimer Timer;
-  Timer.start();
-  while (Timer.elapsed() < 500)
-    Application.processEvents(QEventLoop::AllEvents, 50);
-  if (!FormMain.grab().save(FileName, "PNG")) {
-    std::fprintf(stderr, "Cannot save the screenshot to %s\n", FileName.toLocal8Bit().constData());
-    return 1;
-  }
-  return 0;
+  int ExitCode = 0;
+  QTimer::singleShot(500, &FormMain, [&] {
+    if (!FormMain.grab().save(FileName, "PNG")) {
+      std::fprintf(stderr, "Cannot save the screenshot to %s\n",
+                   FileName.toLocal8Bit().constData());
+      ExitCode = 1;
+    }
+    Application.quit();
+  });
+  Application.exec();
+  return ExitCode;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The path and loader inputs: browse dialogs, change handlers, the loader
-// lists and the drop-downs of the region and probe lists.
+// The inputs and buttons: the click and change handlers, browse dialogs,
+// the loader lists and the drop-downs of the region and probe lists.
 #include <algorithm>
+#include <functional>
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -10,8 +11,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "app/DeviceChild.h"
-#include "app/Form.Main.h"
+#include "app/DeviceListComboBox.h"
+#include "app/FormMain.h"
+#include "app/OperationRunner.h"
 #include "app/QtText.h"
 #include "common/Common.h"
 #include "common/Platform.h"
@@ -46,11 +48,29 @@ bool RunFileDialog(QFileDialog& Dialog, std::string& FileName) {
 
 } // namespace
 
-void TFormMain::ConnectChangeHandlers() {
+void TFormMain::ConnectHandlers() {
+  auto OnClick = [this](QPushButton* Button, std::function<void()> Handler) {
+    connect(Button, &QPushButton::clicked, this,
+            [this, Handler = std::move(Handler)] { Guarded(Handler); });
+  };
+  OnClick(FButtonBuild, [this] { Build(); });
+  OnClick(FButtonUpload, [this] { Upload(); });
+  OnClick(FButtonVerify, [this] { Verify(); });
+  OnClick(FButtonDownload, [this] { Download(); });
+  OnClick(FButtonExtract, [this] { Extract(); });
+  OnClick(FButtonReset, [this] { Reset(); });
+  OnClick(FButtonAbort, [this] { Abort(); });
+  OnClick(FButtonAbout, [this] { About(); });
+  OnClick(FBrowseBuildInputPath, [this] { BrowseFolder(FBuildInputPath); });
+  OnClick(FBrowseBuildOutputFile, [this] { BrowseImageToWrite(FBuildOutputFile); });
+  OnClick(FBrowseExtractInputFile, [this] { BrowseImageToRead(FExtractInputFile); });
+  OnClick(FBrowseExtractOutputPath, [this] { BrowseFolder(FExtractOutputPath); });
+  OnClick(FBrowseCubeProgPath, [this] { BrowseFolder(FCubeProgPath); });
+
   // An edit's handler runs whenever its text changes, also when the program
   // sets it; a combo box's only when the user types or picks an item.
-  auto OnEdit = [this](QLineEdit* Edit, void (TFormMain::*Handler)()) {
-    connect(Edit, &QLineEdit::textChanged, this, [this, Edit, Handler] {
+  auto OnEdit = [this](QLineEdit* Edit, std::function<void()> Handler) {
+    connect(Edit, &QLineEdit::textChanged, this, [this, Edit, Handler = std::move(Handler)] {
       // "~/" becomes the home folder as it is typed (or pasted, or read from
       // the settings); setting the text runs this handler again.
       const QString Text = Edit->text();
@@ -58,7 +78,7 @@ void TFormMain::ConnectChangeHandlers() {
         Edit->setText(QStr(ExpandHomeFolder(StdStr(Text))));
         return;
       }
-      Guarded([this, Handler] { (this->*Handler)(); });
+      Guarded(Handler);
     });
     // "~" alone when the user leaves the field.
     connect(Edit, &QLineEdit::editingFinished, this, [Edit] {
@@ -66,41 +86,28 @@ void TFormMain::ConnectChangeHandlers() {
         Edit->setText(QStr(ExpandHomeFolder("~")));
     });
   };
-  OnEdit(EditBuildInputPath, &TFormMain::EditBuildInputPathChange);
-  OnEdit(EditBuildOutputFile, &TFormMain::EditBuildOutputFileChange);
-  OnEdit(EditExtractInputFile, &TFormMain::EditExtractInputFileChange);
-  OnEdit(EditExtractOutputPath, &TFormMain::EditExtractOutputPathChange);
-  OnEdit(EditCubeProgPath, &TFormMain::EditCubeProgPathChange);
-  auto OnCombo = [this](QComboBox* Combo, void (TFormMain::*Handler)()) {
-    auto Run = [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); };
+  for (QLineEdit* Edit : {FBuildInputPath, FBuildOutputFile, FExtractInputFile, FExtractOutputPath})
+    OnEdit(Edit, [this] { UpdateControls(); });
+  OnEdit(FCubeProgPath, [this] { ProgrammerPathChange(); });
+  for (QComboBox* Combo :
+       {FExternalLoader1, FExternalLoader2, static_cast<QComboBox*>(FFileSystem)}) {
+    auto Run = [this] { Guarded([this] { UpdateControls(); }); };
     connect(Combo->lineEdit(), &QLineEdit::textEdited, this, Run);
     connect(Combo, &QComboBox::activated, this, Run);
+  }
+  FFileSystem->OnDropDown = [this] {
+    bool OpenNow = true;
+    Guarded([this, &OpenNow] { OpenNow = DeviceListDropDown(FFileSystem, false); });
+    return OpenNow;
   };
-  OnCombo(ComboBoxExternalLoader1, &TFormMain::ComboBoxExternalLoader1Change);
-  OnCombo(ComboBoxExternalLoader2, &TFormMain::ComboBoxExternalLoader1Change);
-  OnCombo(ComboBoxFileSystem, &TFormMain::ComboBoxFileSystemChange);
+  FProbe->OnDropDown = [this] {
+    bool OpenNow = true;
+    Guarded([this, &OpenNow] { OpenNow = DeviceListDropDown(FProbe, true); });
+    return OpenNow;
+  };
 }
 
-void TFormMain::EditBuildInputPathChange() {
-  UpdateControls();
-}
-void TFormMain::EditBuildOutputFileChange() {
-  UpdateControls();
-}
-void TFormMain::EditExtractInputFileChange() {
-  UpdateControls();
-}
-void TFormMain::EditExtractOutputPathChange() {
-  UpdateControls();
-}
-void TFormMain::ComboBoxExternalLoader1Change() {
-  UpdateControls();
-}
-void TFormMain::ComboBoxFileSystemChange() {
-  UpdateControls();
-}
-
-void TFormMain::EditCubeProgPathChange() {
+void TFormMain::ProgrammerPathChange() {
   UpdateControls();
   UpdateExternalLoaders();
 }
@@ -120,7 +127,7 @@ bool TFormMain::ExecuteFolderDialog(const std::string& Current, std::string& Fol
 
 bool TFormMain::ExecuteSaveDialog(const std::string& Current, std::string& FileName) {
   QFileDialog Dialog(this);
-  Dialog.setObjectName("SaveDialog1");
+  Dialog.setObjectName("SaveImageDialog");
   Dialog.setAcceptMode(QFileDialog::AcceptSave);
   Dialog.setFileMode(QFileDialog::AnyFile);
   SetUpFileDialog(Dialog, Current);
@@ -129,7 +136,7 @@ bool TFormMain::ExecuteSaveDialog(const std::string& Current, std::string& FileN
 
 bool TFormMain::ExecuteOpenDialog(const std::string& Current, std::string& FileName) {
   QFileDialog Dialog(this);
-  Dialog.setObjectName("OpenDialog1");
+  Dialog.setObjectName("OpenImageDialog");
   Dialog.setAcceptMode(QFileDialog::AcceptOpen);
   Dialog.setFileMode(QFileDialog::ExistingFile);
   SetUpFileDialog(Dialog, Current);
@@ -142,26 +149,16 @@ void TFormMain::BrowseFolder(QLineEdit* Edit) {
     Edit->setText(QStr(IncludeTrailingPathDelimiter(Folder)));
 }
 
-void TFormMain::ButtonBrowseBuildInputPathClick() {
-  BrowseFolder(EditBuildInputPath);
-}
-void TFormMain::ButtonBrowseExtractOutputPathClick() {
-  BrowseFolder(EditExtractOutputPath);
-}
-void TFormMain::ButtonBrowseCubeProgPathClick() {
-  BrowseFolder(EditCubeProgPath);
+void TFormMain::BrowseImageToWrite(QLineEdit* Edit) {
+  std::string FileName;
+  if (ExecuteSaveDialog(StdStr(Edit->text()), FileName))
+    Edit->setText(QStr(FileName));
 }
 
-void TFormMain::ButtonBrowseBuildOutputFileClick() {
+void TFormMain::BrowseImageToRead(QLineEdit* Edit) {
   std::string FileName;
-  if (ExecuteSaveDialog(StdStr(EditBuildOutputFile->text()), FileName))
-    EditBuildOutputFile->setText(QStr(FileName));
-}
-
-void TFormMain::ButtonBrowseExtractInputFileClick() {
-  std::string FileName;
-  if (ExecuteOpenDialog(StdStr(EditExtractInputFile->text()), FileName))
-    EditExtractInputFile->setText(QStr(FileName));
+  if (ExecuteOpenDialog(StdStr(Edit->text()), FileName))
+    Edit->setText(QStr(FileName));
 }
 
 void TFormMain::SetComboItems(QComboBox* Combo, const std::vector<std::string>& Items) {
@@ -177,65 +174,57 @@ void TFormMain::SetComboItems(QComboBox* Combo, const std::vector<std::string>& 
 void TFormMain::SetProbeItems(const std::vector<TProbeListEntry>& Probes) {
   // The item is the serial number, which goes into the edit and the
   // settings; the list shows the firmware version and the board beside it.
-  const QString Text = ComboBoxProbe->currentText();
-  ComboBoxProbe->clear();
+  const QString Text = FProbe->currentText();
+  FProbe->clear();
   for (const TProbeListEntry& Probe : Probes) {
     const QString Details =
         QStr(Probe.FirmwareVersion) + (Probe.Board.empty() ? "" : "  " + QStr(Probe.Board));
-    ComboBoxProbe->addItem(QStr(Probe.SerialNumber), Details.trimmed());
-    ComboBoxProbe->setItemData(ComboBoxProbe->count() - 1, Details.trimmed(), Qt::ToolTipRole);
+    FProbe->addItem(QStr(Probe.SerialNumber), Details.trimmed());
+    FProbe->setItemData(FProbe->count() - 1, Details.trimmed(), Qt::ToolTipRole);
   }
-  ComboBoxProbe->setCurrentIndex(-1);
-  ComboBoxProbe->setEditText(Text);
+  FProbe->setCurrentIndex(-1);
+  FProbe->setEditText(Text);
   // Wide enough for the details, which the combo box's own width ignores.
-  QAbstractItemView* View = ComboBoxProbe->view();
+  QAbstractItemView* View = FProbe->view();
   View->setMinimumWidth(View->sizeHintForColumn(0) + View->verticalScrollBar()->sizeHint().width());
 }
 
 void TFormMain::SetRegionItems(const std::vector<std::string>& Regions,
                                const std::vector<std::string>& Loaders) {
-  SetComboItems(ComboBoxFileSystem, Regions);
-  for (int I = 0; I < ComboBoxFileSystem->count() && I < static_cast<int>(Loaders.size()); ++I) {
+  SetComboItems(FFileSystem, Regions);
+  for (int I = 0; I < FFileSystem->count() && I < static_cast<int>(Loaders.size()); ++I) {
     if (Loaders[I].empty())
       continue;
-    ComboBoxFileSystem->setItemData(I, QStr(Loaders[I]), Qt::UserRole);
-    ComboBoxFileSystem->setItemData(I, "Reached through the external loader " + QStr(Loaders[I]),
-                                    Qt::ToolTipRole);
+    FFileSystem->setItemData(I, QStr(Loaders[I]), Qt::UserRole);
+    FFileSystem->setItemData(I, "Reached through the external loader " + QStr(Loaders[I]),
+                             Qt::ToolTipRole);
   }
 }
 
 void TFormMain::UpdateExternalLoaders() {
   std::vector<std::string> Names;
-  if (!ListExternalLoaders(StdStr(EditCubeProgPath->text()), Names))
+  if (!ListExternalLoaders(StdStr(FCubeProgPath->text()), Names))
     return;
-  SetComboItems(ComboBoxExternalLoader1, Names);
-  SetComboItems(ComboBoxExternalLoader2, Names);
+  SetComboItems(FExternalLoader1, Names);
+  SetComboItems(FExternalLoader2, Names);
 }
 
-bool TFormMain::DeviceListDropDown(TDeviceListComboBox* Combo, void (TFormMain::*List)()) {
-  if (Combo->count() > 0 || FIsBusy || FIsProbing)
+bool TFormMain::DeviceListDropDown(TDeviceListComboBox* Combo, bool Probes) {
+  if (Combo->count() > 0 || FBusy != TBusy::Idle)
     return true;
-  // The list's child runs outside the operation frame (no banner, no busy
+  // The list's child runs outside an operation's frame (no banner, no busy
   // cursor, the abort request untouched), but no operation may start
-  // inside it and the window may not close under it. It answers later: the
+  // meanwhile and the window may not close under it. It answers later: the
   // list opens then.
   ClearLog();
-  if (EditCubeProgPath->text().isEmpty()) {
+  if (FCubeProgPath->text().isEmpty()) {
     Combo->setFocus();
     return true;
   }
-  FIsProbing = true;
-  UpdateControls();
-  (this->*List)();
+  TOperationRequest Request = DeviceRequest();
+  Request.Kind = Probes ? TOperationKind::ProbeList : TOperationKind::RegionList;
+  RunList(Combo, Request);
   return false;
-}
-
-bool TFormMain::ComboBoxFileSystemDropDown() {
-  return DeviceListDropDown(ComboBoxFileSystem, &TFormMain::ReadFileSystemInfo);
-}
-
-bool TFormMain::ComboBoxProbeDropDown() {
-  return DeviceListDropDown(ComboBoxProbe, &TFormMain::ReadProbeList);
 }
 
 } // namespace tesspack::app

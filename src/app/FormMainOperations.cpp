@@ -1,0 +1,114 @@
+// What the buttons start: each reads its inputs into a request, which the
+// runner carries out in the child program. The window is busy until the
+// runner reports the end; Abort goes to the runner, the one way to stop any
+// operation.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/AboutBox.h"
+#include "app/DeviceListComboBox.h"
+#include "app/FormMain.h"
+#include "app/OperationRunner.h"
+#include "app/QtText.h"
+
+namespace tesspack::app {
+
+TOperationRequest TFormMain::DeviceRequest() const {
+  TOperationRequest Request;
+  Request.ProgrammerPath = StdStr(FCubeProgPath->text());
+  Request.ResetMode = GetResetMode();
+  Request.Serial = StdStr(FProbe->currentText().trimmed());
+  Request.Region = StdStr(FFileSystem->currentText());
+  Request.Loader1 = StdStr(FExternalLoader1->currentText());
+  Request.Loader2 = StdStr(FExternalLoader2->currentText());
+  return Request;
+}
+
+void TFormMain::Build() {
+  TOperationRequest Request;
+  Request.Kind = TOperationKind::Build;
+  Request.Folder = StdStr(FBuildInputPath->text());
+  Request.ImageFile = StdStr(FBuildOutputFile->text());
+  Request.ConvertElfToTqx = FConvertElfToTqx->isChecked();
+  Request.CompressTqx = FCompressTqx->isChecked();
+  RunOperation(FButtonBuild, Request);
+}
+
+void TFormMain::Extract() {
+  TOperationRequest Request;
+  Request.Kind = TOperationKind::Extract;
+  Request.ImageFile = StdStr(FExtractInputFile->text());
+  Request.Folder = StdStr(FExtractOutputPath->text());
+  RunOperation(FButtonExtract, Request);
+}
+
+// Upload and Verify read the image that Build writes; Download writes the
+// image that Extract reads.
+void TFormMain::Upload() {
+  TOperationRequest Request = DeviceRequest();
+  Request.Kind = TOperationKind::Upload;
+  Request.ImageFile = StdStr(FBuildOutputFile->text());
+  Request.SkipUnchanged = FUploadChangedOnly->isChecked();
+  Request.VerifyAfterUpload = FUploadVerify->isChecked();
+  RunOperation(FButtonUpload, Request);
+}
+
+void TFormMain::Verify() {
+  TOperationRequest Request = DeviceRequest();
+  Request.Kind = TOperationKind::Verify;
+  Request.ImageFile = StdStr(FBuildOutputFile->text());
+  RunOperation(FButtonVerify, Request);
+}
+
+void TFormMain::Download() {
+  TOperationRequest Request = DeviceRequest();
+  Request.Kind = TOperationKind::Download;
+  Request.ImageFile = StdStr(FExtractInputFile->text());
+  RunOperation(FButtonDownload, Request);
+}
+
+void TFormMain::Reset() {
+  TOperationRequest Request = DeviceRequest();
+  Request.Kind = TOperationKind::Reset;
+  RunOperation(FButtonReset, Request);
+}
+
+void TFormMain::Abort() {
+  FRunner->Abort();
+}
+
+void TFormMain::About() {
+  ShowMessage(AboutText(StdStr(windowTitle())), LicenceText());
+}
+
+void TFormMain::RunOperation(QPushButton* Starter, const TOperationRequest& Request) {
+  // The buttons are disabled meanwhile; this also holds for a click that
+  // reaches a handler some other way.
+  if (FBusy != TBusy::Idle)
+    return;
+  FOperationButton = Starter;
+  // The child logs the banner and the empty line itself, as the operation's
+  // own process does.
+  ClearLog();
+  SetBusy(TBusy::Operation);
+  FRunner->Start(Request);
+}
+
+void TFormMain::RunList(TDeviceListComboBox* Combo, const TOperationRequest& Request) {
+  FListCombo = Combo;
+  SetBusy(TBusy::List);
+  FRunner->Start(Request);
+}
+
+void TFormMain::OperationFinished(const TOperationResult&) {
+  TDeviceListComboBox* Combo = FListCombo;
+  FListCombo = nullptr;
+  SetBusy(TBusy::Idle);
+  if (Combo) {
+    Combo->setFocus();
+    Combo->OpenList();
+  }
+}
+
+} // namespace tesspack::app

@@ -1,0 +1,32 @@
+# The window runs no operation in its own process: every one runs in the
+# child. No source of src/app includes the image or convert layer, its
+# CMakeLists.txt does not link them, and the window's program holds none of
+# their code. Run with -DDIR=<src/app> -DPROGRAM=<tesspack> [-DNM=<nm>].
+file(GLOB Sources ${DIR}/*.cpp ${DIR}/*.h)
+set(Failures "")
+foreach(Source IN LISTS Sources)
+  file(STRINGS ${Source} Lines REGEX "#include \"(image|convert)/")
+  if(Lines)
+    string(APPEND Failures "${Source}: ${Lines}\n")
+  endif()
+endforeach()
+file(STRINGS ${DIR}/CMakeLists.txt Links REGEX "tesspack_(image|convert)|LAYERS.* (image|convert)")
+if(Links)
+  string(APPEND Failures "${DIR}/CMakeLists.txt links an operation layer: ${Links}\n")
+endif()
+if(NM AND EXISTS "${PROGRAM}")
+  execute_process(COMMAND ${NM} -C "${PROGRAM}" OUTPUT_VARIABLE Symbols RESULT_VARIABLE Result
+                  ERROR_QUIET)
+  if(NOT Result EQUAL 0)
+    string(APPEND Failures "${NM} cannot read ${PROGRAM}\n")
+  endif()
+  string(REGEX MATCH "tesspack::(image|convert)::[A-Za-z_]+" Found "${Symbols}")
+  if(Found)
+    string(APPEND Failures "${PROGRAM} holds ${Found}\n")
+  endif()
+endif()
+if(Failures)
+  message(FATAL_ERROR "the window runs operations itself:\n${Failures}")
+endif()
+list(LENGTH Sources Count)
+message(STATUS "${Count} window sources checked")

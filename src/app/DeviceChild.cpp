@@ -12,11 +12,11 @@
 #include <QTimer>
 
 #include "app/QtText.h"
-#include "common/MachineRecords.h"
+#include "product/MachineRecords.h"
 
 namespace tesspack::app {
 
-using namespace common;
+using namespace product;
 
 namespace {
 
@@ -202,15 +202,8 @@ void TDeviceChild::HandleRecord(const std::string& Record) {
     }
     break;
   case MachineRecord::Probe: {
-    // Serial number, firmware version, target voltage, board name.
-    const std::vector<std::string> Fields = MachineRecord::SplitFields(Value);
-    TProbeListEntry Probe;
-    Probe.SerialNumber = Fields[0];
-    if (Fields.size() > 1)
-      Probe.FirmwareVersion = Fields[1];
-    if (Fields.size() > 3)
-      Probe.Board = Fields[3];
-    FProbes.push_back(std::move(Probe));
+    const TProbeRecord Probe = MachineRecord::DecodeProbe(Value);
+    FProbes.push_back({Probe.SerialNumber, Probe.FirmwareVersion, Probe.Board});
     break;
   }
   case MachineRecord::Status:

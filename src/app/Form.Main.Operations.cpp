@@ -12,15 +12,17 @@
 #include "app/DeviceChild.h"
 #include "app/Form.Main.h"
 #include "app/QtText.h"
-#include "common/Error.h"
-#include "common/RegionText.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageReader.h"
+#include "product/ChildRequest.h"
+#include "product/OperationFrame.h"
+#include "product/RegionText.h"
 
 namespace tesspack::app {
 
 using namespace common;
 using namespace image;
+using namespace product;
 
 namespace {
 
@@ -53,108 +55,70 @@ std::string TFormMain::ChildProgram() const {
   return StdStr(QDir(QCoreApplication::applicationDirPath()).filePath(TESSPACK_CHILD_FILE_NAME));
 }
 
-QStringList TFormMain::ChildArguments(const char* Command) const {
-  // "--name=value" throughout, so that no value is taken for an option.
-  QStringList Arguments = {"--machine", Command, "--programmer=" + EditCubeProgPath->text()};
+TChildRequest TFormMain::ChildRequest(TChildOperation Operation) const {
+  // Every input the operations take; the request passes what this one takes.
+  TChildRequest Request;
+  Request.Operation = Operation;
+  Request.ProgrammerFolder = StdStr(EditCubeProgPath->text());
   if (const std::optional<programmer::TResetMode> Mode = GetResetMode())
-    Arguments << QString("--reset-mode=") + programmer::ResetModeNameOf(*Mode).Name;
+    Request.ResetMode = programmer::ResetModeNameOf(*Mode).Name;
   // No serial number: the first probe the library lists.
-  const QString Serial = ComboBoxProbe->currentText().trimmed();
-  if (!Serial.isEmpty())
-    Arguments << "--serial=" + Serial;
-  return Arguments;
+  Request.Serial = StdStr(ComboBoxProbe->currentText().trimmed());
+  Request.Region = StdStr(ComboBoxFileSystem->currentText());
+  Request.Loader1 = StdStr(ComboBoxExternalLoader1->currentText());
+  Request.Loader2 = StdStr(ComboBoxExternalLoader2->currentText());
+  // Upload and Verify read the image that Build writes; Download writes the
+  // image that Extract reads.
+  Request.ImageFile = StdStr(Operation == TChildOperation::Download ? EditExtractInputFile->text()
+                                                                    : EditBuildOutputFile->text());
+  Request.SkipUnchanged = CheckBoxUploadChangedOnly->isChecked();
+  Request.VerifyAfterUpload = CheckBoxUploadVerify->isChecked();
+  return Request;
 }
 
-namespace {
-
-// The transfer's own arguments; the image file comes after "--", so that no
-// file name is taken for an option.
-QStringList TransferArguments(const QStringList& Common, const QString& Region,
-                              const QString& Loader1, const QString& Loader2,
-                              const QString& ImageFile) {
-  QStringList Arguments = Common;
-  Arguments << "--region=" + Region;
-  if (!Loader1.isEmpty())
-    Arguments << "--loader=" + Loader1;
-  if (!Loader2.isEmpty())
-    Arguments << "--loader2=" + Loader2;
-  Arguments << "--" << ImageFile;
-  return Arguments;
-}
-
-} // namespace
-
-// Upload and Verify read the image that Build writes; Download writes the
-// image that Extract reads.
 void TFormMain::UploadImage() {
-  QStringList Arguments = ChildArguments("upload");
-  if (CheckBoxUploadChangedOnly->isChecked())
-    Arguments << "--skip-unchanged";
-  if (CheckBoxUploadVerify->isChecked())
-    Arguments << "--verify";
-  StartDeviceOperation(ButtonUpload, "UPLOAD ...", true, TRegionCheck::AddressAndSize,
-                       TransferArguments(Arguments, ComboBoxFileSystem->currentText(),
-                                         ComboBoxExternalLoader1->currentText(),
-                                         ComboBoxExternalLoader2->currentText(),
-                                         EditBuildOutputFile->text()));
+  StartDeviceOperation(ButtonUpload, "UPLOAD ...", true, ChildRequest(TChildOperation::Upload));
 }
 void TFormMain::VerifyImage() {
-  StartDeviceOperation(
-      ButtonVerify, "VERIFY ...", true, TRegionCheck::AddressAndSize,
-      TransferArguments(ChildArguments("verify"), ComboBoxFileSystem->currentText(),
-                        ComboBoxExternalLoader1->currentText(),
-                        ComboBoxExternalLoader2->currentText(), EditBuildOutputFile->text()));
+  StartDeviceOperation(ButtonVerify, "VERIFY ...", true, ChildRequest(TChildOperation::Verify));
 }
 void TFormMain::DownloadImage() {
   // Named as the child names it, for the banner the window writes itself
   // when the child never sent one.
-  StartDeviceOperation(
-      ButtonDownload, "DOWNLOAD ... into \"" + StdStr(EditExtractInputFile->text()) + "\"", true,
-      TRegionCheck::Address,
-      TransferArguments(ChildArguments("download"), ComboBoxFileSystem->currentText(),
-                        ComboBoxExternalLoader1->currentText(),
-                        ComboBoxExternalLoader2->currentText(), EditExtractInputFile->text()));
+  StartDeviceOperation(ButtonDownload,
+                       "DOWNLOAD ... into \"" + StdStr(EditExtractInputFile->text()) + "\"", true,
+                       ChildRequest(TChildOperation::Download));
 }
 // The reset keeps an abort request left from before, as its frame always
 // did: it then stops at its first safe point.
 void TFormMain::ResetDevice() {
-  StartDeviceOperation(ButtonReset, "RESET ...", false, TRegionCheck::None,
-                       ChildArguments("reset"));
+  StartDeviceOperation(ButtonReset, "RESET ...", false, ChildRequest(TChildOperation::Reset));
 }
 
 void TFormMain::ReadFileSystemInfo() {
-  StartChild(ChildArguments("regions"), TChildKind::RegionList);
+  StartChild(ChildRequest(TChildOperation::Regions), TChildKind::RegionList);
 }
 
-// Listing the probes connects to none, so it takes neither a reset mode
-// nor a serial number.
 void TFormMain::ReadProbeList() {
-  StartChild({"--machine", "probes", "--programmer=" + EditCubeProgPath->text()},
-             TChildKind::ProbeList);
+  StartChild(ChildRequest(TChildOperation::Probes), TChildKind::ProbeList);
 }
 
 void TFormMain::StartDeviceOperation(QPushButton* Starter, const std::string& Banner,
-                                     bool ClearAbort, TRegionCheck Region,
-                                     const QStringList& Arguments) {
+                                     bool ClearAbort, const TChildRequest& Request) {
   // The buttons are disabled meanwhile; this also holds for a click that
   // reaches a handler some other way.
   if (FIsBusy || FIsProbing)
     return;
+  FOperationButton = Starter;
   // A typing mistake in the region fails at once, in the window's own frame,
   // before a child starts or a probe connects.
-  if (Region != TRegionCheck::None) {
-    const std::string RegionText = StdStr(ComboBoxFileSystem->currentText());
-    const bool WithSize = Region == TRegionCheck::AddressAndSize;
-    try {
-      CheckRegionText(RegionText, WithSize);
-    } catch (const EError&) {
-      FOperationButton = Starter;
-      RunOperationFrame(*this, Banner, ClearAbort,
-                        [&RegionText, WithSize] { CheckRegionText(RegionText, WithSize); });
+  if (const std::optional<TRegionParts> Parts = RegionPartsOf(Request.Operation)) {
+    const TParsed<TRegion> Region = ParseRegion(Request.Region, *Parts);
+    if (!Region.Ok()) {
+      RunOperationFrame(*this, Banner, ClearAbort, [&Region] { Region.OrRaise(); });
       return;
     }
   }
-  FOperationButton = Starter;
   // A new operation starts at 0 %, before its child reports anything.
   SetProgressUnit(0);
   SetProgressPosition(0);
@@ -165,12 +129,15 @@ void TFormMain::StartDeviceOperation(QPushButton* Starter, const std::string& Ba
   if (ClearAbort)
     ClearAbortRequest();
   FChildBanner = Banner;
-  StartChild(Arguments, TChildKind::Operation);
+  StartChild(Request, TChildKind::Operation);
   if (FAbort && FChild)
     FChild->Abort();
 }
 
-void TFormMain::StartChild(const QStringList& Arguments, TChildKind Kind) {
+void TFormMain::StartChild(const TChildRequest& Request, TChildKind Kind) {
+  QStringList Arguments;
+  for (const std::string& Argument : ChildArguments(Request))
+    Arguments << QStr(Argument);
   FChildLogged = false;
   FProbeAnswered = false;
   FProbeRegions.clear();
@@ -217,7 +184,7 @@ void TFormMain::ChildFinished(const TDeviceChildResult& Result, TChildKind Kind)
       SetRegionItems(FProbeRegions, FProbeRegionLoaders);
     }
     if (!Result.Reported)
-      LogError(Result.Message);
+      LogErrorBlock(*this, Result.Message);
     UpdateControls();
     Combo->setFocus();
     Combo->OpenList();
@@ -232,7 +199,7 @@ void TFormMain::ChildFinished(const TDeviceChildResult& Result, TChildKind Kind)
     Log(FChildBanner);
     Log("");
   }
-  LogError(Result.Message);
+  LogErrorBlock(*this, Result.Message);
 }
 
 } // namespace tesspack::app

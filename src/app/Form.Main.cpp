@@ -24,6 +24,7 @@
 #include "app/WindowGeometry.h"
 #include "common/Common.h"
 #include "common/Platform.h"
+#include "product/OperationFrame.h"
 #include "programmer/Installation.h"
 
 // Outside any namespace, as Qt's resource initialisation wants it: the
@@ -348,7 +349,8 @@ void TFormMain::RunFrame(QPushButton* Starter, const char* Banner, bool ClearAbo
   if (FIsBusy || FIsProbing)
     return;
   FOperationButton = Starter;
-  RunOperationFrame(*this, Banner, ClearAbort, [this, Operation] { (this->*Operation)(); });
+  product::RunOperationFrame(*this, Banner, ClearAbort,
+                             [this, Operation] { (this->*Operation)(); });
 }
 
 void TFormMain::ButtonBuildClick() {

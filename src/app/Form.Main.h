@@ -19,6 +19,7 @@
 
 #include "common/Host.h"
 #include "common/TransferRate.h"
+#include "product/ChildRequest.h"
 #include "programmer/ResetMode.h"
 
 class QCheckBox;
@@ -200,8 +201,6 @@ private:
   // Starter gets the focus back when the operation ends.
   void RunFrame(QPushButton* Starter, const char* Banner, bool ClearAbort,
                 void (TFormMain::*Operation)());
-  // Which part of the region text a device operation checks before it starts.
-  enum class TRegionCheck { None, Address, AddressAndSize };
   // The tooltips of the operation buttons: what the button does, or why it
   // is disabled.
   void UpdateButtonHints(bool ToolReady);
@@ -216,16 +215,14 @@ private:
   void SetProbeItems(const std::vector<TProbeListEntry>& Probes);
   // Appends one line to the log; Pump keeps the window alive meanwhile.
   void AppendLogLine(const std::string& Line, bool Pump);
-  // The device operations' child: started with the common arguments
-  // (machine mode, programmer folder, reset mode, the probe's serial number)
-  // before Arguments.
-  QStringList ChildArguments(const char* Command) const;
+  // What the device operations' child is asked: Operation with the inputs.
+  product::TChildRequest ChildRequest(product::TChildOperation Operation) const;
   void StartDeviceOperation(QPushButton* Starter, const std::string& Banner, bool ClearAbort,
-                            TRegionCheck Region, const QStringList& Arguments);
+                            const product::TChildRequest& Request);
   // What a child does: an operation in its frame, or reading one of the
   // two lists the drop-downs show.
   enum class TChildKind { Operation, RegionList, ProbeList };
-  void StartChild(const QStringList& Arguments, TChildKind Kind);
+  void StartChild(const product::TChildRequest& Request, TChildKind Kind);
   void ChildFinished(const TDeviceChildResult& Result, TChildKind Kind);
   // Opening an empty list asks the device (List reads it); false when the
   // list opens later, once the child has answered.

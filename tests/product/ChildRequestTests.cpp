@@ -30,11 +30,12 @@ TChildRequest FullRequest(TChildOperation Operation) {
 } // namespace
 
 TEST(ChildArguments, EachOperationPassesTheOptionsItTakes) {
-  const std::vector<std::string> Session = {"--programmer=/opt/prog tool",
-                                            "--reset-mode=software", "--serial=066DFF"};
+  const std::vector<std::string> Session = {"--programmer=/opt/prog tool", "--reset-mode=software",
+                                            "--serial=066DFF"};
   const std::vector<std::string> Transfer = {"--region=0090100000 # 15 MB", "--loader=MX25",
                                              "--loader2=W25Q", "--", "-image.bin"};
-  auto Join = [](std::vector<std::string> Head, const std::vector<std::vector<std::string>>& Parts) {
+  auto Join = [](std::vector<std::string> Head,
+                 const std::vector<std::vector<std::string>>& Parts) {
     for (const auto& Part : Parts)
       Head.insert(Head.end(), Part.begin(), Part.end());
     return Head;
@@ -60,9 +61,9 @@ TEST(ChildArguments, EachOperationPassesTheOptionsItTakes) {
 TEST(ChildArguments, EmptyInputsAreLeftOutButTheRegionAndFileAlwaysGo) {
   TChildRequest Request;
   Request.Operation = TChildOperation::Upload;
-  EXPECT_EQ(ChildArguments(Request),
-            (std::vector<std::string>{"--machine", "upload", "--programmer=", "--region=", "--",
-                                      ""}));
+  EXPECT_EQ(
+      ChildArguments(Request),
+      (std::vector<std::string>{"--machine", "upload", "--programmer=", "--region=", "--", ""}));
   Request.Operation = TChildOperation::Reset;
   EXPECT_EQ(ChildArguments(Request),
             (std::vector<std::string>{"--machine", "reset", "--programmer="}));

@@ -48,7 +48,8 @@ TEST(MachineRecords, EscapeKeepsARecordOnOneLine) {
 // reads.
 TEST(MachineRecords, ProbeRecordSurvivesTheChannel) {
   const TProbeRecord Probe{"0670FF3638425743", "V3J7M2", "", "Board\twith tab"};
-  const std::string Record = MachineRecord::Make(MachineRecord::Probe, MachineRecord::EncodeProbe(Probe));
+  const std::string Record =
+      MachineRecord::Make(MachineRecord::Probe, MachineRecord::EncodeProbe(Probe));
   EXPECT_EQ(Record, "B 0670FF3638425743\\x09V3J7M2\\x09\\x09Board with tab\n");
   char Tag = 0;
   std::string Value;

@@ -18,8 +18,7 @@ public:
   // failed after the list was read, or no list was read at all).
   // Loaders: beside each region, the external loader that reaches it or "".
   virtual void ShowRegions(const std::vector<std::string>& Regions,
-                           const std::vector<std::string>& Loaders, bool Refilled,
-                           bool Failed) = 0;
+                           const std::vector<std::string>& Loaders, bool Refilled, bool Failed) = 0;
   // The probes command's answer: the probes the library lists, in its
   // order; an empty list comes before the error that says so.
   virtual void ShowProbes(const std::vector<product::TProbeRecord>& Probes) = 0;

@@ -5,6 +5,7 @@
 #include "common/Error.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
+#include "product/RegionText.h"
 #include "programmer/CubeProg.h"
 #include "programmer/Installation.h"
 

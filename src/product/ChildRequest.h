@@ -39,13 +39,13 @@ std::optional<TRegionParts> RegionPartsOf(TChildOperation Operation);
 struct TChildRequest {
   TChildOperation Operation = TChildOperation::Reset;
   std::string ProgrammerFolder;
-  std::string ResetMode;  // the reset mode's command-line word; empty: the child's default
-  std::string Serial;     // empty: the first probe listed
-  std::string Region;     // Upload, Verify, Download: the region text
-  std::string Loader1;    // empty: none
-  std::string Loader2;    // empty: none
-  std::string ImageFile;  // Upload, Verify: read; Download: written
-  bool SkipUnchanged = false; // Upload only
+  std::string ResetMode;          // the reset mode's command-line word; empty: the child's default
+  std::string Serial;             // empty: the first probe listed
+  std::string Region;             // Upload, Verify, Download: the region text
+  std::string Loader1;            // empty: none
+  std::string Loader2;            // empty: none
+  std::string ImageFile;          // Upload, Verify: read; Download: written
+  bool SkipUnchanged = false;     // Upload only
   bool VerifyAfterUpload = false; // Upload only
   bool Raw = false;               // Upload only
 };

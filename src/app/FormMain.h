@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "common/TransferRate.h"
+#include "product/ChildRequest.h"
 #include "programmer/ResetMode.h"
 
 class QCheckBox;
@@ -32,7 +33,7 @@ namespace tesspack::app {
 class TDeviceListComboBox;
 class TOperationRunner;
 class TWindowGeometry;
-struct TOperationRequest;
+
 struct TOperationResult;
 struct TProbeListEntry;
 struct TSettingsControls;
@@ -111,7 +112,7 @@ private:
   void BrowseFolder(QLineEdit* Edit);
   void BrowseImageToWrite(QLineEdit* Edit);
   void BrowseImageToRead(QLineEdit* Edit);
-  void ProgrammerPathChange();
+  void ProgrammerFolderChange();
   // Refills both loader lists from the programmer tool's loader folder.
   void UpdateExternalLoaders();
   void SetComboItems(QComboBox* Combo, const std::vector<std::string>& Items);
@@ -125,9 +126,9 @@ private:
   bool DeviceListDropDown(TDeviceListComboBox* Combo, bool Probes);
 
   // FormMainOperations.cpp: the requests the buttons make, and their end.
-  TOperationRequest DeviceRequest() const;
-  void RunOperation(QPushButton* Starter, const TOperationRequest& Request);
-  void RunList(TDeviceListComboBox* Combo, const TOperationRequest& Request);
+  product::TChildRequest DeviceRequest() const;
+  void RunOperation(QPushButton* Starter, const product::TChildRequest& Request);
+  void RunList(TDeviceListComboBox* Combo, const product::TChildRequest& Request);
   void OperationFinished(const TOperationResult& Result);
   void Build();
   void Extract();

@@ -22,6 +22,7 @@
 namespace tesspack::app {
 
 using namespace common;
+using namespace product;
 using namespace programmer;
 
 namespace {
@@ -88,7 +89,7 @@ void TFormMain::ConnectHandlers() {
   };
   for (QLineEdit* Edit : {FBuildInputPath, FBuildOutputFile, FExtractInputFile, FExtractOutputPath})
     OnEdit(Edit, [this] { UpdateControls(); });
-  OnEdit(FCubeProgPath, [this] { ProgrammerPathChange(); });
+  OnEdit(FCubeProgPath, [this] { ProgrammerFolderChange(); });
   for (QComboBox* Combo :
        {FExternalLoader1, FExternalLoader2, static_cast<QComboBox*>(FFileSystem)}) {
     auto Run = [this] { Guarded([this] { UpdateControls(); }); };
@@ -107,7 +108,7 @@ void TFormMain::ConnectHandlers() {
   };
 }
 
-void TFormMain::ProgrammerPathChange() {
+void TFormMain::ProgrammerFolderChange() {
   UpdateControls();
   UpdateExternalLoaders();
 }
@@ -221,8 +222,8 @@ bool TFormMain::DeviceListDropDown(TDeviceListComboBox* Combo, bool Probes) {
     Combo->setFocus();
     return true;
   }
-  TOperationRequest Request = DeviceRequest();
-  Request.Kind = Probes ? TOperationKind::ProbeList : TOperationKind::RegionList;
+  TChildRequest Request = DeviceRequest();
+  Request.Operation = Probes ? TChildOperation::Probes : TChildOperation::Regions;
   RunList(Combo, Request);
   return false;
 }

@@ -14,10 +14,13 @@
 
 namespace tesspack::app {
 
-TOperationRequest TFormMain::DeviceRequest() const {
-  TOperationRequest Request;
-  Request.ProgrammerPath = StdStr(FCubeProgPath->text());
-  Request.ResetMode = GetResetMode();
+using namespace product;
+
+TChildRequest TFormMain::DeviceRequest() const {
+  TChildRequest Request;
+  Request.ProgrammerFolder = StdStr(FCubeProgPath->text());
+  if (const std::optional<programmer::TResetMode> Mode = GetResetMode())
+    Request.ResetMode = programmer::ResetModeNameOf(*Mode).Name;
   Request.Serial = StdStr(FProbe->currentText().trimmed());
   Request.Region = StdStr(FFileSystem->currentText());
   Request.Loader1 = StdStr(FExternalLoader1->currentText());
@@ -26,8 +29,8 @@ TOperationRequest TFormMain::DeviceRequest() const {
 }
 
 void TFormMain::Build() {
-  TOperationRequest Request;
-  Request.Kind = TOperationKind::Build;
+  TChildRequest Request;
+  Request.Operation = TChildOperation::Build;
   Request.Folder = StdStr(FBuildInputPath->text());
   Request.ImageFile = StdStr(FBuildOutputFile->text());
   Request.ConvertElfToTqx = FConvertElfToTqx->isChecked();
@@ -36,8 +39,8 @@ void TFormMain::Build() {
 }
 
 void TFormMain::Extract() {
-  TOperationRequest Request;
-  Request.Kind = TOperationKind::Extract;
+  TChildRequest Request;
+  Request.Operation = TChildOperation::Extract;
   Request.ImageFile = StdStr(FExtractInputFile->text());
   Request.Folder = StdStr(FExtractOutputPath->text());
   RunOperation(FButtonExtract, Request);
@@ -46,8 +49,8 @@ void TFormMain::Extract() {
 // Upload and Verify read the image that Build writes; Download writes the
 // image that Extract reads.
 void TFormMain::Upload() {
-  TOperationRequest Request = DeviceRequest();
-  Request.Kind = TOperationKind::Upload;
+  TChildRequest Request = DeviceRequest();
+  Request.Operation = TChildOperation::Upload;
   Request.ImageFile = StdStr(FBuildOutputFile->text());
   Request.SkipUnchanged = FUploadChangedOnly->isChecked();
   Request.VerifyAfterUpload = FUploadVerify->isChecked();
@@ -55,22 +58,22 @@ void TFormMain::Upload() {
 }
 
 void TFormMain::Verify() {
-  TOperationRequest Request = DeviceRequest();
-  Request.Kind = TOperationKind::Verify;
+  TChildRequest Request = DeviceRequest();
+  Request.Operation = TChildOperation::Verify;
   Request.ImageFile = StdStr(FBuildOutputFile->text());
   RunOperation(FButtonVerify, Request);
 }
 
 void TFormMain::Download() {
-  TOperationRequest Request = DeviceRequest();
-  Request.Kind = TOperationKind::Download;
+  TChildRequest Request = DeviceRequest();
+  Request.Operation = TChildOperation::Download;
   Request.ImageFile = StdStr(FExtractInputFile->text());
   RunOperation(FButtonDownload, Request);
 }
 
 void TFormMain::Reset() {
-  TOperationRequest Request = DeviceRequest();
-  Request.Kind = TOperationKind::Reset;
+  TChildRequest Request = DeviceRequest();
+  Request.Operation = TChildOperation::Reset;
   RunOperation(FButtonReset, Request);
 }
 
@@ -82,7 +85,7 @@ void TFormMain::About() {
   ShowMessage(AboutText(StdStr(windowTitle())), LicenceText());
 }
 
-void TFormMain::RunOperation(QPushButton* Starter, const TOperationRequest& Request) {
+void TFormMain::RunOperation(QPushButton* Starter, const TChildRequest& Request) {
   // The buttons are disabled meanwhile; this also holds for a click that
   // reaches a handler some other way.
   if (FBusy != TBusy::Idle)
@@ -95,7 +98,7 @@ void TFormMain::RunOperation(QPushButton* Starter, const TOperationRequest& Requ
   FRunner->Start(Request);
 }
 
-void TFormMain::RunList(TDeviceListComboBox* Combo, const TOperationRequest& Request) {
+void TFormMain::RunList(TDeviceListComboBox* Combo, const TChildRequest& Request) {
   FListCombo = Combo;
   SetBusy(TBusy::List);
   FRunner->Start(Request);

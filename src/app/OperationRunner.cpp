@@ -14,12 +14,14 @@
 
 #include "app/QtText.h"
 #include "common/Error.h"
-#include "common/MachineRecords.h"
-#include "common/RegionText.h"
+#include "product/MachineRecords.h"
+#include "product/OperationFrame.h"
+#include "product/RegionText.h"
 
 namespace tesspack::app {
 
 using namespace common;
+using namespace product;
 
 namespace {
 
@@ -55,44 +57,9 @@ QString NativePath(const std::string& Path) {
   return QDir::toNativeSeparators(QStr(Path));
 }
 
-// Upload and Verify check the whole region text before a child starts,
-// Download its address; the others take none.
-enum class TRegionCheck { None, Address, AddressAndSize };
-
-TRegionCheck RegionCheckOf(TOperationKind Kind) {
-  switch (Kind) {
-  case TOperationKind::Upload:
-  case TOperationKind::Verify:
-    return TRegionCheck::AddressAndSize;
-  case TOperationKind::Download:
-    return TRegionCheck::Address;
-  default:
-    return TRegionCheck::None;
-  }
-}
-
-bool IsImageOperation(TOperationKind Kind) {
-  return Kind == TOperationKind::Build || Kind == TOperationKind::Extract;
-}
-
 // What the messages of a failed child call the operation.
-std::string Noun(TOperationKind Kind) {
-  return IsImageOperation(Kind) ? "operation" : "device operation";
-}
-
-// A message's lines, as the log shows them: every line break ends a line.
-std::vector<std::string> SplitLines(const std::string& Text) {
-  std::vector<std::string> Lines(1);
-  for (size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == '\r' || Text[I] == '\n') {
-      if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
-        ++I;
-      Lines.emplace_back();
-    } else {
-      Lines.back() += Text[I];
-    }
-  }
-  return Lines;
+std::string Noun(TChildOperation Operation) {
+  return IsImageOperation(Operation) ? "operation" : "device operation";
 }
 
 } // namespace
@@ -114,90 +81,42 @@ QString TOperationRunner::Program() const {
   return QDir(QCoreApplication::applicationDirPath()).filePath(TESSPACK_CHILD_FILE_NAME);
 }
 
-QStringList TOperationRunner::ChildArguments(const TOperationRequest& Request) {
-  // "--name=value" throughout, so that no value is taken for an option, and
-  // the files after "--", so that no file name is taken for one either.
-  QStringList Arguments = {"--machine"};
-  switch (Request.Kind) {
-  case TOperationKind::Build:
-    Arguments << "build";
-    if (!Request.ConvertElfToTqx)
-      Arguments << "--no-convert-elf";
-    if (!Request.CompressTqx)
-      Arguments << "--no-compress-tqx";
-    Arguments << "--" << NativePath(Request.Folder) << NativePath(Request.ImageFile);
-    return Arguments;
-  case TOperationKind::Extract:
-    Arguments << "extract"
-              << "--" << NativePath(Request.ImageFile) << NativePath(Request.Folder);
-    return Arguments;
-  case TOperationKind::ProbeList:
-    // Listing the probes connects to none, so it takes neither a reset
-    // mode nor a serial number.
-    Arguments << "probes"
-              << "--programmer=" + QStr(Request.ProgrammerPath);
-    return Arguments;
-  case TOperationKind::Upload:
-    Arguments << "upload";
-    break;
-  case TOperationKind::Verify:
-    Arguments << "verify";
-    break;
-  case TOperationKind::Download:
-    Arguments << "download";
-    break;
-  case TOperationKind::Reset:
-    Arguments << "reset";
-    break;
-  case TOperationKind::RegionList:
-    Arguments << "regions";
-    break;
+QStringList TOperationRunner::ChildArguments(const TChildRequest& Request) {
+  // Build and Extract name their files in the log as they are given: a path
+  // typed with "/" reaches it with the system's separator.
+  TChildRequest Native = Request;
+  if (IsImageOperation(Request.Operation)) {
+    Native.Folder = StdStr(NativePath(Request.Folder));
+    Native.ImageFile = StdStr(NativePath(Request.ImageFile));
   }
-  Arguments << "--programmer=" + QStr(Request.ProgrammerPath);
-  if (Request.ResetMode)
-    Arguments << QString("--reset-mode=") + programmer::ResetModeNameOf(*Request.ResetMode).Name;
-  // No serial number: the first probe the library lists.
-  if (!Request.Serial.empty())
-    Arguments << "--serial=" + QStr(Request.Serial);
-  if (RegionCheckOf(Request.Kind) == TRegionCheck::None)
-    return Arguments;
-  if (Request.Kind == TOperationKind::Upload) {
-    if (Request.SkipUnchanged)
-      Arguments << "--skip-unchanged";
-    if (Request.VerifyAfterUpload)
-      Arguments << "--verify";
-  }
-  Arguments << "--region=" + QStr(Request.Region);
-  if (!Request.Loader1.empty())
-    Arguments << "--loader=" + QStr(Request.Loader1);
-  if (!Request.Loader2.empty())
-    Arguments << "--loader2=" + QStr(Request.Loader2);
-  Arguments << "--" << QStr(Request.ImageFile);
+  QStringList Arguments;
+  for (const std::string& Argument : product::ChildArguments(Native))
+    Arguments << QStr(Argument);
   return Arguments;
 }
 
-std::string TOperationRunner::Banner(const TOperationRequest& Request) {
-  switch (Request.Kind) {
-  case TOperationKind::Build:
+std::string TOperationRunner::Banner(const TChildRequest& Request) {
+  switch (Request.Operation) {
+  case TChildOperation::Build:
     return "BUILD ...";
-  case TOperationKind::Extract:
+  case TChildOperation::Extract:
     return "EXTRACT ...";
-  case TOperationKind::Upload:
+  case TChildOperation::Upload:
     return "UPLOAD ...";
-  case TOperationKind::Verify:
+  case TChildOperation::Verify:
     return "VERIFY ...";
-  case TOperationKind::Download:
+  case TChildOperation::Download:
     return "DOWNLOAD ... into \"" + Request.ImageFile + "\"";
-  case TOperationKind::Reset:
+  case TChildOperation::Reset:
     return "RESET ...";
-  case TOperationKind::RegionList:
-  case TOperationKind::ProbeList:
+  case TChildOperation::Regions:
+  case TChildOperation::Probes:
     break;
   }
   return std::string();
 }
 
-bool TOperationRunner::Start(const TOperationRequest& Request) {
+bool TOperationRunner::Start(const TChildRequest& Request) {
   if (FRunning)
     return false;
   FRunning = true;
@@ -219,10 +138,10 @@ bool TOperationRunner::Start(const TOperationRequest& Request) {
     FProcess->deleteLater();
     FProcess = nullptr;
   }
-  const bool List = IsListRequest(Request);
+  const bool List = IsListOperation(Request.Operation);
   // The reset keeps an abort request left from before, as its frame always
   // did: it then stops at its first safe point.
-  const bool KeepAbort = Request.Kind == TOperationKind::Reset;
+  const bool KeepAbort = Request.Operation == TChildOperation::Reset;
   if (!List && !KeepAbort)
     FAbortRequested = false;
   if (!List) {
@@ -232,12 +151,10 @@ bool TOperationRunner::Start(const TOperationRequest& Request) {
   }
   // A typing mistake in the region fails at once, before a child starts or
   // a probe connects.
-  const TRegionCheck Region = RegionCheckOf(Request.Kind);
-  if (Region != TRegionCheck::None) {
-    try {
-      CheckRegionText(Request.Region, Region == TRegionCheck::AddressAndSize);
-    } catch (const EError& E) {
-      FailLater(E.Message());
+  if (const std::optional<TRegionParts> Parts = RegionPartsOf(Request.Operation)) {
+    const TParsed<TRegion> Region = ParseRegion(Request.Region, *Parts);
+    if (!Region.Ok()) {
+      FailLater(Region.Message());
       return true;
     }
   }
@@ -260,13 +177,13 @@ void TOperationRunner::FailLater(const std::string& Message) {
 void TOperationRunner::StartProcess(const QStringList& Arguments) {
   const QString Program = this->Program();
   if (!QFileInfo(Program).isFile()) {
-    FailLater("The " + Noun(FRequest.Kind) + " program was not found beside the window: " +
+    FailLater("The " + Noun(FRequest.Operation) + " program was not found beside the window: " +
               StdStr(QDir::toNativeSeparators(Program)));
     return;
   }
   FTempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tesspack-child-XXXXXX");
   if (!FTempDir->isValid()) {
-    FailLater("Cannot create a temporary folder for the " + Noun(FRequest.Kind) + " in " +
+    FailLater("Cannot create a temporary folder for the " + Noun(FRequest.Operation) + " in " +
               StdStr(QDir::toNativeSeparators(QDir::tempPath())) + ": " +
               StdStr(FTempDir->errorString()));
     return;
@@ -299,7 +216,7 @@ void TOperationRunner::StartProcess(const QStringList& Arguments) {
 }
 
 void TOperationRunner::Abort() {
-  if (IsListRequest(FRequest) && FRunning)
+  if (IsListOperation(FRequest.Operation) && FRunning)
     return; // a list reader has no point at which it could stop
   FAbortRequested = true;
   if (!FRunning || !FProcess)
@@ -401,15 +318,8 @@ void TOperationRunner::HandleRecord(const std::string& Record) {
     }
     break;
   case MachineRecord::Probe: {
-    // Serial number, firmware version, target voltage, board name.
-    const std::vector<std::string> Fields = MachineRecord::SplitFields(Value);
-    TProbeListEntry Probe;
-    Probe.SerialNumber = Fields[0];
-    if (Fields.size() > 1)
-      Probe.FirmwareVersion = Fields[1];
-    if (Fields.size() > 3)
-      Probe.Board = Fields[3];
-    FProbes.push_back(std::move(Probe));
+    const TProbeRecord Probe = MachineRecord::DecodeProbe(Value);
+    FProbes.push_back({Probe.SerialNumber, Probe.FirmwareVersion, Probe.Board});
     break;
   }
   case MachineRecord::Status:
@@ -431,15 +341,15 @@ void TOperationRunner::OnProcessFinished(int ExitCode, bool Crashed) {
     Result.Reported = true;
     Result.ExitStatus = FStatus;
   } else if (FForced) {
-    Result.Message = IsImageOperation(FRequest.Kind)
+    Result.Message = IsImageOperation(FRequest.Operation)
                          ? "The operation was ended by force."
                          : "The device operation was ended by force; the probe may still be "
                            "connected.";
   } else if (Crashed) {
-    Result.Message = "The " + Noun(FRequest.Kind) + " program crashed or was killed (code " +
+    Result.Message = "The " + Noun(FRequest.Operation) + " program crashed or was killed (code " +
                      std::to_string(ExitCode) + "): " + Program;
   } else {
-    Result.Message = "The " + Noun(FRequest.Kind) +
+    Result.Message = "The " + Noun(FRequest.Operation) +
                      " program ended without a result (exit status " + std::to_string(ExitCode) +
                      "): " + Program;
     const std::string Reason = LastLine(FErrorText);
@@ -451,7 +361,7 @@ void TOperationRunner::OnProcessFinished(int ExitCode, bool Crashed) {
 
 void TOperationRunner::OnProcessError() {
   TOperationResult Result;
-  Result.Message = "Cannot start the " + Noun(FRequest.Kind) + " program " +
+  Result.Message = "Cannot start the " + Noun(FRequest.Operation) + " program " +
                    StdStr(QDir::toNativeSeparators(Program())) + ": " +
                    StdStr(FProcess->errorString());
   Finish(Result);
@@ -477,10 +387,7 @@ void TOperationRunner::Finish(TOperationResult Result) {
       EmitLine(FBanner);
       EmitLine("");
     }
-    EmitLine("");
-    EmitLine("ERROR");
-    EmitLine("");
-    for (const std::string& Text : SplitLines(Result.Message))
+    for (const std::string& Text : ErrorBlockLines(Result.Message))
       EmitLine(Text);
   }
   emit Finished(Result);

@@ -16,7 +16,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/OperationRequest.h"
+#include "product/ChildRequest.h"
 
 class QProcess;
 class QTemporaryDir;
@@ -62,16 +62,16 @@ public:
   void SetAbortGraceMs(int Value) { FAbortGraceMs = Value; }
 
   // The child's whole argument list for a request.
-  static QStringList ChildArguments(const TOperationRequest& Request);
+  static QStringList ChildArguments(const product::TChildRequest& Request);
   // The banner the operation's own process writes first ("BUILD ...").
-  static std::string Banner(const TOperationRequest& Request);
+  static std::string Banner(const product::TChildRequest& Request);
 
   // Starts the request's child in its own temporary folder (TMPDIR, TMP and
   // TEMP of its environment), so whatever it leaves there goes when it
   // ends. False, and nothing happens, while a child runs. Every outcome
   // arrives through Finished, later, from the event loop; a region text
   // that does not read fails there too, before any child starts.
-  bool Start(const TOperationRequest& Request);
+  bool Start(const product::TChildRequest& Request);
   // The first call asks the child to stop at its next safe point; the
   // second one, or the grace time running out, ends it by force.
   void Abort();
@@ -111,7 +111,7 @@ private:
   void OnProcessError();
 
   QString FProgram;
-  TOperationRequest FRequest;
+  product::TChildRequest FRequest;
   std::string FBanner;
   QProcess* FProcess = nullptr;
   QTimer* FAbortTimer = nullptr;

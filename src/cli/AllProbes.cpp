@@ -13,11 +13,14 @@
 #include "cli/ChildRun.h"
 #include "cli/CliCommands.h"
 #include "common/Error.h"
-#include "common/MachineRecords.h"
+#include "product/ChildRequest.h"
+#include "product/MachineRecords.h"
+#include "product/OperationFrame.h"
 
 namespace tesspack::cli {
 
 using namespace common;
+using namespace product;
 
 namespace {
 
@@ -63,12 +66,17 @@ std::string ErrorMessage(const std::vector<std::string>& Log) {
 // The serial numbers of the probes the library lists, asked of a child
 // ("probes" in machine mode), so that this process never loads the library.
 std::vector<std::string> ListSerials(const std::string& Program, const std::string& Folder) {
-  TChildRun Child(Program, {"--machine", "probes", "--programmer=" + Folder});
+  TChildRequest Request;
+  Request.Operation = TChildOperation::Probes;
+  Request.ProgrammerFolder = Folder;
+  TChildRun Child(Program, product::ChildArguments(Request));
   std::vector<std::string> Serials, Log;
   ReadRecords(Child, [&](char Tag, const std::string& Value) {
-    if (const auto Fields = MachineRecord::SplitFields(Value);
-        Tag == MachineRecord::Probe && !Fields.empty() && !Fields.front().empty())
-      Serials.push_back(Fields.front());
+    if (Tag == MachineRecord::Probe) {
+      std::string Serial = MachineRecord::DecodeProbe(Value).SerialNumber;
+      if (!Serial.empty())
+        Serials.push_back(std::move(Serial));
+    }
     if (Tag == MachineRecord::LogLine)
       Log.push_back(Value);
   });
@@ -125,7 +133,8 @@ std::string ProbeChoiceProblem(const TProbeChoice& Choice, const std::string& Co
                                bool ManyAllowed, bool MachineMode) {
   if (!Choice.IsMany())
     return "";
-  const std::string What = Choice.AllProbes ? "--all-probes" : "more than one --serial";
+  const std::string What = Choice.AllProbes ? std::string(ChildOption::AllProbes)
+                                            : std::string("more than one ") + ChildOption::Serial;
   if (!ManyAllowed)
     return What + " is only for upload, verify and reset: " + Command + " works on one probe";
   if (MachineMode)
@@ -135,7 +144,8 @@ std::string ProbeChoiceProblem(const TProbeChoice& Choice, const std::string& Co
 
 std::vector<std::string> ChildArguments(const std::vector<std::string>& Arguments,
                                         const std::string& Command, const std::string& Serial) {
-  std::vector<std::string> Result = {"--machine"};
+  const std::string SerialValued = std::string(ChildOption::Serial) + "=";
+  std::vector<std::string> Result = {ChildOption::Machine};
   bool InCommand = false, AfterDashes = false;
   for (size_t I = 1; I < Arguments.size(); ++I) {
     const std::string& Argument = Arguments[I];
@@ -145,16 +155,16 @@ std::vector<std::string> ChildArguments(const std::vector<std::string>& Argument
       if (Argument == Command) {
         InCommand = true;
         Result.push_back(Argument);
-        Result.push_back("--serial=" + Serial);
-      } else if (Argument != "--machine") {
+        Result.push_back(SerialValued + Serial);
+      } else if (Argument != ChildOption::Machine) {
         Result.push_back(Argument);
       }
     } else if (Argument == "--") {
       AfterDashes = true;
       Result.push_back(Argument);
-    } else if (Argument == "--serial") {
+    } else if (Argument == ChildOption::Serial) {
       ++I; // and its value
-    } else if (Argument != "--all-probes" && Argument.rfind("--serial=", 0) != 0) {
+    } else if (Argument != ChildOption::AllProbes && Argument.rfind(SerialValued, 0) != 0) {
       Result.push_back(Argument);
     }
   }
@@ -197,7 +207,7 @@ int RunOnManyProbes(TCliContext& Context, const std::string& Command,
           Serials.push_back(Serial);
     }
   } catch (const std::exception& E) {
-    Host.LogError(E.what());
+    LogErrorBlock(Host, E.what());
     return ExitFailure;
   }
 
@@ -315,8 +325,8 @@ int RunOnManyProbes(TCliContext& Context, const std::string& Command,
   std::string List;
   for (const std::string& Serial : Failed)
     List += (List.empty() ? "" : ", ") + Serial;
-  Host.LogError(std::to_string(Failed.size()) + " of " + std::to_string(Outcomes.size()) +
-                " devices failed: " + List);
+  LogErrorBlock(Host, std::to_string(Failed.size()) + " of " + std::to_string(Outcomes.size()) +
+                          " devices failed: " + List);
   return ExitFailure;
 }
 

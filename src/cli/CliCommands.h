@@ -30,9 +30,9 @@ struct TCliContext {
   TCliContext(TCliHost& ACliHost, TMachineHost& AMachineHost)
       : CliHost(ACliHost), MachineHost(AMachineHost) {}
 
-  // The host of the operation: the machine host in machine mode (which then
-  // starts reading standard input for the abort request), else the console.
-  common::TOperationHost& Host();
+  // The host of the operation: the machine host in machine mode, else the
+  // console. Both are ready before any command runs (main.cpp).
+  TCommandHost& Host() { return MachineMode ? static_cast<TCommandHost&>(MachineHost) : CliHost; }
 
   // Runs Operation in the operation frame under Banner ("BUILD ...") and sets
   // ExitCode from its outcome. The abort request is not cleared at the

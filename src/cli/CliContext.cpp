@@ -1,23 +1,15 @@
 #include "cli/CliCommands.h"
+#include "product/OperationFrame.h"
 
 namespace tesspack::cli {
 
-using namespace common;
-
-TOperationHost& TCliContext::Host() {
-  if (!MachineMode)
-    return CliHost;
-  MachineHost.SeparateRecords();
-  MachineHost.StartAbortReader();
-  return MachineHost;
-}
-
 void TCliContext::RunOperation(const std::string& Banner, const std::function<void()>& Operation) {
-  ExitCode = RunOperationFrame(Host(), Banner, false, Operation) ? ExitSuccess : ExitFailure;
+  ExitCode =
+      product::RunOperationFrame(Host(), Banner, false, Operation) ? ExitSuccess : ExitFailure;
 }
 
 void TCliContext::ReportError(const std::string& Message) {
-  Host().LogError(Message);
+  product::LogErrorBlock(Host(), Message);
   ExitCode = ExitFailure;
 }
 

@@ -52,6 +52,23 @@ void TCliHost::ErrorLogged(const std::string& Message) {
   std::fflush(FErrorCopy);
 }
 
+void TCliHost::ShowRegions(const std::vector<std::string>& Regions,
+                           const std::vector<std::string>& Loaders, bool Refilled, bool Failed) {
+  // Regions read before the session's teardown failed are still shown.
+  if (Failed && (!Refilled || Regions.empty()))
+    return;
+  Log("");
+  for (size_t I = 0; I < Regions.size(); ++I)
+    Log(I < Loaders.size() && !Loaders[I].empty()
+            ? Regions[I] + "   (external loader " + Loaders[I] + ")"
+            : Regions[I]);
+}
+
+void TCliHost::ShowProbes(const std::vector<product::TProbeRecord>& Probes) {
+  for (const product::TProbeRecord& Probe : Probes)
+    Log(Probe.SerialNumber + "  " + Probe.FirmwareVersion + "  " + Probe.Board);
+}
+
 bool TCliHost::IsAbortRequested() {
   return Console::IsInterrupted();
 }

@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "common/Host.h"
+#include "cli/CommandHost.h"
 #include "common/TransferRate.h"
 
 namespace tesspack::cli {
 
-class TCliHost : public common::TOperationHost {
+class TCliHost : public TCommandHost {
 public:
   // Progress null: no progress bar (standard error is not a terminal).
   // ErrorCopy: where the message of the error block is written again as
@@ -30,6 +31,15 @@ public:
   void ProcessEvents() override {}
   // The end of an operation takes the progress bar away.
   void SetBusy(bool Value) override;
+  // The error copy on its stream.
+  void ErrorLogged(const std::string& Message) override;
+
+  // An empty line and one region a line, its loader in parentheses; nothing
+  // after a failure that left no region to show.
+  void ShowRegions(const std::vector<std::string>& Regions, const std::vector<std::string>& Loaders,
+                   bool Refilled, bool Failed) override;
+  // "SERIAL  FIRMWARE  BOARD", one probe a line.
+  void ShowProbes(const std::vector<product::TProbeRecord>& Probes) override;
 
   // Whether the log and the bar show on one screen (told from the streams:
   // both a terminal), so that a log line takes the bar's place and the bar
@@ -46,7 +56,6 @@ protected:
   // Each line ends with "\n" and is flushed at once, so a reader sees it as
   // it happens.
   void LogLine(const std::string& Line) override;
-  void ErrorLogged(const std::string& Message) override;
 
 private:
   // Force: draw now, however recently the bar was drawn (after a log line

@@ -9,8 +9,9 @@
 #include "cli/AllProbes.h"
 #include "cli/CliCommands.h"
 #include "common/Error.h"
-#include "common/RegionText.h"
 #include "device/DeviceOperations.h"
+#include "product/ChildRequest.h"
+#include "product/RegionText.h"
 #include "programmer/CubeProg.h"
 #include "programmer/Installation.h"
 #include "programmer/ResetMode.h"
@@ -21,6 +22,7 @@ namespace tesspack::cli {
 using namespace common;
 using namespace programmer;
 using namespace device;
+using namespace product;
 
 namespace {
 
@@ -36,24 +38,25 @@ const char* const RegionHelp =
 void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options, TProbeChoice& Choice,
                        bool ManyProbes) {
   Command
-      .add_option("--programmer", Options.CubeProgPath,
+      .add_option(ChildOption::Programmer, Options.CubeProgPath,
                   "Installation folder of the programmer tool")
       ->type_name("FOLDER")
       ->required();
   Command
       .add_option_function<std::string>(
-          "--reset-mode",
+          ChildOption::ResetMode,
           [&Options](const std::string& Text) {
             const std::optional<TResetMode> Mode = ResetModeFromName(Text);
             // A parse error of its own, so that the message is exactly this one.
             if (!Mode)
-              throw CLI::ConversionError("--reset-mode must be one of hardware, software, core");
+              throw CLI::ConversionError(std::string(ChildOption::ResetMode) +
+                                         " must be one of hardware, software, core");
             Options.ResetMode = *Mode;
           },
           "How the probe resets the device: hardware (default), software or core")
       ->type_name("MODE");
   Command
-      .add_option("--serial", Choice.Serials,
+      .add_option(ChildOption::Serial, Choice.Serials,
                   ManyProbes ? "Serial number of the probe to use (the probes command lists "
                                "them); without it, the first probe. Given more than once: "
                                "those probes at once, as --all-probes does"
@@ -65,7 +68,7 @@ void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options, TProbeChoice&
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   CLI::Option* All = Command.add_flag(
-      "--all-probes", Choice.AllProbes,
+      ChildOption::AllProbes, Choice.AllProbes,
       "Every probe connected at once: one tesspack-cli per probe, in parallel, each log line "
       "prefixed with \"[SERIAL] \", a table of the outcomes at the end; exit status 0 only "
       "when every device succeeded");
@@ -95,36 +98,41 @@ std::string DownloadBanner(const std::string& ImageFile) {
 }
 
 CLI::App*
-AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name, const std::string& Help,
+AddTransfer(CLI::App& App, TCliContext& Context, TChildOperation Transfer, const std::string& Help,
             const std::string& FileHelp, const std::string& Banner,
             void (*Operation)(TOperationHost&, const TDeviceOptions&),
             std::shared_ptr<TDeviceOptions> Options = std::make_shared<TDeviceOptions>()) {
-  CLI::App* Command = App.add_subcommand(Name, Help);
+  CLI::App* Command = App.add_subcommand(CommandName(Transfer), Help);
   Command->add_option("IMAGE_FILE", Options->ImageFile, FileHelp)->required();
   auto Choice = std::make_shared<TProbeChoice>();
-  const bool ManyProbes = Name != "download"; // one device into one file
+  const bool ManyProbes = Transfer != TChildOperation::Download; // one device into one file
   AddSessionOptions(*Command, *Options, *Choice, ManyProbes);
-  Command->add_option("--region", Options->FileSystem, RegionHelp)->type_name("TEXT")->required();
+  Command->add_option(ChildOption::Region, Options->FileSystem, RegionHelp)
+      ->type_name("TEXT")
+      ->required();
   Command
-      ->add_option("--loader", Options->ExternalLoader1,
+      ->add_option(ChildOption::Loader, Options->ExternalLoader1,
                    "First external loader: a file name of bin/ExternalLoader without \".stldr\"")
       ->type_name("NAME");
-  Command->add_option("--loader2", Options->ExternalLoader2, "Second external loader, likewise")
+  Command
+      ->add_option(ChildOption::Loader2, Options->ExternalLoader2,
+                   "Second external loader, likewise")
       ->type_name("NAME");
-  const bool WithSize = Name != "download"; // Download needs only the address
-  Command->callback([&Context, Options, Choice, ManyProbes, Banner, Operation, Name, WithSize] {
+  const bool IsDownload = Transfer == TChildOperation::Download;
+  const TRegionParts Parts = RegionPartsOf(Transfer).value_or(TRegionParts::AddressAndSize);
+  const std::string Name = CommandName(Transfer);
+  Command->callback([&Context, Options, Choice, ManyProbes, Banner, Operation, Name, IsDownload,
+                     Parts] {
     // A region that does not read is a wrong command line, found before
-    // anything else; the window checks its own before it starts this program.
-    uint64_t Address = 0;
-    int64_t Size = 0;
-    std::string Message;
-    if (!Context.MachineMode &&
-        !TryParseRegionText(Options->FileSystem, WithSize, Address, Size, Message))
-      throw CLI::ValidationError("--region", Message);
+    // anything else (the window checks its own before it starts this
+    // program).
+    const TParsed<TRegion> Region = ParseRegion(Options->FileSystem, Parts);
+    if (!Region.Ok())
+      throw CLI::ValidationError(ChildOption::Region, Region.Message());
     if (RunOnChosenProbes(Context, Name, *Options, *Choice, ManyProbes))
       return;
     // Download names the file it writes: the one thing it changes on this side.
-    const std::string Shown = Name == "download" ? DownloadBanner(Options->ImageFile) : Banner;
+    const std::string Shown = IsDownload ? DownloadBanner(Options->ImageFile) : Banner;
     Context.RunOperation(Shown,
                          [&Context, Options, Operation] { Operation(Context.Host(), *Options); });
   });
@@ -134,40 +142,27 @@ AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name, const 
 void AddRegions(CLI::App& App, TCliContext& Context) {
   auto Options = std::make_shared<TDeviceOptions>();
   CLI::App* Command = App.add_subcommand(
-      "regions", "Ask the device's boot firmware which file-system regions it declares. Prints the "
-                 "probe's log lines, then an empty line and each region text found, one per line, "
-                 "with the external loader of the installation that reaches it in parentheses "
-                 "when the loaders tell it (none when the firmware declares none). No banner and "
-                 "no closing DONE; a failure "
-                 "prints an empty line, ERROR, an empty line and the message.");
+      CommandName(TChildOperation::Regions),
+      "Ask the device's boot firmware which file-system regions it declares. Prints the "
+      "probe's log lines, then an empty line and each region text found, one per line, "
+      "with the external loader of the installation that reaches it in parentheses "
+      "when the loaders tell it (none when the firmware declares none). No banner and "
+      "no closing DONE; a failure "
+      "prints an empty line, ERROR, an empty line and the message.");
   auto Choice = std::make_shared<TProbeChoice>();
   AddSessionOptions(*Command, *Options, *Choice, false);
   Command->callback([&Context, Options, Choice] {
-    RunOnChosenProbes(Context, "regions", *Options, *Choice, false);
+    RunOnChosenProbes(Context, CommandName(TChildOperation::Regions), *Options, *Choice, false);
     try {
       std::vector<std::string> Regions, Loaders;
       bool Refilled = false;
-      auto ShowRegions = [&](bool Failed) {
-        if (Context.MachineMode) {
-          // The window fills its list from these records, not from the log.
-          if (Refilled)
-            Context.MachineHost.SendRegions(Regions, Loaders);
-        } else if (!Failed || (Refilled && !Regions.empty())) {
-          Context.Host().Log("");
-          for (size_t I = 0; I < Regions.size(); ++I)
-            Context.Host().Log(I < Loaders.size() && !Loaders[I].empty()
-                                   ? Regions[I] + "   (external loader " + Loaders[I] + ")"
-                                   : Regions[I]);
-        }
-      };
       try {
         ReadFileSystemInfo(Context.Host(), *Options, Regions, Loaders, Refilled);
       } catch (...) {
-        // Regions read before the session's teardown failed are still shown.
-        ShowRegions(true);
+        Context.Host().ShowRegions(Regions, Loaders, Refilled, true);
         throw;
       }
-      ShowRegions(false);
+      Context.Host().ShowRegions(Regions, Loaders, Refilled, false);
       Context.ExitCode = ExitSuccess;
     } catch (const std::exception& E) {
       Context.ReportError(E.what());
@@ -177,12 +172,13 @@ void AddRegions(CLI::App& App, TCliContext& Context) {
 
 void AddReset(CLI::App& App, TCliContext& Context) {
   auto Options = std::make_shared<TDeviceOptions>();
-  CLI::App* Command = App.add_subcommand(
-      "reset", "Reset the device with the reset mode: connect, reset and disconnect.");
+  CLI::App* Command =
+      App.add_subcommand(CommandName(TChildOperation::Reset),
+                         "Reset the device with the reset mode: connect, reset and disconnect.");
   auto Choice = std::make_shared<TProbeChoice>();
   AddSessionOptions(*Command, *Options, *Choice, true);
   Command->callback([&Context, Options, Choice] {
-    if (RunOnChosenProbes(Context, "reset", *Options, *Choice, true))
+    if (RunOnChosenProbes(Context, CommandName(TChildOperation::Reset), *Options, *Choice, true))
       return;
     Context.RunOperation("RESET ...",
                          [&Context, Options] { ResetDevice(Context.Host(), *Options); });
@@ -196,7 +192,8 @@ void AddLoaders(CLI::App& App, TCliContext& Context) {
                  "give --loader and --loader2, one per line, sorted as the window lists them. "
                  "The library is not loaded. A missing loader folder prints an empty line, "
                  "ERROR, an empty line and the message.");
-  Command->add_option("--programmer", *Folder, "Installation folder of the programmer tool")
+  Command
+      ->add_option(ChildOption::Programmer, *Folder, "Installation folder of the programmer tool")
       ->type_name("FOLDER")
       ->required();
   Command->callback([&Context, Folder] {
@@ -211,37 +208,26 @@ void AddLoaders(CLI::App& App, TCliContext& Context) {
   });
 }
 
-// "SERIAL  FIRMWARE  BOARD", as the probes command prints a probe.
-std::string ProbeLine(const TProbeInfo& Probe) {
-  return Probe.SerialNumber + "  " + Probe.FirmwareVersion + "  " + Probe.Board;
-}
-
 void AddProbes(CLI::App& App, TCliContext& Context) {
   auto Folder = std::make_shared<std::string>();
   CLI::App* Command = App.add_subcommand(
-      "probes", "List the ST-LINK probes connected, without connecting to any: one line per "
-                "probe, in the library's order, with its serial number (for --serial), its "
-                "firmware version and its board name, separated by two spaces. No banner and "
-                "no closing DONE; no probe, or a failure, prints an empty line, ERROR, an empty "
-                "line and the message.");
-  Command->add_option("--programmer", *Folder, "Installation folder of the programmer tool")
+      CommandName(TChildOperation::Probes),
+      "List the ST-LINK probes connected, without connecting to any: one line per "
+      "probe, in the library's order, with its serial number (for --serial), its "
+      "firmware version and its board name, separated by two spaces. No banner and "
+      "no closing DONE; no probe, or a failure, prints an empty line, ERROR, an empty "
+      "line and the message.");
+  Command
+      ->add_option(ChildOption::Programmer, *Folder, "Installation folder of the programmer tool")
       ->type_name("FOLDER")
       ->required();
   Command->callback([&Context, Folder] {
     try {
-      const std::vector<TProbeInfo> Probes = TCubeProg::ListProbes(*Folder);
-      if (Context.MachineMode) {
-        // The window fills its probe list from these records; an empty list
-        // is sent too, before the error.
-        std::vector<std::vector<std::string>> Records;
-        for (const TProbeInfo& Probe : Probes)
-          Records.push_back(
-              {Probe.SerialNumber, Probe.FirmwareVersion, Probe.TargetVoltage, Probe.Board});
-        Context.MachineHost.SendProbes(Records);
-      } else {
-        for (const TProbeInfo& Probe : Probes)
-          Context.Host().Log(ProbeLine(Probe));
-      }
+      std::vector<TProbeRecord> Probes;
+      for (const TProbeInfo& Probe : TCubeProg::ListProbes(*Folder))
+        Probes.push_back(
+            {Probe.SerialNumber, Probe.FirmwareVersion, Probe.TargetVoltage, Probe.Board});
+      Context.Host().ShowProbes(Probes);
       if (Probes.empty())
         throw EError(ProbeNotFoundMessage());
       Context.ExitCode = ExitSuccess;
@@ -256,25 +242,25 @@ void AddProbes(CLI::App& App, TCliContext& Context) {
 void AddDeviceCommands(CLI::App& App, TCliContext& Context) {
   auto UploadOptions = std::make_shared<TDeviceOptions>();
   CLI::App* Upload = AddTransfer(
-      App, Context, "upload",
+      App, Context, TChildOperation::Upload,
       "Write the image file IMAGE_FILE into the device's file-system region, from its first "
       "byte, in chunks of 512 KiB. The region must start on a 4 KB boundary.",
       "Image file to write to the device", "UPLOAD ...", UploadImage, UploadOptions);
-  Upload->add_flag("--skip-unchanged", UploadOptions->SkipUnchanged,
+  Upload->add_flag(ChildOption::SkipUnchanged, UploadOptions->SkipUnchanged,
                    "Read each chunk first and leave out the ones the device already holds "
                    "(logged as SAME)");
-  Upload->add_flag("--raw", UploadOptions->Raw,
+  Upload->add_flag(ChildOption::Raw, UploadOptions->Raw,
                    "Write IMAGE_FILE even when it is no file-system image (a raw memory image, "
                    "written deliberately); without it, such a file is refused before the device "
                    "is touched");
-  Upload->add_flag("--verify", UploadOptions->VerifyAfterUpload,
+  Upload->add_flag(ChildOption::Verify, UploadOptions->VerifyAfterUpload,
                    "Read the written chunks back after the last write and compare them, as "
                    "verify does");
-  AddTransfer(App, Context, "verify",
+  AddTransfer(App, Context, TChildOperation::Verify,
               "Compare the device's file-system region with the image file IMAGE_FILE, for the "
               "file's length.",
               "Image file to compare with", "VERIFY ...", VerifyImage);
-  AddTransfer(App, Context, "download",
+  AddTransfer(App, Context, TChildOperation::Download,
               "Read the file system stored on the device into the image file IMAGE_FILE, as far as "
               "its stored data reaches. The file is replaced only when complete.",
               "Image file to write (its folder is created when missing)", "DOWNLOAD ...",

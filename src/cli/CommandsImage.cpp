@@ -7,10 +7,12 @@
 #include "image/ImageBuilder.h"
 #include "image/ImageListing.h"
 #include "image/ImageReader.h"
+#include "product/ChildRequest.h"
 
 namespace tesspack::cli {
 
 using namespace image;
+using namespace product;
 
 namespace {
 
@@ -19,9 +21,10 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
   auto NoConvert = std::make_shared<bool>(false);
   auto NoCompress = std::make_shared<bool>(false);
   CLI::App* Command = App.add_subcommand(
-      "build", "Pack every file below INPUT_FOLDER into the image file IMAGE_FILE. ELF programs "
-               "(.elf) are checked and converted to executable packages (stored as NAME.elf.tqx), "
-               "packages are compressed with LZ4 HC.");
+      CommandName(TChildOperation::Build),
+      "Pack every file below INPUT_FOLDER into the image file IMAGE_FILE. ELF programs "
+      "(.elf) are checked and converted to executable packages (stored as NAME.elf.tqx), "
+      "packages are compressed with LZ4 HC.");
   Command
       ->add_option("INPUT_FOLDER", Options->InputPath, "Folder to pack (all subfolders included)")
       ->required();
@@ -29,9 +32,9 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
       ->add_option("IMAGE_FILE", Options->OutputFile,
                    "Image file to write; replaced only when complete")
       ->required();
-  Command->add_flag("--no-convert-elf", *NoConvert,
+  Command->add_flag(ChildOption::NoConvertElf, *NoConvert,
                     "Store .elf files unchanged (they are still checked)");
-  Command->add_flag("--no-compress-tqx", *NoCompress, "Do not compress executable packages");
+  Command->add_flag(ChildOption::NoCompressTqx, *NoCompress, "Do not compress executable packages");
   Command->callback([&Context, Options, NoConvert, NoCompress] {
     Options->ConvertElfToTqx = !*NoConvert;
     Options->CompressTqx = !*NoCompress;
@@ -43,7 +46,7 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
 void AddExtract(CLI::App& App, TCliContext& Context) {
   auto Options = std::make_shared<TExtractOptions>();
   CLI::App* Command = App.add_subcommand(
-      "extract",
+      CommandName(TChildOperation::Extract),
       "Write every file of the image file IMAGE_FILE into OUTPUT_FOLDER, with the "
       "subfolders its names hold. Files of the same name are replaced, others left alone.");
   Command->add_option("IMAGE_FILE", Options->InputFile, "Image file to read")->required();

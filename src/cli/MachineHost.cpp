@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "cli/Console.h"
-#include "common/MachineRecords.h"
+#include "product/MachineRecords.h"
 
 namespace tesspack::cli {
 
-using namespace common;
+using namespace product;
 
 namespace {
 
@@ -91,8 +91,12 @@ void TMachineHost::SetProgressUnit(int64_t BytesPerStep) {
   Send(MachineRecord::ProgressUnit, std::to_string(BytesPerStep));
 }
 
-void TMachineHost::SendRegions(const std::vector<std::string>& Regions,
-                               const std::vector<std::string>& Loaders) {
+void TMachineHost::ShowRegions(const std::vector<std::string>& Regions,
+                               const std::vector<std::string>& Loaders, bool Refilled,
+                               bool Failed) {
+  (void)Failed;
+  if (!Refilled)
+    return;
   Send(MachineRecord::RegionCount, std::to_string(Regions.size()));
   for (size_t I = 0; I < Regions.size(); ++I) {
     Send(MachineRecord::Region, Regions[I]);
@@ -101,10 +105,10 @@ void TMachineHost::SendRegions(const std::vector<std::string>& Regions,
   }
 }
 
-void TMachineHost::SendProbes(const std::vector<std::vector<std::string>>& Probes) {
+void TMachineHost::ShowProbes(const std::vector<TProbeRecord>& Probes) {
   Send(MachineRecord::ProbeCount, std::to_string(Probes.size()));
-  for (const auto& Fields : Probes)
-    Send(MachineRecord::Probe, MachineRecord::JoinFields(Fields));
+  for (const TProbeRecord& Probe : Probes)
+    Send(MachineRecord::Probe, MachineRecord::EncodeProbe(Probe));
 }
 
 void TMachineHost::SendStatus(int ExitStatus) {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/Host.h"
+#include "cli/CommandHost.h"
 
 namespace tesspack::cli {
 
-class TMachineHost : public common::TOperationHost {
+class TMachineHost : public TCommandHost {
 public:
   explicit TMachineHost(std::FILE* Out) : FOut(Out) {}
 
@@ -35,13 +35,13 @@ public:
   void SetProgressUnit(int64_t BytesPerStep) override;
   void ProcessEvents() override {}
 
-  // The region list of the probe: its count, then each region.
-  // Loaders: beside each region, the loader that reaches it or "".
-  void SendRegions(const std::vector<std::string>& Regions,
-                   const std::vector<std::string>& Loaders);
-  // The probe list: its count, then each probe's fields (serial number,
-  // firmware version, target voltage, board name).
-  void SendProbes(const std::vector<std::vector<std::string>>& Probes);
+  // The window fills its lists from these records, not from the log.
+  // A region list read: its count, then each region with its loader where
+  // known (also when an error follows).
+  void ShowRegions(const std::vector<std::string>& Regions, const std::vector<std::string>& Loaders,
+                   bool Refilled, bool Failed) override;
+  // The probe list: its count, then each probe.
+  void ShowProbes(const std::vector<product::TProbeRecord>& Probes) override;
   // The last record: the program's exit status.
   void SendStatus(int ExitStatus);
 

@@ -16,10 +16,12 @@
 #include "cli/MachineHost.h"
 #include "common/Common.h"
 #include "common/Version.h"
+#include "product/ChildRequest.h"
 
 using namespace tesspack::cli;
 using tesspack::common::ExpandHomeFolder;
 using tesspack::common::VersionText;
+namespace ChildOption = tesspack::product::ChildOption;
 
 namespace {
 
@@ -38,7 +40,7 @@ const char* const Footer =
 
 // The options before the command; the hidden "--machine" included.
 bool IsProgramOption(const std::string& Argument) {
-  for (const char* Known : {"-h", "--help", "-V", "--version", "--machine"})
+  for (const char* Known : {"-h", "--help", "-V", "--version", ChildOption::Machine})
     if (Argument == Known)
       return true;
   return false;
@@ -191,11 +193,14 @@ int Run(const std::vector<std::string>& Arguments) {
   App.set_version_flag("-V,--version", std::string(ProgramName) + " " + VersionText,
                        "Print the version and exit");
   // The window's device-operation child; not for users, so not in the help.
-  App.add_flag("--machine", Context.MachineMode)->group("");
-  // Before any command runs, so before any library is loaded.
+  App.add_flag(ChildOption::Machine, Context.MachineMode)->group("");
+  // Before any command runs, so before any library is loaded; the abort
+  // line may come as soon as the window has started us.
   App.parse_complete_callback([&] {
-    if (Context.MachineMode)
-      MachineHost.SeparateRecords();
+    if (!Context.MachineMode)
+      return;
+    MachineHost.SeparateRecords();
+    MachineHost.StartAbortReader();
   });
   AddImageCommands(App, Context);
   AddDeviceCommands(App, Context);

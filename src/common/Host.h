@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace tesspack::common {
@@ -15,9 +14,6 @@ public:
   // Appends Text as lines: every line break (CR LF, CR or LF) ends a line,
   // so a text with N breaks gives N + 1 lines, each handed to LogLine.
   void Log(const std::string& Text);
-  // The error block: an empty line, "ERROR", an empty line and the
-  // message's lines; then ErrorLogged.
-  void LogError(const std::string& Message);
 
   // The abort request (the Abort button, Ctrl-C).
   virtual bool IsAbortRequested() = 0;
@@ -39,18 +35,13 @@ public:
   // raises the abort error. Does not clear the request.
   void CheckAbort();
 
+  // Called once an operation's failure has been logged with Message: a
+  // host may report the message elsewhere too.
+  virtual void ErrorLogged(const std::string& Message) { (void)Message; }
+
 protected:
   // One line without line breaks; keeps the user interface alive.
   virtual void LogLine(const std::string& Line) = 0;
-  // After the error block: a host may report the message elsewhere too.
-  virtual void ErrorLogged(const std::string& Message) { (void)Message; }
 };
-
-// The frame every operation runs in: busy, log cleared, banner, an empty
-// line, (abort request cleared), the operation, an empty line and "DONE";
-// on any error the window is idle again and the log gets the error block.
-// Returns true on success.
-bool RunOperationFrame(TOperationHost& Host, const std::string& Banner, bool ClearAbort,
-                       const std::function<void()>& Operation);
 
 } // namespace tesspack::common

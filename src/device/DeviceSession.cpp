@@ -8,7 +8,6 @@
 #include "common/Common.h"
 #include "common/Error.h"
 #include "common/Platform.h"
-#include "common/RegionText.h"
 #include "common/Stream.h"
 #include "programmer/CubeProg.h"
 #include "programmer/CubeProgPaths.h"
@@ -19,6 +18,7 @@
 namespace tesspack::device {
 
 using namespace common;
+using namespace product;
 using namespace programmer;
 
 namespace {

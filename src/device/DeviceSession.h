@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/Host.h"
-#include "common/RegionText.h"
 #include "device/DeviceOperations.h"
+#include "product/RegionText.h"
 
 namespace tesspack::common {
 class TMemoryStream;
@@ -34,13 +34,13 @@ constexpr uint64_t RegionStartAlignment = 0x1000;
 class TDeviceSession {
 public:
   TDeviceSession(common::TOperationHost& Host, const TDeviceOptions& Options,
-                 const common::TRegion& Region, programmer::TCubeProg& CubeProg,
+                 const product::TRegion& Region, programmer::TCubeProg& CubeProg,
                  programmer::TThreadCubeProg* Worker)
       : FHost(Host), FOptions(Options), FRegion(Region), FCubeProg(CubeProg), FWorker(Worker) {}
 
   common::TOperationHost& Host() { return FHost; }
   const TDeviceOptions& Options() const { return FOptions; }
-  const common::TRegion& Region() const { return FRegion; }
+  const product::TRegion& Region() const { return FRegion; }
   programmer::TCubeProg& CubeProg() { return FCubeProg; }
   // Only in frames opened with a worker.
   programmer::TThreadCubeProg& Worker();
@@ -69,7 +69,7 @@ private:
 
   common::TOperationHost& FHost;
   const TDeviceOptions& FOptions;
-  const common::TRegion& FRegion;
+  const product::TRegion& FRegion;
   programmer::TCubeProg& FCubeProg;
   programmer::TThreadCubeProg* FWorker;
   bool FInChunk = false;
@@ -86,7 +86,7 @@ private:
 // The first failure is the one raised: the operation's own, else the first
 // teardown step's; every later failure is logged as a line where it happens.
 void RunDeviceSession(common::TOperationHost& Host, const TDeviceOptions& Options,
-                      const common::TRegion& Region, bool WithWorker,
+                      const product::TRegion& Region, bool WithWorker,
                       const std::function<void(TDeviceSession&)>& Operation);
 
 // The options with the image file and the programmer folder made absolute:
@@ -97,7 +97,7 @@ TDeviceOptions WithAbsolutePaths(const TDeviceOptions& Options);
 // library cannot reach while no external loader is chosen says so and names
 // a loader of the installation; any other message is returned as it is.
 std::string RegionFailureMessage(const std::string& Message, const TDeviceOptions& Options,
-                                 const common::TRegion& Region);
+                                 const product::TRegion& Region);
 
 // Raises "The file system region <address> does not start on a 4 KB
 // boundary (the smallest flash sector)" for an upload region that does not.
@@ -122,7 +122,7 @@ bool WantsDebugInfo(uint64_t Address);
 // "DEBUG: " and the 32 bytes as eight little-endian words in hexadecimal.
 std::string DebugInfoLine(const uint8_t* Data32);
 // Logs the "DEBUG: " line for regions that call for it; never fails.
-void LogDebugInfo(common::TOperationHost& Host, const common::TRegion& Region,
+void LogDebugInfo(common::TOperationHost& Host, const product::TRegion& Region,
                   programmer::TCubeProg& CubeProg);
 
 // Raises "file system image is too large" unless the image fits the region;

@@ -7,7 +7,6 @@
 #include "common/Common.h"
 #include "common/Error.h"
 #include "common/Platform.h"
-#include "common/RegionText.h"
 #include "common/Stream.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
@@ -131,8 +130,7 @@ private:
 
 void DownloadImage(TOperationHost& Host, const TDeviceOptions& Given) {
   const TDeviceOptions Options = WithAbsolutePaths(Given);
-  CheckBeforeConnecting(TDeviceCommand::Download, Options);
-  const TRegion Region(Options.FileSystem);
+  const product::TRegion Region = CheckBeforeConnecting(TDeviceCommand::Download, Options);
   // The output's place is made before the device is touched: a folder that
   // cannot be written ends the operation here.
   const std::string& Target = Options.ImageFile;

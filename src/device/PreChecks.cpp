@@ -5,7 +5,6 @@
 
 #include "common/Common.h"
 #include "common/Error.h"
-#include "common/RegionText.h"
 #include "common/Stream.h"
 #include "device/DeviceSession.h"
 #include "image/ImageCheck.h"
@@ -63,7 +62,7 @@ void CheckExternalLoaders(const TDeviceOptions& Options) {
       CheckLoader(Options.CubeProgPath, *Name);
 }
 
-void CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOptions& Options) {
+product::TRegion CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOptions& Options) {
   const bool ReadsImage = Command != TDeviceCommand::Download;
   int64_t ImageSize = 0;
   if (ReadsImage) {
@@ -73,11 +72,12 @@ void CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOptions& Options
       image::CheckImage(Image, Options.ImageFile, image::TImageCheck::Whole);
   }
 
-  uint64_t Address = 0;
-  int64_t RegionSize = 0;
-  std::string Message;
-  if (!TryParseRegionText(Options.FileSystem, ReadsImage, Address, RegionSize, Message))
-    throw EError(Message);
+  const product::TRegion Region =
+      product::ParseRegion(Options.FileSystem, ReadsImage ? product::TRegionParts::AddressAndSize
+                                                          : product::TRegionParts::Address)
+          .OrRaise();
+  const uint64_t Address = Region.Address();
+  const int64_t RegionSize = Region.Size();
   if (Command == TDeviceCommand::Upload)
     CheckRegionStart(Address);
   if (ReadsImage && ImageSize > RegionSize)
@@ -92,6 +92,7 @@ void CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOptions& Options
 
   if (Command == TDeviceCommand::Download && DirectoryExists(Options.ImageFile))
     throw EError("\"" + Options.ImageFile + "\" is a folder; give an image file name");
+  return Region;
 }
 
 } // namespace tesspack::device

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "device/DeviceOperations.h"
+#include "product/RegionText.h"
 
 namespace tesspack::device {
 
@@ -18,7 +19,8 @@ enum class TDeviceCommand { Upload, Verify, Download };
 // on a 4 KB boundary (Upload); the image fits the region and the
 // programmer reaches all of it; the programmer library and each loader
 // named exist in the installation; the Download target is no folder.
-void CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOptions& Options);
+// Returns the region, read once here for the whole operation.
+product::TRegion CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOptions& Options);
 
 // "198 KB", or "300 bytes" ("1 byte") below 1 KB; KB rounded up.
 std::string ImageSizeText(uint64_t Bytes);

@@ -3,15 +3,16 @@
 
 #include "common/Common.h"
 #include "common/Error.h"
-#include "common/RegionText.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
+#include "product/RegionText.h"
 #include "programmer/CubeProg.h"
 #include "programmer/Installation.h"
 
 namespace tesspack::device {
 
 using namespace common;
+using namespace product;
 using namespace programmer;
 
 namespace {
@@ -71,7 +72,7 @@ void ReadFileSystemInfo(TOperationHost& Host, const TDeviceOptions& Given,
   if (Options.CubeProgPath.empty())
     return;
   // The regions are kept even when the reset or disconnect fails afterwards.
-  RunDeviceSession(Host, Options, TRegion(Options.FileSystem), false, [&](TDeviceSession& Session) {
+  RunDeviceSession(Host, Options, TRegion(), false, [&](TDeviceSession& Session) {
     TCubeProg& CubeProg = Session.CubeProg();
     Host.Log("");
     Host.Log("Read file system information ...");

@@ -128,8 +128,7 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Given) {
   // Erasing starts at the sector that holds the first byte: a region inside
   // a sector would lose the bytes in front of it. That and every other
   // mistake is found before the device is touched.
-  CheckBeforeConnecting(TDeviceCommand::Upload, Options);
-  const TRegion Region(Options.FileSystem);
+  const product::TRegion Region = CheckBeforeConnecting(TDeviceCommand::Upload, Options);
   RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
     TChunkStage Stage(Options.ImageFile);
     std::optional<TTransferFile> ReadBack; // for the verify after the upload

@@ -13,8 +13,7 @@ using namespace common;
 
 void VerifyImage(TOperationHost& Host, const TDeviceOptions& Given) {
   const TDeviceOptions Options = WithAbsolutePaths(Given);
-  CheckBeforeConnecting(TDeviceCommand::Verify, Options);
-  const TRegion Region(Options.FileSystem);
+  const product::TRegion Region = CheckBeforeConnecting(TDeviceCommand::Verify, Options);
   RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
     TTransferFile Transfer;
     TFileStream Image(Options.ImageFile, TFileOpenMode::Read);

@@ -12,6 +12,7 @@
 #include "support/Bounded.h"
 
 using namespace tesspack::app;
+using namespace tesspack::product;
 
 namespace {
 
@@ -44,9 +45,9 @@ void Watch(TOperationRunner& Runner, TRun& Run,
                    });
 }
 
-TOperationRequest BuildRequest(const QString& Folder, const QString& Image) {
-  TOperationRequest Request;
-  Request.Kind = TOperationKind::Build;
+TChildRequest BuildRequest(const QString& Folder, const QString& Image) {
+  TChildRequest Request;
+  Request.Operation = TChildOperation::Build;
   Request.Folder = Folder.toStdString();
   Request.ImageFile = Image.toStdString();
   return Request;
@@ -88,7 +89,7 @@ private slots:
     TOperationRunner Runner;
     TRun Built;
     Watch(Runner, Built);
-    TOperationRequest Request = BuildRequest(Path("trip/in"), Path("trip/image.bin"));
+    TChildRequest Request = BuildRequest(Path("trip/in"), Path("trip/image.bin"));
     Request.ConvertElfToTqx = false;
     QVERIFY(Runner.Start(Request));
     QVERIFY(Runner.IsRunning());
@@ -106,8 +107,8 @@ private slots:
     TRun Extracted;
     TOperationRunner Second;
     Watch(Second, Extracted);
-    TOperationRequest Back;
-    Back.Kind = TOperationKind::Extract;
+    TChildRequest Back;
+    Back.Operation = TChildOperation::Extract;
     Back.ImageFile = Path("trip/image.bin").toStdString();
     Back.Folder = Path("trip/out").toStdString();
     QVERIFY(Second.Start(Back));
@@ -139,13 +140,13 @@ private slots:
       QTRY_VERIFY_WITH_TIMEOUT(Whole.Finished, 120000);
       QVERIFY(Whole.Result.Succeeded());
     }
-    TOperationRequest Extract;
-    Extract.Kind = TOperationKind::Extract;
+    TChildRequest Extract;
+    Extract.Operation = TChildOperation::Extract;
     Extract.ImageFile = Path("abort/whole.bin").toStdString();
     Extract.Folder = Path("abort/out").toStdString();
-    const TOperationRequest Requests[] = {BuildRequest(Path("abort/in"), Path("abort/image.bin")),
-                                          Extract};
-    for (const TOperationRequest& Request : Requests) {
+    const TChildRequest Requests[] = {BuildRequest(Path("abort/in"), Path("abort/image.bin")),
+                                      Extract};
+    for (const TChildRequest& Request : Requests) {
       TOperationRunner Runner;
       TRun Run;
       bool Asked = false; // once: a second Abort would end the child by force

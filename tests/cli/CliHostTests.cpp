@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/CliHost.h"
+#include "cli/MachineHost.h"
 
 using namespace tesspack::cli;
+using tesspack::product::TProbeRecord;
 
 namespace {
 
@@ -90,4 +94,57 @@ TEST(CliHost, BarStaysBelowTheLogLines) {
   ASSERT_GE(All.size(), End.size());
   EXPECT_EQ(All.substr(All.size() - End.size()), End) << All;
   std::fclose(Screen);
+}
+
+// A command reports its lists once; each host shows them its own way: the
+// console as lines (regions read before a failed teardown still shown), the
+// machine host as the records the window fills its lists from.
+TEST(CommandHosts, ShowRegionsAndProbesEachInTheirOwnWay) {
+  const std::vector<std::string> Regions = {"0090000000 # 15 MB", "08100000 # 256 KB"};
+  const std::vector<std::string> Loaders = {"MX25", ""};
+  const struct {
+    bool Refilled;
+    bool Failed;
+    const char* Console;
+    const char* Records;
+  } Cases[] = {
+      {true, false, "\n0090000000 # 15 MB   (external loader MX25)\n08100000 # 256 KB\n",
+       "C 2\nR 0090000000 # 15 MB\nE MX25\nR 08100000 # 256 KB\n"},
+      {true, true, "\n0090000000 # 15 MB   (external loader MX25)\n08100000 # 256 KB\n",
+       "C 2\nR 0090000000 # 15 MB\nE MX25\nR 08100000 # 256 KB\n"},
+      {false, true, "", ""},
+  };
+  for (const auto& C : Cases) {
+    std::FILE* Out = std::tmpfile();
+    std::FILE* Records = std::tmpfile();
+    ASSERT_TRUE(Out && Records);
+    TCliHost Console(Out, nullptr);
+    TMachineHost Machine(Records);
+    for (TCommandHost* Host :
+         {static_cast<TCommandHost*>(&Console), static_cast<TCommandHost*>(&Machine)})
+      Host->ShowRegions(C.Refilled ? Regions : std::vector<std::string>(), Loaders, C.Refilled,
+                        C.Failed);
+    EXPECT_EQ(Contents(Out), C.Console) << C.Refilled << C.Failed;
+    EXPECT_EQ(Contents(Records), C.Records) << C.Refilled << C.Failed;
+    std::fclose(Out);
+    std::fclose(Records);
+  }
+  // A failed read that refilled an empty list: the console shows nothing,
+  // the window still learns the list is empty.
+  std::FILE* Out = std::tmpfile();
+  std::FILE* Records = std::tmpfile();
+  ASSERT_TRUE(Out && Records);
+  TCliHost Console(Out, nullptr);
+  TMachineHost Machine(Records);
+  Console.ShowRegions({}, {}, true, true);
+  Machine.ShowRegions({}, {}, true, true);
+  const std::vector<TProbeRecord> Probes = {{"SN1", "V3J7", "3.3", "Board A"},
+                                            {"SN2", "V2J4", "", "Board\tB"}};
+  Console.ShowProbes(Probes);
+  Machine.ShowProbes(Probes);
+  EXPECT_EQ(Contents(Out), "SN1  V3J7  Board A\nSN2  V2J4  Board\tB\n");
+  EXPECT_EQ(Contents(Records),
+            "C 0\nN 2\nB SN1\\x09V3J7\\x093.3\\x09Board A\nB SN2\\x09V2J4\\x09\\x09Board B\n");
+  std::fclose(Out);
+  std::fclose(Records);
 }

@@ -6,13 +6,15 @@
 
 #include "cli/MachineHost.h"
 #include "common/Common.h"
-#include "common/MachineRecords.h"
 #include "common/Platform.h"
+#include "product/ChildRequest.h"
+#include "product/MachineRecords.h"
 #include "support/ChildProcess.h"
 #include "support/TestFiles.h"
 
 using namespace tesspack::common;
 using namespace tesspack::cli;
+using namespace tesspack::product;
 
 namespace {
 
@@ -43,52 +45,6 @@ std::string LogOf(const std::vector<TRecord>& Records) {
 }
 
 } // namespace
-
-TEST(MachineRecords, EscapeKeepsARecordOnOneLine) {
-  const std::vector<std::pair<std::string, std::string>> Cases = {
-      {"", ""},
-      {"READ 0090100000 - 00901117FF ...", "READ 0090100000 - 00901117FF ..."},
-      {"apps\\demo.bin", "apps\\\\demo.bin"},
-      {"a\nb\r\nc", "a\\nb\\r\\nc"},
-      {"tab\tbell\a\x7F", "tab\\x09bell\\x07\\x7F"},
-      {"\\n is no break", "\\\\n is no break"},
-      {"Gr\xC3\xBC\xC3\x9F"
-       "e",
-       "Gr\xC3\xBC\xC3\x9F"
-       "e"},
-  };
-  for (const auto& [Text, Escaped] : Cases) {
-    EXPECT_EQ(MachineRecord::Escape(Text), Escaped);
-    EXPECT_EQ(MachineRecord::Unescape(Escaped), Text);
-    const std::string Record = MachineRecord::Make('L', Text);
-    EXPECT_EQ(Record.find('\n'), Record.size() - 1);
-    EXPECT_EQ(Record.find('\r'), std::string::npos);
-    char Tag = 0;
-    std::string Value;
-    ASSERT_TRUE(MachineRecord::Parse(Record.substr(0, Record.size() - 1), Tag, Value));
-    EXPECT_EQ(Tag, 'L');
-    EXPECT_EQ(Value, Text);
-  }
-  // Cut or unknown escapes stand as they are.
-  EXPECT_EQ(MachineRecord::Unescape("end\\"), "end\\");
-  EXPECT_EQ(MachineRecord::Unescape("\\q\\x4"), "\\q\\x4");
-  char Tag;
-  std::string Value;
-  EXPECT_FALSE(MachineRecord::Parse("L", Tag, Value));
-  EXPECT_FALSE(MachineRecord::Parse("Lx", Tag, Value));
-}
-
-// A probe record's fields: a tab would split a field, so it becomes a space.
-TEST(MachineRecords, ProbeFieldsSurviveTheRecord) {
-  const std::vector<std::string> Fields = {"0670FF3638425743", "V3J7M2", "", "Board\twith tab"};
-  const std::string Record = MachineRecord::Make('B', MachineRecord::JoinFields(Fields));
-  EXPECT_EQ(Record, "B 0670FF3638425743\\x09V3J7M2\\x09\\x09Board with tab\n");
-  char Tag = 0;
-  std::string Value;
-  ASSERT_TRUE(MachineRecord::Parse(Record.substr(0, Record.size() - 1), Tag, Value));
-  EXPECT_EQ(MachineRecord::SplitFields(Value),
-            (std::vector<std::string>{"0670FF3638425743", "V3J7M2", "", "Board with tab"}));
-}
 
 TEST(MachineRecords, AbortLine) {
   EXPECT_TRUE(IsAbortLine("abort"));
@@ -138,6 +94,34 @@ TEST(MachineMode, RecordsOfABuild) {
   EXPECT_EQ(Lines.back().Tag, 'S');
   EXPECT_EQ(Lines.back().Value, "1");
   EXPECT_EQ(Failed.Err, "");
+}
+
+// Every request the window can make is a command line the child takes: with
+// every input set, each operation runs (and fails on the missing
+// installation or image) instead of ending in a usage error.
+TEST(MachineMode, TakesEveryRequestTheWindowMakes) {
+  TTempFolder Temp;
+  for (TChildOperation Operation :
+       {TChildOperation::Upload, TChildOperation::Verify, TChildOperation::Download,
+        TChildOperation::Reset, TChildOperation::Regions, TChildOperation::Probes}) {
+    TChildRequest Request;
+    Request.Operation = Operation;
+    Request.ProgrammerFolder = Temp / "no programmer";
+    Request.ResetMode = "core";
+    Request.Serial = "066DFF";
+    Request.Region = "0090100000 # 15 MB";
+    Request.Loader1 = "MX25";
+    Request.Loader2 = "W25Q";
+    Request.ImageFile = Temp / "-missing.bin";
+    Request.SkipUnchanged = Request.VerifyAfterUpload = Request.Raw = true;
+    const TRunResult R = RunProgram(Cli, ChildArguments(Request));
+    EXPECT_EQ(R.ExitCode, 1) << CommandName(Operation) << ": " << R.Err;
+    const auto Got = Records(R.Out);
+    EXPECT_NE(LogOf(Got).find("\nERROR\n\n"), std::string::npos) << CommandName(Operation);
+    ASSERT_FALSE(Got.empty()) << CommandName(Operation);
+    EXPECT_EQ(Got.back().Tag, MachineRecord::Status);
+    EXPECT_EQ(Got.back().Value, "1");
+  }
 }
 
 // "abort" on standard input stops the operation at its next safe point, and

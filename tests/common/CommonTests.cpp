@@ -307,32 +307,3 @@ TEST_F(FilesTest, CreateUniqueNeverSharesAName) {
         << E.Message();
   }
 }
-
-TEST(OperationFrame, SuccessErrorAndAbort) {
-  TTestHost Host;
-  EXPECT_TRUE(RunOperationFrame(Host, "BUILD ...", true, [&] { Host.Log("line"); }));
-  EXPECT_EQ(Host.Lines, (std::vector<std::string>{"BUILD ...", "", "line", "", "DONE"}));
-  EXPECT_EQ(Host.SetBusyCalls, 2);
-
-  Host.Lines.clear();
-  EXPECT_FALSE(RunOperationFrame(Host, "VERIFY ...", true, [] { throw EError("verify failed"); }));
-  EXPECT_EQ(Host.Lines,
-            (std::vector<std::string>{"VERIFY ...", "", "", "ERROR", "", "verify failed"}));
-
-  // The frame clears an old request first, so only a new one aborts.
-  Host.Lines.clear();
-  Host.RequestAbort();
-  EXPECT_FALSE(RunOperationFrame(Host, "EXTRACT ...", true, [&] {
-    Host.CheckAbort();
-    Host.RequestAbort();
-    Host.CheckAbort();
-  }));
-  EXPECT_EQ(Host.Lines, (std::vector<std::string>{"EXTRACT ...", "", "", "=> ABORT", "", "ERROR",
-                                                  "", "ABORT"}));
-
-  // Reset does not clear the request.
-  Host.Lines.clear();
-  Host.RequestAbort();
-  EXPECT_FALSE(RunOperationFrame(Host, "RESET ...", false, [&] { Host.CheckAbort(); }));
-  EXPECT_EQ(Host.Lines.back(), "ABORT");
-}

@@ -5,6 +5,7 @@
 
 #include "common/Error.h"
 #include "device/DeviceSession.h"
+#include "product/RegionText.h"
 #include "programmer/CubeProgPaths.h"
 #include "programmer/StatusText.h"
 #include "programmer/ThreadCubeProg.h"
@@ -13,6 +14,7 @@ using namespace tesspack::common;
 using tesspack::programmer::CubeProgrammerLibraryFile;
 using tesspack::programmer::CubeProgrammerLoaderFolder;
 using namespace tesspack::device;
+using namespace tesspack::product;
 using tesspack::programmer::TResetMode;
 
 namespace {
@@ -190,7 +192,7 @@ TEST_F(SessionFrame, FailuresWhileOpeningCloseWhatWasOpened) {
 TEST_F(SessionFrame, AFailureBesideARunningRequestEndsTheRequestFirst) {
   Sim.Set("Simulator", "Profile", "realistic");
   Sim.Set("Simulator", "ReadBytesPerSecond", "100000"); // 512 KiB take about 5 s
-  const TRegion Region(Options.FileSystem);
+  const TRegion Region = ParseRegion(Options.FileSystem, TRegionParts::AddressAndSize).OrRaise();
   std::string Request;
   const auto Start = std::chrono::steady_clock::now();
   EXPECT_EQ(ErrorOf([&] {

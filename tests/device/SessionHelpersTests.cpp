@@ -17,7 +17,6 @@
 #endif
 
 #include "common/Error.h"
-#include "common/RegionText.h"
 #include "common/Stream.h"
 #include "device/DeviceSession.h"
 #include "support/ErrorOf.h"
@@ -285,23 +284,4 @@ TEST(CheckRegionStart, WantsA4KBBoundary) {
     EXPECT_EQ(ErrorOf([&] { CheckRegionStart(C.Address); }),
               std::string("The file system region ") + C.Text +
                   " does not start on a 4 KB boundary (the smallest flash sector)");
-}
-
-TEST(Region, ParsedOnceErrorsKeptForLater) {
-  const TRegion Good("0090100000 # 15 MB");
-  EXPECT_EQ(Good.Address(), 0x90100000u);
-  EXPECT_EQ(Good.Size(), 15 << 20);
-  const TRegion BadAddress("9010000g # 1 MB");
-  EXPECT_FALSE(BadAddress.HasAddress());
-  EXPECT_EQ(ErrorOf([&] { BadAddress.Address(); }),
-            "Region \"9010000g # 1 MB\": expected ADDRESS # SIZE, for example \"0090100000 # 15 "
-            "MB\"");
-  EXPECT_EQ(BadAddress.Size(), 1 << 20);
-  const TRegion BadSize("0090100000 # 1.5 MB");
-  EXPECT_TRUE(BadSize.HasAddress());
-  EXPECT_FALSE(BadSize.HasSize());
-  EXPECT_EQ(ErrorOf([&] { BadSize.Size(); }),
-            "Region \"0090100000 # 1.5 MB\": \"1.5 MB\" is not a valid size (expected whole "
-            "bytes, KB, MB or GB, for example \"15 MB\")");
-  EXPECT_EQ(TRegion("0090100000").Size(), 0);
 }

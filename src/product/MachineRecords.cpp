@@ -1,8 +1,9 @@
-#include "common/MachineRecords.h"
+#include "product/MachineRecords.h"
 
 #include <cstdio>
+#include <iterator>
 
-namespace tesspack::common {
+namespace tesspack::product {
 
 namespace MachineRecord {
 
@@ -65,26 +66,30 @@ std::string Unescape(const std::string& Text) {
   return Result;
 }
 
-std::string JoinFields(const std::vector<std::string>& Fields) {
+std::string EncodeProbe(const TProbeRecord& Fields) {
   std::string Value;
-  for (size_t I = 0; I < Fields.size(); ++I) {
-    if (I > 0)
+  for (const std::string* Field :
+       {&Fields.SerialNumber, &Fields.FirmwareVersion, &Fields.TargetVoltage, &Fields.Board}) {
+    if (Field != &Fields.SerialNumber)
       Value += '\t';
-    for (char C : Fields[I])
+    for (char C : *Field)
       Value += C == '\t' ? ' ' : C;
   }
   return Value;
 }
 
-std::vector<std::string> SplitFields(const std::string& Value) {
-  std::vector<std::string> Fields(1);
+TProbeRecord DecodeProbe(const std::string& Value) {
+  TProbeRecord Result;
+  std::string* Fields[] = {&Result.SerialNumber, &Result.FirmwareVersion, &Result.TargetVoltage,
+                           &Result.Board};
+  size_t Index = 0;
   for (char C : Value) {
-    if (C == '\t')
-      Fields.emplace_back();
-    else
-      Fields.back() += C;
+    if (C != '\t')
+      *Fields[Index] += C;
+    else if (++Index == std::size(Fields))
+      break; // fields beyond the known ones belong to a later program
   }
-  return Fields;
+  return Result;
 }
 
 std::string Make(char Tag, const std::string& Text) {
@@ -105,4 +110,4 @@ bool Parse(const std::string& Line, char& Tag, std::string& Value) {
 
 } // namespace MachineRecord
 
-} // namespace tesspack::common
+} // namespace tesspack::product

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "common/RegionText.h"
-#include "support/ErrorOf.h"
+#include "common/Error.h"
+#include "product/RegionText.h"
 
-using namespace tesspack::common;
+using namespace tesspack::product;
 
-TEST(TextToSize, ReadsEverySizeForm) {
+TEST(SizeText, ReadsEverySizeForm) {
   const struct {
     const char* Text;
     int64_t Bytes;
@@ -30,12 +30,19 @@ TEST(TextToSize, ReadsEverySizeForm) {
       {"0", 0},
       {"8589934591 GB", INT64_C(8589934591) << 30}, // the largest count of GB that fits
       {"0xFFFFFFFFFFFFFFFF", -1},                   // 16 hex digits read as negative
+      {"+5", 5},
+      {"-0x10", -16},
+      {"0x0000000000000000001", 1}, // leading zeros are not significant
+      {"-9223372036854775808", INT64_MIN},
   };
-  for (const auto& C : Cases)
-    EXPECT_EQ(TextToSize(C.Text), C.Bytes) << C.Text;
+  for (const auto& C : Cases) {
+    const auto Size = ParseSize(C.Text);
+    ASSERT_TRUE(Size.Ok()) << C.Text << ": " << Size.Message();
+    EXPECT_EQ(Size.Get(), C.Bytes) << C.Text;
+  }
 }
 
-TEST(TextToSize, RefusesWhatIsNoSizeQuotingTheText) {
+TEST(SizeText, RefusesWhatIsNoSizeQuotingTheText) {
   const struct {
     const char* Text;
     const char* Quoted; // as the message shows it, blanks around it left out
@@ -52,9 +59,15 @@ TEST(TextToSize, RefusesWhatIsNoSizeQuotingTheText) {
       {"-8589934593 GB", "-8589934593 GB"}, // the same below
       {"17179869184 MB x", "17179869184 MB x"},
       {" 08100000 # 256 KB\t", "08100000 # 256 KB"},
+      {"0x-5", "0x-5"},
+      {"0x$5", "0x$5"},
+      {"+", "+"},
+      {"$", "$"},
+      {"--5", "--5"},
+      {"5 x", "5 x"},
   };
   for (const auto& C : Cases)
-    EXPECT_EQ(ErrorOf([&] { TextToSize(C.Text); }),
+    EXPECT_EQ(ParseSize(C.Text).Message(),
               std::string("\"") + C.Quoted +
                   "\" is not a valid size (expected whole bytes, KB, MB or GB, for example "
                   "\"15 MB\")")
@@ -74,11 +87,11 @@ TEST(RegionSizeText, PicksTheLargestUnitThatDividesAndReadsBack) {
   };
   for (const auto& C : Cases) {
     EXPECT_EQ(RegionSizeText(C.Value), C.Text) << C.Value;
-    EXPECT_EQ(static_cast<uint64_t>(TextToSize(C.Text)), C.Value) << C.Text;
+    EXPECT_EQ(static_cast<uint64_t>(ParseSize(C.Text).OrRaise()), C.Value) << C.Text;
     std::string Joined = C.Text; // without the blank before the unit
     if (Joined.find(' ') != std::string::npos)
       Joined.erase(Joined.find(' '), 1);
-    EXPECT_EQ(static_cast<uint64_t>(TextToSize(Joined)), C.Value) << Joined;
+    EXPECT_EQ(static_cast<uint64_t>(ParseSize(Joined).OrRaise()), C.Value) << Joined;
   }
 }
 
@@ -101,13 +114,18 @@ TEST(RegionText, ReadsAddressAndSize) {
       {" 0X0090100000 # 15 MB", 0x90100000, 15728640},
       {"0x0100000000", 0x100000000, 0},
   };
-  for (const auto& C : Cases) {
-    EXPECT_EQ(GetFileSystemAddress(C.Text), C.Address) << C.Text;
-    EXPECT_EQ(GetFileSystemSize(C.Text), C.Size) << C.Text;
-  }
+  for (const auto& C : Cases)
+    for (TRegionParts Parts : {TRegionParts::Address, TRegionParts::AddressAndSize}) {
+      const auto Region = ParseRegion(C.Text, Parts);
+      ASSERT_TRUE(Region.Ok()) << C.Text << ": " << Region.Message();
+      EXPECT_TRUE(Region.Get().HasAddress());
+      EXPECT_EQ(Region.Get().Address(), C.Address) << C.Text;
+      EXPECT_TRUE(Region.Get().HasSize()) << C.Text;
+      EXPECT_EQ(Region.Get().Size(), C.Size) << C.Text;
+    }
 }
 
-TEST(RegionText, ReportsTheConversionsErrors) {
+TEST(RegionText, NamesThePartThatDoesNotRead) {
   const struct {
     const char* Text;
     const char* AddressError; // nullptr: the address reads
@@ -136,6 +154,10 @@ TEST(RegionText, ReportsTheConversionsErrors) {
        "Region \"10000000000000000 # 1 KB\": expected ADDRESS # SIZE, for example \"0090100000 "
        "# 15 MB\"",
        nullptr},
+      // Both parts wrong: the address is named.
+      {"9010000g # 1.5 MB",
+       "Region \"9010000g # 1.5 MB\": expected ADDRESS # SIZE, for example \"0090100000 # 15 MB\"",
+       nullptr},
       {"08100000 # 256 KB # x", nullptr,
        "Region \"08100000 # 256 KB # x\": \"256 KB # x\" is not a valid size (expected whole "
        "bytes, KB, MB or GB, for example \"15 MB\")"},
@@ -150,21 +172,21 @@ TEST(RegionText, ReportsTheConversionsErrors) {
        "example \"15 MB\")"},
   };
   for (const auto& C : Cases) {
-    if (C.AddressError)
-      EXPECT_EQ(ErrorOf([&] { GetFileSystemAddress(C.Text); }), C.AddressError) << C.Text;
-    else
-      EXPECT_NO_THROW(GetFileSystemAddress(C.Text)) << C.Text;
-    if (C.SizeError)
-      EXPECT_EQ(ErrorOf([&] { GetFileSystemSize(C.Text); }), C.SizeError) << C.Text;
-    else
-      EXPECT_NO_THROW(GetFileSystemSize(C.Text)) << C.Text;
-    // The check before connecting gives the first of these errors: the
-    // size only when the operation reads it.
-    const char* Both = C.AddressError ? C.AddressError : C.SizeError;
-    EXPECT_EQ(ErrorOf([&] { CheckRegionText(C.Text, true); }), Both ? Both : "(no error)")
-        << C.Text;
-    EXPECT_EQ(ErrorOf([&] { CheckRegionText(C.Text, false); }),
-              C.AddressError ? C.AddressError : "(no error)")
-        << C.Text;
+    // The address is read first: its message wins over the size's.
+    const auto Whole = ParseRegion(C.Text, TRegionParts::AddressAndSize);
+    EXPECT_FALSE(Whole.Ok()) << C.Text;
+    EXPECT_EQ(Whole.Message(), C.AddressError ? C.AddressError : C.SizeError) << C.Text;
+    // Download reads the address alone: a size that does not read leaves
+    // the region without one.
+    const auto Address = ParseRegion(C.Text, TRegionParts::Address);
+    if (C.AddressError) {
+      EXPECT_EQ(Address.Message(), C.AddressError) << C.Text;
+      continue;
+    }
+    ASSERT_TRUE(Address.Ok()) << C.Text << ": " << Address.Message();
+    EXPECT_EQ(Address.Get().Address(), 0x08100000u) << C.Text;
+    EXPECT_FALSE(Address.Get().HasSize()) << C.Text;
+    EXPECT_EQ(Address.Get().Size(), 0) << C.Text;
+    EXPECT_THROW(Whole.OrRaise(), tesspack::common::EError) << C.Text;
   }
 }

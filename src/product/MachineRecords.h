@@ -33,9 +33,18 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-namespace tesspack::common {
+namespace tesspack::product {
+
+// One probe of the probe list, as a B record carries it.
+struct TProbeRecord {
+  std::string SerialNumber;
+  std::string FirmwareVersion;
+  std::string TargetVoltage;
+  std::string Board;
+
+  bool operator==(const TProbeRecord&) const = default;
+};
 
 namespace MachineRecord {
 
@@ -57,10 +66,11 @@ std::string Escape(const std::string& Text);
 // The inverse of Escape; an unknown or cut escape is kept as it stands.
 std::string Unescape(const std::string& Text);
 
-// The fields of a B record joined by tabs (a tab inside a field becomes a
-// space), and split again.
-std::string JoinFields(const std::vector<std::string>& Fields);
-std::vector<std::string> SplitFields(const std::string& Value);
+// The value of a B record: the probe's fields joined by tabs in the order
+// of TProbeRecord (a tab inside a field becomes a space), and read back; a field a
+// value lacks is empty.
+std::string EncodeProbe(const TProbeRecord& Fields);
+TProbeRecord DecodeProbe(const std::string& Value);
 
 // Tag, space and escaped text, with the final "\n".
 std::string Make(char Tag, const std::string& Text);
@@ -70,4 +80,4 @@ bool Parse(const std::string& Line, char& Tag, std::string& Value);
 
 } // namespace MachineRecord
 
-} // namespace tesspack::common
+} // namespace tesspack::product

@@ -1,0 +1,98 @@
+#include "product/ChildRequest.h"
+
+namespace tesspack::product {
+
+namespace {
+
+std::string Valued(const char* Option, const std::string& Value) {
+  return std::string(Option) + "=" + Value;
+}
+
+} // namespace
+
+const char* CommandName(TChildOperation Operation) {
+  switch (Operation) {
+  case TChildOperation::Build:
+    return "build";
+  case TChildOperation::Extract:
+    return "extract";
+  case TChildOperation::Upload:
+    return "upload";
+  case TChildOperation::Verify:
+    return "verify";
+  case TChildOperation::Download:
+    return "download";
+  case TChildOperation::Reset:
+    return "reset";
+  case TChildOperation::Regions:
+    return "regions";
+  case TChildOperation::Probes:
+    return "probes";
+  }
+  return "";
+}
+
+std::optional<TRegionParts> RegionPartsOf(TChildOperation Operation) {
+  switch (Operation) {
+  case TChildOperation::Upload:
+  case TChildOperation::Verify:
+    return TRegionParts::AddressAndSize;
+  case TChildOperation::Download:
+    return TRegionParts::Address;
+  default:
+    return std::nullopt;
+  }
+}
+
+bool IsImageOperation(TChildOperation Operation) {
+  return Operation == TChildOperation::Build || Operation == TChildOperation::Extract;
+}
+
+bool IsListOperation(TChildOperation Operation) {
+  return Operation == TChildOperation::Regions || Operation == TChildOperation::Probes;
+}
+
+std::vector<std::string> ChildArguments(const TChildRequest& Request) {
+  std::vector<std::string> Arguments = {ChildOption::Machine, CommandName(Request.Operation)};
+  switch (Request.Operation) {
+  case TChildOperation::Build:
+    if (!Request.ConvertElfToTqx)
+      Arguments.push_back(ChildOption::NoConvertElf);
+    if (!Request.CompressTqx)
+      Arguments.push_back(ChildOption::NoCompressTqx);
+    Arguments.insert(Arguments.end(), {"--", Request.Folder, Request.ImageFile});
+    return Arguments;
+  case TChildOperation::Extract:
+    Arguments.insert(Arguments.end(), {"--", Request.ImageFile, Request.Folder});
+    return Arguments;
+  default:
+    break;
+  }
+  Arguments.push_back(Valued(ChildOption::Programmer, Request.ProgrammerFolder));
+  if (Request.Operation == TChildOperation::Probes)
+    return Arguments;
+  if (!Request.ResetMode.empty())
+    Arguments.push_back(Valued(ChildOption::ResetMode, Request.ResetMode));
+  if (!Request.Serial.empty())
+    Arguments.push_back(Valued(ChildOption::Serial, Request.Serial));
+  if (!RegionPartsOf(Request.Operation))
+    return Arguments;
+  if (Request.Operation == TChildOperation::Upload) {
+    if (Request.SkipUnchanged)
+      Arguments.push_back(ChildOption::SkipUnchanged);
+    if (Request.VerifyAfterUpload)
+      Arguments.push_back(ChildOption::Verify);
+    if (Request.Raw)
+      Arguments.push_back(ChildOption::Raw);
+  }
+  Arguments.push_back(Valued(ChildOption::Region, Request.Region));
+  if (!Request.Loader1.empty())
+    Arguments.push_back(Valued(ChildOption::Loader, Request.Loader1));
+  if (!Request.Loader2.empty())
+    Arguments.push_back(Valued(ChildOption::Loader2, Request.Loader2));
+  Arguments.push_back("--");
+  Arguments.push_back(Request.ImageFile);
+  return Arguments;
+}
+
+} // namespace tesspack::product

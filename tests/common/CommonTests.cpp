@@ -279,23 +279,30 @@ TEST_F(FilesTest, FindAllFilesAndCreateFoldersReport) {
 
 TEST_F(FilesTest, CreateUniqueNeverSharesAName) {
   const std::string Prefix = (Root / "out.bin.").string();
-  auto A = TFileStream::CreateUnique(Prefix, ".tmp");
-  auto B = TFileStream::CreateUnique(Prefix, ".tmp");
-  EXPECT_NE(A->FileName(), B->FileName());
-  for (const auto* S : {A.get(), B.get()}) {
+  TFileStream A = TFileStream::CreateUnique(Prefix, ".tmp");
+  TFileStream B = TFileStream::CreateUnique(Prefix, ".tmp");
+  EXPECT_NE(A.FileName(), B.FileName());
+  for (const TFileStream* S : {&A, &B}) {
     EXPECT_EQ(S->FileName().rfind(Prefix, 0), 0u) << S->FileName();
     EXPECT_EQ(S->FileName().size(), Prefix.size() + 6 + 4) << S->FileName();
     EXPECT_TRUE(PathExists(S->FileName()));
   }
 #ifndef _WIN32
   // Other users cannot read what goes through it.
-  const auto Permissions = std::filesystem::status(A->FileName()).permissions();
+  const auto Permissions = std::filesystem::status(A.FileName()).permissions();
   EXPECT_EQ(Permissions & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
-  const std::string Text = "data";
-  A->WriteBuffer(Text.data(), 4);
-  A.reset();
+  // A stream moved on keeps the one open file: the moved-from one closes
+  // nothing, and B, moved over, closes its own first.
+  const std::string Name = A.FileName();
+  TFileStream Moved = std::move(A);
+  A.Close();
+  Moved.WriteBuffer("da", 2);
+  B = std::move(Moved);
+  B.WriteBuffer("ta", 2);
+  B.Close();
+  EXPECT_EQ(ReadFile(Name), "data");
 
   const std::string InMissingFolder = (Root / "no/such/x.").string();
   try {

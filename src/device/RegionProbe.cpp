@@ -4,6 +4,7 @@
 #include "common/Common.h"
 #include "common/Error.h"
 #include "common/RegionText.h"
+#include "device/ChunkedTransfer.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
 #include "programmer/CubeProg.h"

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/AtomicFile.h"
 #include "common/Common.h"
 #include "common/Error.h"
 #include "common/Host.h"
@@ -342,4 +343,52 @@ TEST(OperationFrame, SuccessErrorAndAbort) {
   Host.RequestAbort();
   EXPECT_FALSE(RunOperationFrame(Host, "RESET ...", false, [&] { Host.CheckAbort(); }));
   EXPECT_EQ(Host.Lines.back(), "ABORT");
+}
+
+// What becomes of the temporary when the file does not take the target's
+// place: an uncommitted one goes; a complete one whose rename fails (a
+// folder in the target's place) goes too, unless the caller keeps it.
+TEST_F(FilesTest, AnAtomicFileThatIsNotCommittedLeavesNothing) {
+  const struct {
+    const char* What;
+    bool Commit;
+    TAtomicFile::TIfNotReplaced IfNotReplaced;
+    bool Kept;
+  } Cases[] = {
+      {"never committed", false, TAtomicFile::TIfNotReplaced::Remove, false},
+      {"rename fails", true, TAtomicFile::TIfNotReplaced::Remove, false},
+      {"rename fails, kept", true, TAtomicFile::TIfNotReplaced::Keep, true},
+  };
+  const std::string Target = (Root / "out/target").string();
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    std::filesystem::remove_all(Root / "out");
+    std::filesystem::create_directories(Root / "out/target/inside");
+    std::string Temporary, Message = "(none)";
+    bool Kept = false;
+    {
+      TAtomicFile File(Target);
+      Temporary = File.TemporaryName();
+      StreamWriteString(File.Stream(), "complete");
+      if (Case.Commit)
+        Message = ErrorOf([&] { File.Commit(Case.IfNotReplaced); });
+      Kept = File.Kept();
+    }
+    EXPECT_EQ(Kept, Case.Kept);
+    if (Case.Commit) {
+      EXPECT_EQ(Message.rfind("Could not delete file \"" + Target + "\". ", 0), 0u) << Message;
+    }
+    std::vector<std::string> Left = {"target/", "target/inside/"};
+    if (Case.Kept) {
+      Left.insert(Left.begin(), ExtractFileName(Temporary));
+      EXPECT_EQ(ReadFile(Temporary), "complete");
+    }
+    EXPECT_EQ(ListTree((Root / "out").string()), Left);
+  }
+
+  // A temporary that cannot be made is reported under the target's name.
+  EXPECT_EQ(ErrorOf([&] {
+              TAtomicFile File((Root / "missing/x.bin").string());
+            }).rfind("Cannot create file \"" + (Root / "missing/x.bin").string() + "\". ", 0),
+            0u);
 }

@@ -25,8 +25,7 @@ std::string NamedFileError(const char* What, const std::string& FileName,
 TTransferFile::TTransferFile() {
   // Created and closed at once: the library opens it by name, and on some
   // systems an open handle of ours would keep it out.
-  FFileName =
-      TFileStream::CreateUnique(Platform::GetTempFolder() + "tesspack-", ".bin").FileName();
+  FFileName = TFileStream::CreateUnique(Platform::GetTempFolder() + "tesspack-", ".bin").FileName();
 }
 
 TTransferFile::~TTransferFile() {

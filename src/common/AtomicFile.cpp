@@ -7,11 +7,12 @@ namespace tesspack::common {
 
 namespace {
 
-// The temporary beside the target; a failure names the target, the file
-// the user knows.
-std::unique_ptr<TFileStream> CreateBeside(const std::string& Target) {
+// The temporary beside the target; a failure names the target.
+TFileStream CreateBeside(const std::string& Target) {
   try {
-    return TFileStream::CreateUnique(Target + ".", ".tmp");
+    TFileStream Stream = TFileStream::CreateUnique(Target + ".", ".tmp");
+    Stream.SetShownName(Target);
+    return Stream;
   } catch (const EError& E) {
     std::string Message = E.what();
     const std::string Pattern = Target + ".XXXXXX.tmp";
@@ -25,20 +26,27 @@ std::unique_ptr<TFileStream> CreateBeside(const std::string& Target) {
 } // namespace
 
 TAtomicFile::TAtomicFile(const std::string& Target)
-    : FTarget(Target), FStream(CreateBeside(Target)), FTemporary(FStream->FileName()) {}
+    : FTarget(Target), FStream(CreateBeside(Target)) {}
 
 TAtomicFile::~TAtomicFile() {
-  FStream.reset();
-  if (!FCommitted)
-    DeleteFile(FTemporary);
+  // The name outlives the handle: closed first, so that Windows lets it go.
+  const std::string Temporary = FStream.FileName();
+  FStream.Close();
+  if (!FReplaced && !FKept)
+    DeleteFile(Temporary);
 }
 
-void TAtomicFile::Commit() {
-  FStream->MatchPermissions(FTarget);
-  FStream->Sync();
-  FStream.reset(); // closed before it takes the target's place
-  ReplaceFile(FTemporary, FTarget);
-  FCommitted = true;
+void TAtomicFile::Commit(TIfNotReplaced IfNotReplaced) {
+  FStream.MatchPermissions(FTarget);
+  FStream.Sync();
+  FStream.Close(); // Windows renames no file that is open
+  try {
+    ReplaceFile(FStream.FileName(), FTarget);
+  } catch (const EError&) {
+    FKept = IfNotReplaced == TIfNotReplaced::Keep;
+    throw;
+  }
+  FReplaced = true;
 }
 
 } // namespace tesspack::common

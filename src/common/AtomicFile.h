@@ -1,34 +1,48 @@
 // A file replaced whole or not at all.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "common/Stream.h"
 
 namespace tesspack::common {
 
-// The new contents go into a file of a unique name beside the target
-// ("<target>.XXXXXX.tmp"); Commit puts it on the disk and renames it into
-// the target's place with the target's permissions (a new target gets those
-// of any new file). Until then the target stays as it was: a full disk or a
-// crash never leaves it cut. A temporary not committed is removed.
+// The new contents go into a file created exclusively beside the target
+// under a unique name ("<target>.XXXXXX.tmp", the user's alone while it is
+// written). Commit gives it the permissions of the file it replaces (a new
+// target: those the umask leaves any new file; on Windows the folder's, and
+// the replaced file's hidden and system marks), puts it on the disk and
+// renames it into the target's place. Until then the target stays as it
+// was: a full disk, a failure or a kill never leaves it cut. A temporary
+// not committed is removed. Failures name the target, the file the user
+// knows: creating it ("Cannot create file "<target>". <reason>"), writing
+// it and putting it on the disk ("Cannot write file "<target>". <reason>");
+// a failed rename gives the replacement's own message.
 class TAtomicFile {
 public:
-  explicit TAtomicFile(const std::string& Target); // raises "Cannot create file ..."
+  // What a failed rename does with the complete temporary.
+  enum class TIfNotReplaced { Remove, Keep };
+
+  explicit TAtomicFile(const std::string& Target);
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
 
-  TStream& Stream() { return *FStream; }
-  // Raises the write, flush or rename failure, naming the file.
-  void Commit();
+  TFileStream& Stream() { return FStream; }
+  const std::string& Target() const { return FTarget; }
+  // The temporary's name, where a kept file stays.
+  const std::string& TemporaryName() const { return FStream.FileName(); }
+  // Raises the flush or rename failure. With Keep, a file that was written
+  // whole but cannot take the target's place stays under TemporaryName().
+  void Commit(TIfNotReplaced IfNotReplaced = TIfNotReplaced::Remove);
+  // Whether a failed Commit kept the temporary (only a failed rename does).
+  bool Kept() const { return FKept; }
 
 private:
   std::string FTarget;
-  std::unique_ptr<TFileStream> FStream;
-  std::string FTemporary;
-  bool FCommitted = false;
+  TFileStream FStream;
+  bool FReplaced = false;
+  bool FKept = false;
 };
 
 } // namespace tesspack::common

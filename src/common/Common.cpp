@@ -370,22 +370,6 @@ void FindAllFilesBelow(const std::string& Folder, std::vector<std::string>& List
 
 } // namespace
 
-void RethrowNamingTarget(const std::string& TempFile, const std::string& Target) {
-  try {
-    throw;
-  } catch (const EAbortError&) {
-    throw;
-  } catch (const EError& E) {
-    std::string Message = E.what();
-    if (TempFile.empty() || Message.find(TempFile) == std::string::npos)
-      throw;
-    for (size_t At = Message.find(TempFile); At != std::string::npos;
-         At = Message.find(TempFile, At + Target.size()))
-      Message.replace(At, TempFile.size(), Target);
-    throw EError(Message);
-  }
-}
-
 void FindAllFiles(const std::string& Folder, std::vector<std::string>& List,
                   std::vector<std::string>* HiddenSystem) {
   std::vector<Platform::TFileIdentity> Path;

@@ -64,10 +64,6 @@ bool ForceDirectories(const std::string& Folder);
 // ("Read-only file system"). Something other than a folder in the way is
 // left to the file that is created next, which then says so.
 void CreateFolders(const std::string& Folder);
-// Inside a catch block: raises the error being handled again, with every
-// mention of TempFile (an output's temporary name, which means nothing to
-// the user) replaced by Target; any other error goes on unchanged.
-[[noreturn]] void RethrowNamingTarget(const std::string& TempFile, const std::string& Target);
 // Text of ours is UTF-8; std::filesystem reads narrow text in the system's code page on
 // Windows, so paths go through these two and nowhere else.
 std::filesystem::path ToPath(const std::string& Utf8);

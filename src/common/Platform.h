@@ -84,7 +84,9 @@ int64_t FileCopyRange(intptr_t Source, int64_t SourceOffset, intptr_t Target, in
 std::string LastFileErrorText();
 // Gives the file the permissions that LikeFile has, or those a new file
 // gets when LikeFile does not exist (a file made by FileCreateUnique is
-// the user's alone until then). Nothing on Windows.
+// the user's alone until then). On Windows, where the folder's inherited
+// rights decide who reads a file, it takes LikeFile's hidden and system
+// marks.
 void FileMatchPermissions(intptr_t Handle, const std::string& LikeFile);
 
 // What makes a file the same file under any name: device and inode on

@@ -413,7 +413,23 @@ std::string LastFileErrorText() {
   return LastErrorText(::GetLastError());
 }
 
-void FileMatchPermissions(intptr_t, const std::string&) {}
+void FileMatchPermissions(intptr_t Handle, const std::string& LikeFile) {
+  // Who may read the file follows from the folder it lies in, as for any
+  // new file there; what a replaced file passes on are its hidden and
+  // system marks (a read-only one refuses the replacement by itself).
+  const DWORD Like = GetFileAttributesW(LongPath(LikeFile).c_str());
+  if (Like == INVALID_FILE_ATTRIBUTES || (Like & FILE_ATTRIBUTE_DIRECTORY))
+    return;
+  const DWORD Kept = Like & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  if (Kept == 0)
+    return;
+  FILE_BASIC_INFO Info{};
+  HANDLE File = reinterpret_cast<HANDLE>(Handle);
+  if (!GetFileInformationByHandleEx(File, FileBasicInfo, &Info, sizeof(Info)))
+    return;
+  Info.FileAttributes = (Info.FileAttributes & ~FILE_ATTRIBUTE_NORMAL) | Kept;
+  (void)SetFileInformationByHandle(File, FileBasicInfo, &Info, sizeof(Info));
+}
 
 bool FileSync(intptr_t Handle) {
   return FlushFileBuffers(reinterpret_cast<HANDLE>(Handle)) != 0;

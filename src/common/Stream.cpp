@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/Error.h"
 #include "common/Platform.h"
@@ -31,7 +32,8 @@ void TStream::CopyFrom(TStream& Source, int64_t Count) {
   }
 }
 
-TFileStream::TFileStream(const std::string& FileName, TFileOpenMode Mode) : FFileName(FileName) {
+TFileStream::TFileStream(const std::string& FileName, TFileOpenMode Mode)
+    : FFileName(FileName), FShownName(FileName) {
   std::string Reason;
   Platform::TFileMode PlatformMode =
       Mode == TFileOpenMode::Read        ? Platform::TFileMode::OpenRead
@@ -46,17 +48,35 @@ TFileStream::TFileStream(const std::string& FileName, TFileOpenMode Mode) : FFil
   }
 }
 
-std::unique_ptr<TFileStream> TFileStream::CreateUnique(const std::string& Prefix,
-                                                       const std::string& Suffix) {
+TFileStream TFileStream::CreateUnique(const std::string& Prefix, const std::string& Suffix) {
   std::string FileName, Reason;
   intptr_t Handle = Platform::FileCreateUnique(Prefix, Suffix, FileName, Reason);
   if (Handle < 0)
     throw EError("Cannot create file \"" + Prefix + "XXXXXX" + Suffix + "\". " + Reason);
-  return std::unique_ptr<TFileStream>(new TFileStream(std::move(FileName), Handle));
+  return TFileStream(std::move(FileName), Handle);
+}
+
+TFileStream::TFileStream(TFileStream&& Other) noexcept
+    : FFileName(std::move(Other.FFileName)), FShownName(std::move(Other.FShownName)),
+      FHandle(std::exchange(Other.FHandle, -1)), FWriteError(std::move(Other.FWriteError)) {}
+
+TFileStream& TFileStream::operator=(TFileStream&& Other) noexcept {
+  if (this != &Other) {
+    Close();
+    FFileName = std::move(Other.FFileName);
+    FShownName = std::move(Other.FShownName);
+    FHandle = std::exchange(Other.FHandle, -1);
+    FWriteError = std::move(Other.FWriteError);
+  }
+  return *this;
 }
 
 TFileStream::~TFileStream() {
-  Platform::FileClose(FHandle);
+  Close();
+}
+
+void TFileStream::Close() {
+  Platform::FileClose(std::exchange(FHandle, -1));
 }
 
 int64_t TFileStream::Read(void* Buffer, int64_t Count) {
@@ -86,7 +106,7 @@ int64_t TFileStream::CopyDirect(TStream& Source, int64_t Count) {
 }
 
 std::string TFileStream::WriteErrorMessage() const {
-  return "Cannot write file \"" + FFileName + "\". " + FWriteError;
+  return "Cannot write file \"" + FShownName + "\". " + FWriteError;
 }
 
 bool TFileStream::Identity(Platform::TFileIdentity& Identity) const {
@@ -113,7 +133,7 @@ int64_t TFileStream::Size() {
 
 void TFileStream::Sync() {
   if (!Platform::FileSync(FHandle))
-    throw EError("Cannot write file \"" + FFileName + "\". " + Platform::LastFileErrorText());
+    throw EError("Cannot write file \"" + FShownName + "\". " + Platform::LastFileErrorText());
 }
 
 void TFileStream::StartWriteback(int64_t Offset, int64_t Count) {

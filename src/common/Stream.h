@@ -62,11 +62,17 @@ public:
   // A new file "<Prefix><unique part><Suffix>" that no other stream or
   // process shares, readable by the user only; failing gives
   // "Cannot create file "<Prefix>XXXXXX<Suffix>". <reason>".
-  static std::unique_ptr<TFileStream> CreateUnique(const std::string& Prefix,
-                                                   const std::string& Suffix);
+  static TFileStream CreateUnique(const std::string& Prefix, const std::string& Suffix);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
+  // One open file has one owner: a moved-from stream holds none and closes
+  // nothing.
+  TFileStream(TFileStream&& Other) noexcept;
+  TFileStream& operator=(TFileStream&& Other) noexcept;
+  // Closes the file now (before it is renamed or removed); the stream is
+  // then empty, as a moved-from one.
+  void Close();
 
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
@@ -74,6 +80,9 @@ public:
   int64_t Size() override;
   void SetSize(int64_t NewSize) override;
   const std::string& FileName() const { return FFileName; }
+  // The name failures give (the file's own name unless set): a temporary
+  // that stands for another file reports failures as that file's.
+  void SetShownName(const std::string& Name) { FShownName = Name; }
   std::string WriteErrorMessage() const override;
   // From another file: inside the kernel where the system can.
   int64_t CopyDirect(TStream& Source, int64_t Count) override;
@@ -90,9 +99,10 @@ public:
 
 private:
   TFileStream(std::string FileName, intptr_t Handle)
-      : FFileName(std::move(FileName)), FHandle(Handle) {}
+      : FFileName(std::move(FileName)), FShownName(FFileName), FHandle(Handle) {}
 
   std::string FFileName;
+  std::string FShownName;
   intptr_t FHandle = -1;
   std::string FWriteError; // the system's reason for the last failed write
 };

@@ -2,15 +2,19 @@
 // data reaches.
 #include <algorithm>
 #include <cstdint>
-#include <memory>
+#include <optional>
 
+#include "common/AtomicFile.h"
 #include "common/Common.h"
 #include "common/Error.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
+#include "device/ChunkedTransfer.h"
+#include "device/DeviceLog.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
 #include "device/PreChecks.h"
+#include "device/TransferFile.h"
 #include "image/ImageDirectory.h"
 #include "image/ImageFormat.h"
 #include "programmer/ThreadCubeProg.h"
@@ -46,7 +50,7 @@ uint64_t ScanDirectory(TDeviceSession& Session, uint64_t Address, uint64_t Limit
     const bool Read = (Scan.Size() - ReadPosition < ScanReserve || NeedMore) && S < Limit;
     if (Read) {
       const uint32_t Count = ChunkLength(Address + S, Limit - S, ScanChunkSize);
-      Host.Log(TransferLine("READ", Address + S, Count));
+      Host.Log(TransferLine(TTransferVerb::Read, Address + S, Count));
       const uint32_t Programmer = MapDeviceAddress(Address + S);
       Scan.SetSize(static_cast<int64_t>(S + Count));
       Session.Worker().ReadMem(Programmer, Count, Scan.Memory() + S);
@@ -86,46 +90,6 @@ void LogListing(TOperationHost& Host, TMemoryStream& Scan, uint64_t UsedSize) {
   Host.Log("");
 }
 
-// The partial download beside the target: a unique name, so two downloads
-// to one target never share it; removed unless it took the target's place.
-class TPartialFile {
-public:
-  explicit TPartialFile(const std::string& Target)
-      : FStream(TFileStream::CreateUnique(Target + ".", ".tmp")), FFileName(FStream->FileName()) {}
-  ~TPartialFile() {
-    FStream.reset();
-    if (!FMoved)
-      DeleteFile(FFileName);
-  }
-  TPartialFile(const TPartialFile&) = delete;
-  TPartialFile& operator=(const TPartialFile&) = delete;
-
-  TFileStream& Stream() { return *FStream; }
-  void MoveTo(const std::string& Target) {
-    // The permissions of the file it replaces (or a new file's), and on the
-    // disk before it takes the target's place: a crash then leaves the old
-    // file or the whole new one.
-    FStream->MatchPermissions(Target);
-    FStream->Sync();
-    FStream.reset(); // closed before it takes the target's place
-    try {
-      ReplaceFile(FFileName, Target);
-    } catch (const EError& E) {
-      // The whole region has been read: rather than lose it, it stays
-      // under its temporary name.
-      FMoved = true;
-      throw EError(std::string(E.what()) + "\r\n\r\nWhat was read is kept as \"" + FFileName +
-                   "\"");
-    }
-    FMoved = true;
-  }
-
-private:
-  std::unique_ptr<TFileStream> FStream;
-  std::string FFileName;
-  bool FMoved = false;
-};
-
 } // namespace
 
 void DownloadImage(TOperationHost& Host, const TDeviceOptions& Given) {
@@ -137,7 +101,7 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Given) {
   const std::string Folder = ExtractFileDir(Target);
   if (!Folder.empty())
     CreateFolders(Folder);
-  TPartialFile Partial(Target);
+  TAtomicFile Partial(Target);
   RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
     // Used in turn: the library reads a chunk into one while the previous
     // chunk goes from the other into the output.
@@ -189,11 +153,11 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Given) {
       Pending = false;
     };
     TChunkedTransfer Read;
-    Read.Verb = "READ";
+    Read.Verb = TTransferVerb::Read;
     Read.Unit = TProgressUnit::KiB;
     Read.From = static_cast<uint64_t>(Head);
     Read.To = UsedSize;
-    Read.Move = [&](const TChunk& C) {
+    Read.Move = [&](const TChunk& C, const std::optional<TChunk>&) {
       TTransferFile& File = Transfers[Slot];
       File.Clear();
       Session.Worker().SaveMemoryToFile(File.FileName(), MapDeviceAddress(C.Address), C.Count);
@@ -208,7 +172,16 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Given) {
     TakePending();
     LogTiming(Host, Done, Start);
     Buffer.Clear();
-    Partial.MoveTo(Target);
+    try {
+      Partial.Commit(TAtomicFile::TIfNotReplaced::Keep);
+    } catch (const EError& E) {
+      // The whole region has been read: rather than lose it, it stays under
+      // its temporary name.
+      if (!Partial.Kept())
+        throw;
+      throw EError(std::string(E.what()) + "\r\n\r\nWhat was read is kept as \"" +
+                   Partial.TemporaryName() + "\"");
+    }
   });
 }
 

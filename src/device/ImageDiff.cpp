@@ -5,8 +5,8 @@
 
 #include "common/Error.h"
 #include "common/Stream.h"
+#include "image/ImageDirectory.h"
 #include "image/ImageNames.h"
-#include "image/ImageReader.h"
 
 namespace tesspack::device {
 
@@ -22,17 +22,13 @@ struct TFileSpan {
 };
 
 // The files of the image's directory, or false when it is no valid image.
+// One walk over the directory, reading it once however many files it holds.
 bool ReadFileSpans(TStream& Image, std::vector<TFileSpan>& Files) {
   try {
-    const int64_t Size = Image.Size();
-    uint64_t EntryStart = 0;
+    TDirectoryWalker Walker(Image, 0, static_cast<uint64_t>(Image.Size()));
     TDirectoryEntry Entry;
-    while (static_cast<int64_t>(EntryStart) + static_cast<int64_t>(sizeof(TFileEntryHeader)) <=
-               Size &&
-           ReadDirectoryEntry(Image, EntryStart, Entry)) {
+    while (Walker.Next(Entry))
       Files.push_back({Entry.Name, Entry.DataStart, Entry.DataStart + Entry.Header.DataSize});
-      EntryStart += Entry.Header.EntrySize;
-    }
   } catch (const EError&) {
     return false; // a damaged directory: plain bytes
   }

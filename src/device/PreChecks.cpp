@@ -6,7 +6,7 @@
 #include "common/Common.h"
 #include "common/Error.h"
 #include "common/Stream.h"
-#include "device/DeviceSession.h"
+#include "device/ChunkedTransfer.h"
 #include "image/ImageCheck.h"
 #include "programmer/CubeProg.h"
 #include "programmer/CubeProgPaths.h"
@@ -60,6 +60,13 @@ void CheckExternalLoaders(const TDeviceOptions& Options) {
   for (const std::string* Name : {&Options.ExternalLoader1, &Options.ExternalLoader2})
     if (!Name->empty())
       CheckLoader(Options.CubeProgPath, *Name);
+}
+
+void CheckRegionStart(uint64_t Address) {
+  if (Address % RegionStartAlignment != 0)
+    throw EError(Format("The file system region %.10llX does not start on a 4 KB boundary (the "
+                        "smallest flash sector)",
+                        static_cast<unsigned long long>(Address)));
 }
 
 product::TRegion CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOptions& Options) {

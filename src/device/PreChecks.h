@@ -22,6 +22,13 @@ enum class TDeviceCommand { Upload, Verify, Download };
 // Returns the region, read once here for the whole operation.
 product::TRegion CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOptions& Options);
 
+// The smallest erase sector of the device's flash memories: an upload must
+// start on it, or the library erases bytes in front of the region.
+constexpr uint64_t RegionStartAlignment = 0x1000;
+// Raises "The file system region <address> does not start on a 4 KB
+// boundary (the smallest flash sector)" for an upload region that does not.
+void CheckRegionStart(uint64_t Address);
+
 // "198 KB", or "300 bytes" ("1 byte") below 1 KB; KB rounded up.
 std::string ImageSizeText(uint64_t Bytes);
 

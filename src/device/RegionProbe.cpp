@@ -3,6 +3,7 @@
 
 #include "common/Common.h"
 #include "common/Error.h"
+#include "device/ChunkedTransfer.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
 #include "product/RegionText.h"

@@ -9,10 +9,13 @@
 #include "common/Error.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
+#include "device/ChunkedTransfer.h"
+#include "device/DeviceLog.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
 #include "device/ImageDiff.h"
 #include "device/PreChecks.h"
+#include "device/TransferFile.h"
 #include "programmer/StatusText.h"
 #include "programmer/ThreadCubeProg.h"
 
@@ -144,28 +147,23 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Given) {
     std::set<uint64_t> Written;  // offsets of the chunks written
     std::set<uint64_t> Unerased; // of those, the ones written without erase
     TChunkedTransfer Write;
-    Write.Verb = "WRITE";
+    Write.Verb = TTransferVerb::Write;
     Write.Unit = TProgressUnit::Bytes;
     Write.To = static_cast<uint64_t>(Size);
     if (Options.SkipUnchanged)
       Write.Inspect = [&](const TChunk& C) {
-        return DeviceHolds(Session, C, Stage.Bytes(C), Device) ? "SAME" : "WRITE";
+        return DeviceHolds(Session, C, Stage.Bytes(C), Device) ? TChunkAction::Same
+                                                               : TChunkAction::Move;
       };
     bool Writing = false; // a write was started: the region no longer holds what it held
-    Write.Move = [&](const TChunk& C) {
+    Write.Move = [&](const TChunk& C, const std::optional<TChunk>& Next) {
       const uint32_t Programmer = MapDeviceAddress(C.Address);
       const bool SkipErase = C.Address >= SkipEraseFrom;
       Writing = true;
       Session.Worker().LoadMemoryFromFile(Stage.File(C), Programmer, SkipErase, false);
       Session.WaitForWorker([&] {
-        // The next chunk, as the transfer loop will cut it.
-        TChunk Next;
-        Next.Offset = C.Offset + C.Count;
-        Next.Address = C.Address + C.Count;
-        if (Next.Offset < Write.To) {
-          Next.Count = ChunkLength(Next.Address, Write.To - Next.Offset, Write.ChunkSize);
-          Stage.Prepare(Next);
-        }
+        if (Next)
+          Stage.Prepare(*Next);
       });
       Written.insert(C.Offset);
       if (SkipErase)
@@ -201,11 +199,13 @@ void UploadImage(TOperationHost& Host, const TDeviceOptions& Given) {
     Host.Log("");
     uint64_t ReadBackBytes = 0;
     TChunkedTransfer Check;
-    Check.Verb = "READ";
+    Check.Verb = TTransferVerb::Read;
     Check.Unit = TProgressUnit::Bytes;
     Check.To = static_cast<uint64_t>(Size);
-    Check.Inspect = [&](const TChunk& C) { return ToCheck.count(C.Offset) ? "READ" : nullptr; };
-    Check.Move = [&](const TChunk& C) {
+    Check.Inspect = [&](const TChunk& C) {
+      return ToCheck.count(C.Offset) ? TChunkAction::Move : TChunkAction::Skip;
+    };
+    Check.Move = [&](const TChunk& C, const std::optional<TChunk>&) {
       ReadBack->Clear();
       Session.Worker().SaveMemoryToFile(ReadBack->FileName(), MapDeviceAddress(C.Address), C.Count);
       Session.WaitForWorker();

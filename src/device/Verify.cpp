@@ -1,10 +1,13 @@
 // Compares the device's file-system region with an image file.
 #include "common/Platform.h"
 #include "common/Stream.h"
+#include "device/ChunkedTransfer.h"
+#include "device/DeviceLog.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"
 #include "device/ImageDiff.h"
 #include "device/PreChecks.h"
+#include "device/TransferFile.h"
 #include "programmer/ThreadCubeProg.h"
 
 namespace tesspack::device {
@@ -25,10 +28,10 @@ void VerifyImage(TOperationHost& Host, const TDeviceOptions& Given) {
     LogImageSizeAndCheckFit(Host, Size, RegionSize);
 
     TChunkedTransfer Compare;
-    Compare.Verb = "READ";
+    Compare.Verb = TTransferVerb::Read;
     Compare.Unit = TProgressUnit::KiB;
     Compare.To = static_cast<uint64_t>(Size);
-    Compare.Move = [&](const TChunk& C) {
+    Compare.Move = [&](const TChunk& C, const std::optional<TChunk>&) {
       const uint32_t Programmer = MapDeviceAddress(C.Address);
       Chunk.SetSize(C.Count);
       Image.SetPosition(static_cast<int64_t>(C.Offset));

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "common/AtomicFile.h"
 #include "common/CodePage.h"
 #include "common/Common.h"
 #include "common/Error.h"
@@ -362,18 +363,9 @@ void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
   // A name of its own for every build, so two builds of one output never
   // write into one file; the complete image then takes the output's place.
   CreateFolders(ExtractFileDir(Options.OutputFile));
-  std::unique_ptr<TFileStream> Image = TFileStream::CreateUnique(Options.OutputFile + ".", ".tmp");
-  const std::string TempFile = Image->FileName();
-  try {
-    WriteImage(Host, Options, Plan, *Image);
-    Image->MatchPermissions(Options.OutputFile);
-    Image.reset();
-    ReplaceFile(TempFile, Options.OutputFile);
-  } catch (...) {
-    Image.reset();
-    DeleteFile(TempFile);
-    RethrowNamingTarget(TempFile, Options.OutputFile);
-  }
+  TAtomicFile Image(Options.OutputFile);
+  WriteImage(Host, Options, Plan, Image.Stream());
+  Image.Commit();
 }
 
 } // namespace tesspack::image

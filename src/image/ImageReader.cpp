@@ -4,10 +4,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 
+#include "common/AtomicFile.h"
 #include "common/CodePage.h"
 #include "common/Common.h"
 #include "common/Error.h"
@@ -178,9 +179,9 @@ void CopyData(TFileStream& Image, TDataCache& Cache, const TDirectoryEntry& Entr
 void WriteTarget(TFileStream& Image, TDataCache& Cache,
                  const Platform::TFileIdentity& ImageIdentity, TExtractRun& Run,
                  const TDirectoryEntry& Entry, const std::string& Target) {
-  std::unique_ptr<TFileStream> Output;
+  std::optional<TFileStream> Output;
   try {
-    Output = std::make_unique<TFileStream>(Target, TFileOpenMode::CreateNew);
+    Output.emplace(Target, TFileOpenMode::CreateNew);
   } catch (const EError&) {
     if (!PathTaken(Target))
       throw;
@@ -194,7 +195,7 @@ void WriteTarget(TFileStream& Image, TDataCache& Cache,
     }
     if (DirectoryExists(Target))
       // A folder in the way makes the creation fail with its own reason.
-      Output = std::make_unique<TFileStream>(Target, TFileOpenMode::Create);
+      Output.emplace(Target, TFileOpenMode::Create);
   }
   if (Output) {
     try {
@@ -208,18 +209,9 @@ void WriteTarget(TFileStream& Image, TDataCache& Cache,
     Run.Written(*Output, Entry.Name);
     return;
   }
-  Output = TFileStream::CreateUnique(Target + ".", ".tmp");
-  const std::string TempFile = Output->FileName();
-  try {
-    CopyData(Image, Cache, Entry, *Output);
-    Output->MatchPermissions(Target);
-    Output.reset();
-    ReplaceFile(TempFile, Target);
-  } catch (...) {
-    Output.reset();
-    DeleteFile(TempFile);
-    RethrowNamingTarget(TempFile, Target);
-  }
+  TAtomicFile Replacement(Target);
+  CopyData(Image, Cache, Entry, Replacement.Stream());
+  Replacement.Commit();
   Run.Written(Target, Entry.Name);
 }
 

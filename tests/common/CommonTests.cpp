@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/AtomicFile.h"
 #include "common/Common.h"
 #include "common/Error.h"
 #include "common/Host.h"
@@ -279,23 +280,30 @@ TEST_F(FilesTest, FindAllFilesAndCreateFoldersReport) {
 
 TEST_F(FilesTest, CreateUniqueNeverSharesAName) {
   const std::string Prefix = (Root / "out.bin.").string();
-  auto A = TFileStream::CreateUnique(Prefix, ".tmp");
-  auto B = TFileStream::CreateUnique(Prefix, ".tmp");
-  EXPECT_NE(A->FileName(), B->FileName());
-  for (const auto* S : {A.get(), B.get()}) {
+  TFileStream A = TFileStream::CreateUnique(Prefix, ".tmp");
+  TFileStream B = TFileStream::CreateUnique(Prefix, ".tmp");
+  EXPECT_NE(A.FileName(), B.FileName());
+  for (const TFileStream* S : {&A, &B}) {
     EXPECT_EQ(S->FileName().rfind(Prefix, 0), 0u) << S->FileName();
     EXPECT_EQ(S->FileName().size(), Prefix.size() + 6 + 4) << S->FileName();
     EXPECT_TRUE(PathExists(S->FileName()));
   }
 #ifndef _WIN32
   // Other users cannot read what goes through it.
-  const auto Permissions = std::filesystem::status(A->FileName()).permissions();
+  const auto Permissions = std::filesystem::status(A.FileName()).permissions();
   EXPECT_EQ(Permissions & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
-  const std::string Text = "data";
-  A->WriteBuffer(Text.data(), 4);
-  A.reset();
+  // A stream moved on keeps the one open file: the moved-from one closes
+  // nothing, and B, moved over, closes its own first.
+  const std::string Name = A.FileName();
+  TFileStream Moved = std::move(A);
+  A.Close();
+  Moved.WriteBuffer("da", 2);
+  B = std::move(Moved);
+  B.WriteBuffer("ta", 2);
+  B.Close();
+  EXPECT_EQ(ReadFile(Name), "data");
 
   const std::string InMissingFolder = (Root / "no/such/x.").string();
   try {
@@ -306,4 +314,52 @@ TEST_F(FilesTest, CreateUniqueNeverSharesAName) {
               0u)
         << E.Message();
   }
+}
+
+// What becomes of the temporary when the file does not take the target's
+// place: an uncommitted one goes; a complete one whose rename fails (a
+// folder in the target's place) goes too, unless the caller keeps it.
+TEST_F(FilesTest, AnAtomicFileThatIsNotCommittedLeavesNothing) {
+  const struct {
+    const char* What;
+    bool Commit;
+    TAtomicFile::TIfNotReplaced IfNotReplaced;
+    bool Kept;
+  } Cases[] = {
+      {"never committed", false, TAtomicFile::TIfNotReplaced::Remove, false},
+      {"rename fails", true, TAtomicFile::TIfNotReplaced::Remove, false},
+      {"rename fails, kept", true, TAtomicFile::TIfNotReplaced::Keep, true},
+  };
+  const std::string Target = (Root / "out/target").string();
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    std::filesystem::remove_all(Root / "out");
+    std::filesystem::create_directories(Root / "out/target/inside");
+    std::string Temporary, Message = "(none)";
+    bool Kept = false;
+    {
+      TAtomicFile File(Target);
+      Temporary = File.TemporaryName();
+      StreamWriteString(File.Stream(), "complete");
+      if (Case.Commit)
+        Message = ErrorOf([&] { File.Commit(Case.IfNotReplaced); });
+      Kept = File.Kept();
+    }
+    EXPECT_EQ(Kept, Case.Kept);
+    if (Case.Commit) {
+      EXPECT_EQ(Message.rfind("Could not delete file \"" + Target + "\". ", 0), 0u) << Message;
+    }
+    std::vector<std::string> Left = {"target/", "target/inside/"};
+    if (Case.Kept) {
+      Left.insert(Left.begin(), ExtractFileName(Temporary));
+      EXPECT_EQ(ReadFile(Temporary), "complete");
+    }
+    EXPECT_EQ(ListTree((Root / "out").string()), Left);
+  }
+
+  // A temporary that cannot be made is reported under the target's name.
+  EXPECT_EQ(ErrorOf([&] {
+              TAtomicFile File((Root / "missing/x.bin").string());
+            }).rfind("Cannot create file \"" + (Root / "missing/x.bin").string() + "\". ", 0),
+            0u);
 }

@@ -4,7 +4,10 @@
 #include <chrono>
 
 #include "common/Error.h"
+#include "device/ChunkedTransfer.h"
+#include "device/DeviceLog.h"
 #include "device/DeviceSession.h"
+#include "device/TransferFile.h"
 #include "product/RegionText.h"
 #include "programmer/CubeProgPaths.h"
 #include "programmer/StatusText.h"

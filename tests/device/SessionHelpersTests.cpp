@@ -18,7 +18,11 @@
 
 #include "common/Error.h"
 #include "common/Stream.h"
+#include "device/ChunkedTransfer.h"
+#include "device/DeviceLog.h"
 #include "device/DeviceSession.h"
+#include "device/PreChecks.h"
+#include "device/TransferFile.h"
 #include "support/ErrorOf.h"
 #include "support/TestEnvironment.h"
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/Common.h"
 #include "common/Error.h"
 #include "common/Stream.h"
 #include "device/ImageDiff.h"
+#include "image/ImageDirectory.h"
 #include "image/ImageFormat.h"
+#include "support/Bounded.h"
 
 using namespace tesspack::device;
 
@@ -180,4 +183,30 @@ TEST(DiffersLines, NamesShowNoControlCharacter) {
   EXPECT_EQ(
       DiffersLines(Stream, 0, Expected, Actual, static_cast<uint32_t>(Image.size()), Image.size()),
       std::vector<std::string>{"DIFFERS bad\\x0D\\x0ADONE\\x1B]0;title\\x07"});
+}
+
+// The names of differing files come from one reading of the directory, not
+// one per file: a failed verify of an image of many files would otherwise
+// read the directory again for each of them.
+TEST(DiffersLines, ReadTheDirectoryOnce) {
+  using namespace tesspack::image;
+  std::vector<TEntrySpec> Specs;
+  for (int I = 0; I < 1500; ++I)
+    Specs.push_back({tesspack::common::Format("dir\\f%04d.bin", I), 16});
+  const std::vector<uint8_t> Image = MakeImage(Specs);
+  tesspack::common::TMemoryStream Stream;
+  Stream.WriteBuffer(Image.data(), static_cast<int64_t>(Image.size()));
+  Stream.SetPosition(0);
+  TDirectoryInfo Info;
+  const std::vector<TDirectoryEntry> Entries = ReadDirectoryEntries(Stream, Info);
+  ASSERT_EQ(Entries.size(), Specs.size());
+
+  std::vector<uint8_t> Device = Image;
+  Device[Entries.front().DataStart] ^= 1;
+  Device[Entries.back().DataStart + 15] ^= 1;
+  TBoundedStream Bounded(Stream, 2 * Image.size());
+  EXPECT_EQ(DiffersLines(Bounded, 0, Image.data(), Device.data(),
+                         static_cast<uint32_t>(Image.size()), Image.size()),
+            (std::vector<std::string>{"DIFFERS dir\\f0000.bin", "DIFFERS dir\\f1499.bin"}));
+  EXPECT_LE(Bounded.BytesRead(), Image.size());
 }

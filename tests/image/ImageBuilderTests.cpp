@@ -294,9 +294,10 @@ TEST(ImageBuilder, OutputThatCannotBeCreated) {
     BuildImage(Host, Options(Folder.Input, Folder.Temp / "blocker/out.bin"));
     ADD_FAILURE() << "no error";
   } catch (const EError& E) {
-    EXPECT_EQ(E.Message().rfind(
-                  "Cannot create file \"" + (Folder.Temp / "blocker/out.bin.XXXXXX.tmp") + "\"", 0),
-              0u)
+    // Named as the user knows it, not by the pattern of its temporary.
+    EXPECT_EQ(
+        E.Message().rfind("Cannot create file \"" + (Folder.Temp / "blocker/out.bin") + "\"", 0),
+        0u)
         << E.Message();
   }
   // No output at all: refused before a temporary file appears anywhere.

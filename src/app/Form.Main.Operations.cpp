@@ -16,6 +16,7 @@
 #include "common/RegionText.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageReader.h"
+#include "image/PackageCache.h"
 
 namespace tesspack::app {
 
@@ -37,6 +38,7 @@ void TFormMain::BuildImage() {
   Options.OutputFile = NativePath(EditBuildOutputFile);
   Options.ConvertElfToTqx = CheckBoxConvertElfToTqx->isChecked();
   Options.CompressTqx = CheckBoxCompressTqx->isChecked();
+  Options.CacheFolder = image::DefaultPackageCacheFolder();
   image::BuildImage(*this, Options);
 }
 

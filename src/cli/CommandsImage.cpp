@@ -7,6 +7,7 @@
 #include "image/ImageBuilder.h"
 #include "image/ImageListing.h"
 #include "image/ImageReader.h"
+#include "image/PackageCache.h"
 
 namespace tesspack::cli {
 
@@ -18,6 +19,7 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
   auto Options = std::make_shared<TBuildOptions>();
   auto NoConvert = std::make_shared<bool>(false);
   auto NoCompress = std::make_shared<bool>(false);
+  auto NoCache = std::make_shared<bool>(false);
   CLI::App* Command = App.add_subcommand(
       "build", "Pack every file below INPUT_FOLDER into the image file IMAGE_FILE. ELF programs "
                "(.elf) are checked and converted to executable packages (stored as NAME.elf.tqx), "
@@ -32,9 +34,19 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
   Command->add_flag("--no-convert-elf", *NoConvert,
                     "Store .elf files unchanged (they are still checked)");
   Command->add_flag("--no-compress-tqx", *NoCompress, "Do not compress executable packages");
-  Command->callback([&Context, Options, NoConvert, NoCompress] {
+  Command->add_flag("--no-cache", *NoCache,
+                    "Convert every ELF program again, neither reading nor writing the cache of "
+                    "converted packages");
+  Command
+      ->add_option("--jobs", Options->Jobs,
+                   "Convert N ELF programs at a time (default: one per processor core)")
+      ->option_text("N")
+      ->check(CLI::PositiveNumber);
+  Command->callback([&Context, Options, NoConvert, NoCompress, NoCache] {
     Options->ConvertElfToTqx = !*NoConvert;
     Options->CompressTqx = !*NoCompress;
+    if (!*NoCache)
+      Options->CacheFolder = DefaultPackageCacheFolder();
     Context.RunOperation("BUILD ...",
                          [&Context, Options] { BuildImage(Context.Host(), *Options); });
   });

@@ -41,7 +41,14 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
       ->add_option("--jobs", Options->Jobs,
                    "Convert N ELF programs at a time (default: one per processor core)")
       ->option_text("N")
-      ->check(CLI::PositiveNumber);
+      ->check(
+          [](const std::string& Text) {
+            const bool Valid = !Text.empty() && Text.size() <= 4 &&
+                               Text.find_first_not_of("0123456789") == std::string::npos &&
+                               std::stoi(Text) >= 1 && std::stoi(Text) <= 1024;
+            return Valid ? std::string() : std::string("must be a number from 1 to 1024");
+          },
+          "N");
   Command->callback([&Context, Options, NoConvert, NoCompress, NoCache] {
     Options->ConvertElfToTqx = !*NoConvert;
     Options->CompressTqx = !*NoCompress;

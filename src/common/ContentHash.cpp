@@ -82,7 +82,8 @@ void TContentHasher::Update(const void* Data, size_t Size) {
 THash128 TContentHasher::Finish() {
   const uint64_t* L = FLanes;
   uint64_t A = std::rotl(L[0], 1) + std::rotl(L[1], 7) + std::rotl(L[2], 12) + std::rotl(L[3], 18);
-  uint64_t B = (std::rotl(L[3], 3) + std::rotl(L[2], 11) + std::rotl(L[1], 23) + std::rotl(L[0], 41)) ^ P5;
+  uint64_t B =
+      (std::rotl(L[3], 3) + std::rotl(L[2], 11) + std::rotl(L[1], 23) + std::rotl(L[0], 41)) ^ P5;
   A += FLength;
   B ^= FLength * P1;
   // The tail: whole words, then single bytes, each into both halves.

@@ -68,9 +68,8 @@ void TConversionPool::Work() {
   std::unique_lock<std::mutex> Guard(FLock);
   for (;;) {
     // Bounded ahead of the writer: packages are held in memory until taken.
-    FWorkReady.wait(Guard, [this] {
-      return FStop || (FNext < FTasks.size() && FNext < FTaken + FAhead);
-    });
+    FWorkReady.wait(Guard,
+                    [this] { return FStop || (FNext < FTasks.size() && FNext < FTaken + FAhead); });
     if (FStop)
       return;
     TTask& Task = FTasks[FNext++];

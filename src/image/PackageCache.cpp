@@ -87,8 +87,9 @@ void TPackageCache::Store(const THash128& Key, const std::vector<uint8_t>& Packa
     std::unique_ptr<TFileStream> File = TFileStream::CreateUnique(Path + ".", TemporarySuffix);
     Temporary = File->FileName();
     const THash128 Sum = HashBytes(Package.data(), Package.size());
-    const TPackageCacheHeader Header{PackageCacheMagic, PackageCacheVersion, Key.Low, Key.High,
-                                     Package.size(),    Sum.Low,             Sum.High};
+    const TPackageCacheHeader Header{PackageCacheMagic, PackageCacheVersion, Key.Low,
+                                     Key.High,          Package.size(),      Sum.Low,
+                                     Sum.High};
     File->WriteBuffer(&Header, sizeof(Header));
     File->WriteBuffer(Package.data(), static_cast<int64_t>(Package.size()));
     File.reset();

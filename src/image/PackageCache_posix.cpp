@@ -13,8 +13,8 @@ std::string DefaultPackageCacheFolder() {
     Folder = Cache;
   } else {
     const char* Home = std::getenv("HOME");
-    Folder = (Home != nullptr && Home[0] == '/') ? std::string(Home)
-                                                  : common::Platform::GetHomeFolder();
+    Folder =
+        (Home != nullptr && Home[0] == '/') ? std::string(Home) : common::Platform::GetHomeFolder();
     if (Folder.back() != '/')
       Folder += '/';
     Folder += ".cache";

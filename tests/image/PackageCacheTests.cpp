@@ -66,8 +66,8 @@ protected:
   }
 
   std::string ElfPath(uint32_t Index) const {
-    return FDir / ("in/" + std::string(Index % 2 ? "apps/" : "") + "p" + std::to_string(Index) +
-                   ".elf");
+    return FDir /
+           ("in/" + std::string(Index % 2 ? "apps/" : "") + "p" + std::to_string(Index) + ".elf");
   }
   void WriteElf(uint32_t Index, uint32_t Seed) { WriteFile(ElfPath(Index), ProgramElf(Seed)); }
   std::string EntryOf(uint32_t Index) const {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Bench.h"
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int Rounds = 5;
+constexpr int Rounds = 7;
 constexpr int Programs = 24;
 constexpr size_t ProgramSize = 1 << 20;
 constexpr size_t OtherFiles = 16;
@@ -146,6 +147,9 @@ void RunRebuildSection(TBenchContext& Context) {
     return Seconds;
   };
   const auto Build = [&](std::vector<std::string> Extra) {
+    // Like the copy, into a place that is free: replacing the image of the
+    // step before would charge its removal to this one.
+    DeleteFile(Image);
     std::vector<std::string> Arguments = {"build", Folder, Image};
     Arguments.insert(Arguments.end(), Extra.begin(), Extra.end());
     return Time(Cli, Arguments);
@@ -164,10 +168,15 @@ void RunRebuildSection(TBenchContext& Context) {
     WriteProgram(Folder, Round % Programs, 5000 + static_cast<uint64_t>(Round));
     Changed.push_back(Build({"--jobs", "2"}));
   }
-  std::printf("rebuild    %d ELF programs of 1 MiB and %zu other files of %zu KiB; %u cores here; "
-              "medians of %d rounds\n",
+  // The machine's load: on a shared machine threads get no core of their
+  // own, and every figure is noisier.
+  std::string LoadAverage = "unknown";
+  std::ifstream Load("/proc/loadavg");
+  std::getline(Load, LoadAverage);
+  std::printf("rebuild    %d ELF programs of 1 MiB and %zu other files of %zu KiB; %u cores here, "
+              "load average %s; medians of %d rounds\n",
               Programs, OtherFiles, OtherFileSize >> 10, std::thread::hardware_concurrency(),
-              Rounds);
+              LoadAverage.c_str(), Rounds);
   Context.Report("rebuild", "cp -r", Bytes, Median(CopyTimes));
   Context.Report("rebuild", "first build, --jobs 1", Bytes, Median(FirstOne));
   Context.Report("rebuild", "first build, --jobs 2", Bytes, Median(First));

@@ -46,9 +46,13 @@ TConversionPool::TConversionPool(const TBuildPlan& Plan, const TBuildOptions& Op
   for (size_t I = 0; I < Plan.Items.size(); ++I)
     if (Plan.Items[I].Action == TBuildAction::ConvertElf)
       FTasks.push_back(TTask{I, TState::Waiting, {}, nullptr});
+  // The writer's thread is one of the Jobs: it makes the package it needs
+  // itself when no other thread has started it (with the cache, when the
+  // others are not ahead, a hand-over between threads costs more than the
+  // work).
   if (Jobs <= 1 || FTasks.size() <= 1)
     return;
-  const size_t Threads = std::min<size_t>(Jobs, FTasks.size());
+  const size_t Threads = std::min<size_t>(Jobs - 1, FTasks.size());
   FThreads.reserve(Threads);
   for (size_t I = 0; I < Threads; ++I)
     FThreads.emplace_back([this] { Work(); });
@@ -91,14 +95,19 @@ void TConversionPool::Work() {
 }
 
 std::vector<uint8_t> TConversionPool::Take(size_t Index, TOperationHost& Host) {
-  if (FThreads.empty()) {
-    ++FTaken;
-    return MakePackage(FPlan.Items[Index], FOptions, FCache);
-  }
   std::unique_lock<std::mutex> Guard(FLock);
   TTask& Task = FTasks[FTaken];
   if (Task.Item != Index)
     throw EError("Packages taken out of order");
+  if (Task.State == TState::Waiting) {
+    // No thread has started it: the tasks before it are all taken, so it
+    // is the next one.
+    ++FNext;
+    ++FTaken;
+    Guard.unlock();
+    FWorkReady.notify_all();
+    return MakePackage(FPlan.Items[Index], FOptions, FCache);
+  }
   while (Task.State != TState::Done) {
     if (FTaskDone.wait_for(Guard, AbortPoll) == std::cv_status::timeout) {
       Guard.unlock();
@@ -108,6 +117,7 @@ std::vector<uint8_t> TConversionPool::Take(size_t Index, TOperationHost& Host) {
     }
   }
   ++FTaken;
+  Guard.unlock();
   FWorkReady.notify_all();
   std::vector<uint8_t> Package = std::move(Task.Package);
   if (Task.Failure)

@@ -24,7 +24,8 @@ std::vector<uint8_t> MakePackage(const TBuildItem& Item, const TBuildOptions& Op
 
 class TConversionPool {
 public:
-  // Jobs 1: nothing runs ahead; each package is made when taken.
+  // Jobs - 1 threads run ahead, the writer's own thread is the last one;
+  // with Jobs 1 each package is made when taken.
   TConversionPool(const TBuildPlan& Plan, const TBuildOptions& Options, TPackageCache* Cache,
                   unsigned Jobs);
   // Stops the threads after the conversions they are in.

@@ -46,10 +46,8 @@ TConversionPool::TConversionPool(const TBuildPlan& Plan, const TBuildOptions& Op
   for (size_t I = 0; I < Plan.Items.size(); ++I)
     if (Plan.Items[I].Action == TBuildAction::ConvertElf)
       FTasks.push_back(TTask{I, TState::Waiting, {}, nullptr});
-  // The writer's thread is one of the Jobs: it makes the package it needs
-  // itself when no other thread has started it (with the cache, when the
-  // others are not ahead, a hand-over between threads costs more than the
-  // work).
+  // The writer's thread is one of the Jobs (see Take): with the cache a
+  // hand-over between threads can cost more than the work.
   if (Jobs <= 1 || FTasks.size() <= 1)
     return;
   const size_t Threads = std::min<size_t>(Jobs - 1, FTasks.size());
@@ -68,29 +66,38 @@ TConversionPool::~TConversionPool() {
     Thread.join();
 }
 
+// Called with the lock held and a task free to start; returns with the
+// lock held again once that task is done.
+void TConversionPool::RunNext(std::unique_lock<std::mutex>& Guard) {
+  TTask& Task = FTasks[FNext++];
+  Task.State = TState::Running;
+  Guard.unlock();
+  std::vector<uint8_t> Package;
+  std::exception_ptr Failure;
+  try {
+    Package = MakePackage(FPlan.Items[Task.Item], FOptions, FCache);
+  } catch (...) {
+    Failure = std::current_exception();
+  }
+  Guard.lock();
+  Task.Package = std::move(Package);
+  Task.Failure = Failure;
+  Task.State = TState::Done;
+  FTaskDone.notify_all();
+}
+
+bool TConversionPool::CanStart() const {
+  return FNext < FTasks.size() && FNext < FTaken + FAhead;
+}
+
 void TConversionPool::Work() {
   std::unique_lock<std::mutex> Guard(FLock);
   for (;;) {
     // Bounded ahead of the writer: packages are held in memory until taken.
-    FWorkReady.wait(Guard,
-                    [this] { return FStop || (FNext < FTasks.size() && FNext < FTaken + FAhead); });
+    FWorkReady.wait(Guard, [this] { return FStop || CanStart(); });
     if (FStop)
       return;
-    TTask& Task = FTasks[FNext++];
-    Task.State = TState::Running;
-    Guard.unlock();
-    std::vector<uint8_t> Package;
-    std::exception_ptr Failure;
-    try {
-      Package = MakePackage(FPlan.Items[Task.Item], FOptions, FCache);
-    } catch (...) {
-      Failure = std::current_exception();
-    }
-    Guard.lock();
-    Task.Package = std::move(Package);
-    Task.Failure = Failure;
-    Task.State = TState::Done;
-    FTaskDone.notify_all();
+    RunNext(Guard);
   }
 }
 
@@ -99,16 +106,14 @@ std::vector<uint8_t> TConversionPool::Take(size_t Index, TOperationHost& Host) {
   TTask& Task = FTasks[FTaken];
   if (Task.Item != Index)
     throw EError("Packages taken out of order");
-  if (Task.State == TState::Waiting) {
-    // No thread has started it: the tasks before it are all taken, so it
-    // is the next one.
-    ++FNext;
-    ++FTaken;
-    Guard.unlock();
-    FWorkReady.notify_all();
-    return MakePackage(FPlan.Items[Index], FOptions, FCache);
-  }
   while (Task.State != TState::Done) {
+    // The writer's thread is one of the jobs: while its package is not
+    // ready it makes the next one no thread has started (the package it
+    // needs itself, when no thread has started that).
+    if (CanStart()) {
+      RunNext(Guard);
+      continue;
+    }
     if (FTaskDone.wait_for(Guard, AbortPoll) == std::cv_status::timeout) {
       Guard.unlock();
       Host.ProcessEvents();

@@ -35,7 +35,8 @@ public:
 
   // The package of Plan.Items[Index], a ConvertElf item, once it is made;
   // raises its failure. Items are taken in image order. While it waits the
-  // host's events run and an abort request stops the wait.
+  // host's events run and an abort request stops the wait; meanwhile the
+  // calling thread makes packages no other thread has started.
   std::vector<uint8_t> Take(size_t Index, common::TOperationHost& Host);
 
 private:
@@ -48,6 +49,8 @@ private:
   };
 
   void Work();
+  bool CanStart() const;
+  void RunNext(std::unique_lock<std::mutex>& Guard);
 
   const TBuildPlan& FPlan;
   const TBuildOptions& FOptions;

@@ -11,3 +11,6 @@
 // cannot be started.
 int RunChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
                     const std::string& OutputFile);
+
+// Sets a variable of this process's environment, which its children inherit.
+void SetProcessEnvironment(const std::string& Name, const std::string& Value);

@@ -1,6 +1,7 @@
 #include "BenchProcess.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -39,4 +40,8 @@ int RunChildProcess(const std::string& Program, const std::vector<std::string>& 
   if (WIFSIGNALED(Status))
     return 128 + WTERMSIG(Status);
   return WEXITSTATUS(Status);
+}
+
+void SetProcessEnvironment(const std::string& Name, const std::string& Value) {
+  ::setenv(Name.c_str(), Value.c_str(), 1);
 }

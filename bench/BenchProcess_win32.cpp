@@ -73,3 +73,7 @@ int RunChildProcess(const std::string& Program, const std::vector<std::string>& 
   GetExitCodeProcess(Process.hProcess, &ExitCode);
   return static_cast<int>(ExitCode);
 }
+
+void SetProcessEnvironment(const std::string& Name, const std::string& Value) {
+  SetEnvironmentVariableW(Utf8ToWide(Name).c_str(), Utf8ToWide(Value).c_str());
+}

@@ -7,6 +7,7 @@
 #include "image/ImageBuilder.h"
 #include "image/ImageListing.h"
 #include "image/ImageReader.h"
+#include "image/PackageCache.h"
 #include "product/ChildRequest.h"
 
 namespace tesspack::cli {
@@ -20,6 +21,7 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
   auto Options = std::make_shared<TBuildOptions>();
   auto NoConvert = std::make_shared<bool>(false);
   auto NoCompress = std::make_shared<bool>(false);
+  auto NoCache = std::make_shared<bool>(false);
   CLI::App* Command = App.add_subcommand(
       CommandName(TChildOperation::Build),
       "Pack every file below INPUT_FOLDER into the image file IMAGE_FILE. ELF programs "
@@ -35,9 +37,26 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
   Command->add_flag(ChildOption::NoConvertElf, *NoConvert,
                     "Store .elf files unchanged (they are still checked)");
   Command->add_flag(ChildOption::NoCompressTqx, *NoCompress, "Do not compress executable packages");
-  Command->callback([&Context, Options, NoConvert, NoCompress] {
+  Command->add_flag(ChildOption::NoCache, *NoCache,
+                    "Convert every ELF program again, neither reading nor writing the cache of "
+                    "converted packages");
+  Command
+      ->add_option(ChildOption::Jobs, Options->Jobs,
+                   "Convert N ELF programs at a time (default: one per processor core)")
+      ->option_text("N")
+      ->check(
+          [](const std::string& Text) {
+            const bool Valid = !Text.empty() && Text.size() <= 4 &&
+                               Text.find_first_not_of("0123456789") == std::string::npos &&
+                               std::stoi(Text) >= 1 && std::stoi(Text) <= 1024;
+            return Valid ? std::string() : std::string("must be a number from 1 to 1024");
+          },
+          "N");
+  Command->callback([&Context, Options, NoConvert, NoCompress, NoCache] {
     Options->ConvertElfToTqx = !*NoConvert;
     Options->CompressTqx = !*NoCompress;
+    if (!*NoCache)
+      Options->CacheFolder = DefaultPackageCacheFolder();
     Context.RunOperation("BUILD ...",
                          [&Context, Options] { BuildImage(Context.Host(), *Options); });
   });

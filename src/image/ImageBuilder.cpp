@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "common/AtomicFile.h"
@@ -14,10 +15,12 @@
 #include "common/Platform.h"
 #include "convert/Elf.h"
 #include "convert/Tqx.h"
+#include "image/ConversionPool.h"
 #include "image/ImageBuilderPlan.h"
 #include "image/ImageDirectory.h"
 #include "image/ImageFormat.h"
 #include "image/ImageNames.h"
+#include "image/PackageCache.h"
 
 namespace tesspack::image {
 
@@ -137,6 +140,16 @@ public:
     FDataStart += static_cast<uint64_t>(Count);
   }
 
+  void AppendBytes(const std::vector<uint8_t>& Bytes) {
+    if (Bytes.size() <= static_cast<size_t>(SmallFileSize)) {
+      Reserve(Bytes.size());
+      FData.insert(FData.end(), Bytes.begin(), Bytes.end());
+      return;
+    }
+    Image().WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    FDataStart += Bytes.size();
+  }
+
   // The stream at the image's end for a writer of its own; Adopt takes the
   // end from where that writer left it.
   TStream& Image() {
@@ -211,12 +224,12 @@ private:
   std::vector<uint8_t> FEntries;
 };
 
-void WriteData(const TBuildOptions& Options, const TBuildItem& Item, TImageWriter& Writer) {
+// The data of a file that is not converted (the conversion pool makes the
+// packages of ELF programs).
+void WriteData(const TBuildItem& Item, TImageWriter& Writer) {
   TFileStream Input(Item.Path, TFileOpenMode::Read);
   switch (Item.Action) {
   case TBuildAction::ConvertElf:
-    ConvertElfToTqx(Input, Writer.Image(), Options.CompressTqx);
-    Writer.Adopt();
     break;
   case TBuildAction::CompressTqx:
     CompressTqx(Input, Writer.Image());
@@ -310,8 +323,15 @@ void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuild
                 TStream& Image) {
   StreamFill(Image, ImageFillByte, Plan.DirectorySize);
   TImageWriter Writer(Image, Plan.DirectorySize);
+  std::unique_ptr<TPackageCache> Cache;
+  if (!Options.CacheFolder.empty())
+    Cache = std::make_unique<TPackageCache>(Options.CacheFolder, Options.CacheLimit);
+  const unsigned Jobs =
+      Options.Jobs > 0 ? Options.Jobs : std::max(1u, std::thread::hardware_concurrency());
+  TConversionPool Pool(Plan, Options, Cache.get(), Jobs);
   int Done = 0;
-  for (const TBuildItem& Item : Plan.Items) {
+  for (size_t Index = 0; Index < Plan.Items.size(); ++Index) {
+    const TBuildItem& Item = Plan.Items[Index];
     try {
       Host.CheckAbort();
       uint64_t DataStart = Writer.End();
@@ -322,7 +342,10 @@ void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuild
       if (DataStart / 512 >= FourGiB)
         throw EError("Image too large (2 TB or more)");
 
-      WriteData(Options, Item, Writer);
+      if (Item.Action == TBuildAction::ConvertElf)
+        Writer.AppendBytes(Pool.Take(Index, Host));
+      else
+        WriteData(Item, Writer);
       const uint64_t DataSize = Writer.End() - DataStart;
       if (DataSize >= FourGiB)
         throw EError(FileTooLarge);
@@ -336,6 +359,8 @@ void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuild
   }
   Writer.Align(512);
   Writer.Flush();
+  if (Cache)
+    Cache->Trim();
   LogFileCount(Host, static_cast<int>(Plan.Items.size()));
   Host.Log("");
   Host.Log(SizeToText(Writer.End()));

@@ -41,7 +41,9 @@ TBuildPlan PlanImage(const TBuildOptions& Options);
 
 // Writes the whole image from position 0 of an empty Image: the directory
 // area, every file's data and entry (second pass), the tail padding and the
-// closing log lines. Moves the progress position by one per file.
+// closing log lines. Moves the progress position by one per file. ELF
+// programs are converted on Options.Jobs threads and through the package
+// cache of Options.CacheFolder; neither changes a byte of the image or log.
 void WriteImage(common::TOperationHost& Host, const TBuildOptions& Options, const TBuildPlan& Plan,
                 common::TStream& Image);
 

@@ -26,6 +26,8 @@ constexpr const char* Verify = "--verify";
 constexpr const char* Raw = "--raw";
 constexpr const char* NoConvertElf = "--no-convert-elf";   // build
 constexpr const char* NoCompressTqx = "--no-compress-tqx"; // build
+constexpr const char* NoCache = "--no-cache";              // build
+constexpr const char* Jobs = "--jobs";                     // build
 } // namespace ChildOption
 
 enum class TChildOperation { Build, Extract, Upload, Verify, Download, Reset, Regions, Probes };

@@ -5,9 +5,11 @@
 #include "common/Common.h"
 #include "common/Platform.h"
 #include "common/Version.h"
+#include "image/PackageCache.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
+#include "synthetic/ElfMaker.h"
 
 using namespace tesspack::common;
 
@@ -63,6 +65,45 @@ TEST(Cli, BuildOptions) {
   EXPECT_EQ(Build.ExitCode, 0) << Build.Out << Build.Err;
   RunCli({"build", Temp / "in", Temp / "b.bin"});
   EXPECT_TRUE(ReadFile(Temp / "a.bin") == ReadFile(Temp / "b.bin"));
+}
+
+// Packages come from the cache unless --no-cache, which neither reads it nor
+// writes it; --jobs changes nothing in the image.
+TEST(Cli, BuildUsesThePackageCacheUnlessTold) {
+  TTempFolder Temp;
+  std::vector<uint8_t> Program(20000);
+  for (size_t I = 0; I < Program.size(); ++I)
+    Program[I] = static_cast<uint8_t>(I % 5 == 0 ? I * 7 : I % 3);
+  const std::vector<uint8_t> Elf = MakeElf({{0x24000000, Program}});
+  WriteFile(Temp / "in/app.elf", Elf);
+  WriteFile(Temp / "in/readme.txt", PatternData(100, 1));
+  // The variable of each system; the other one is ignored there.
+  const auto SavedXdg = GetEnvironment("XDG_CACHE_HOME");
+  const auto SavedLocal = GetEnvironment("LOCALAPPDATA");
+  SetEnvironment("XDG_CACHE_HOME", Temp / "cache");
+  SetEnvironment("LOCALAPPDATA", Temp / "cache");
+
+  EXPECT_EQ(RunCli({"build", "--no-cache", Temp / "in", Temp / "plain.bin"}).ExitCode, 0);
+  EXPECT_FALSE(PathExists(Temp / "cache"));
+
+  // An entry planted under the program's key: only a build that reads the
+  // cache packs it.
+  const std::string Planted = "planted package, never made by a conversion";
+  tesspack::image::TPackageCache(tesspack::image::DefaultPackageCacheFolder(), 1 << 20)
+      .Store(tesspack::image::TPackageCache::KeyOf(Elf, true),
+             std::vector<uint8_t>(Planted.begin(), Planted.end()));
+  for (const char* Jobs : {"1", "3"}) {
+    SCOPED_TRACE(Jobs);
+    TRunResult Build =
+        RunCli({"build", "--no-cache", "--jobs", Jobs, Temp / "in", Temp / "again.bin"});
+    EXPECT_EQ(Build.ExitCode, 0) << Build.Out << Build.Err;
+    EXPECT_EQ(ReadFile(Temp / "again.bin"), ReadFile(Temp / "plain.bin"));
+  }
+  EXPECT_EQ(RunCli({"build", Temp / "in", Temp / "cached.bin"}).ExitCode, 0);
+  EXPECT_NE(ReadFile(Temp / "cached.bin").find(Planted), std::string::npos);
+
+  SavedXdg ? SetEnvironment("XDG_CACHE_HOME", *SavedXdg) : UnsetEnvironment("XDG_CACHE_HOME");
+  SavedLocal ? SetEnvironment("LOCALAPPDATA", *SavedLocal) : UnsetEnvironment("LOCALAPPDATA");
 }
 
 TEST(Cli, FailuresEndWithTheErrorBlock) {
@@ -135,6 +176,10 @@ TEST(Cli, UsageErrorsNameTheWordAndTheCommandsHelp) {
       {{"build", "only-input"}, "tesspack-cli: IMAGE_FILE is required\n" + Of("build")},
       {{"build", "in", "out.bin", "--frobnicate"},
        "tesspack-cli: unknown option \"--frobnicate\"\n" + Of("build")},
+      {{"build", "in", "out.bin", "--jobs", "0"},
+       "tesspack-cli: --jobs: must be a number from 1 to 1024\n" + Of("build")},
+      {{"build", "in", "out.bin", "--jobs=many"},
+       "tesspack-cli: --jobs: must be a number from 1 to 1024\n" + Of("build")},
       {{"extract", "image.bin"}, "tesspack-cli: OUTPUT_FOLDER is required\n" + Of("extract")},
       {{"list"}, "tesspack-cli: IMAGE_FILE is required\n" + Of("list")},
       {{"list", "a.bin", "b.bin"}, "tesspack-cli: unexpected argument \"b.bin\"\n" + Of("list")},

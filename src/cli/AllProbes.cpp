@@ -127,7 +127,8 @@ std::string ProbeChoiceProblem(const TProbeChoice& Choice, const std::string& Co
     return "";
   const std::string What = Choice.AllProbes ? "--all-probes" : "more than one --serial";
   if (!ManyAllowed)
-    return What + " is only for upload, verify and reset: " + Command + " works on one probe";
+    return What + " is only for upload, verify, reset and deploy: " + Command +
+           " works on one probe";
   if (MachineMode)
     return What + " cannot be used with --machine";
   return "";

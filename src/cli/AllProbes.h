@@ -25,7 +25,7 @@ struct TProbeChoice {
 };
 
 // What is wrong with the choice for Command (a usage error), empty when
-// nothing: only upload, verify and reset run on several probes, and never
+// nothing: only upload, verify, reset and deploy run on several probes, and never
 // as the window's child.
 std::string ProbeChoiceProblem(const TProbeChoice& Choice, const std::string& Command,
                                bool ManyAllowed, bool MachineMode);

@@ -103,24 +103,10 @@ AddTransfer(CLI::App& App, TCliContext& Context, const std::string& Name, const 
   Command->add_option("IMAGE_FILE", Options->ImageFile, FileHelp)->required();
   auto Choice = std::make_shared<TProbeChoice>();
   const bool ManyProbes = Name != "download"; // one device into one file
-  AddSessionOptions(*Command, *Options, *Choice, ManyProbes);
-  Command->add_option("--region", Options->FileSystem, RegionHelp)->type_name("TEXT")->required();
-  Command
-      ->add_option("--loader", Options->ExternalLoader1,
-                   "First external loader: a file name of bin/ExternalLoader without \".stldr\"")
-      ->type_name("NAME");
-  Command->add_option("--loader2", Options->ExternalLoader2, "Second external loader, likewise")
-      ->type_name("NAME");
+  AddTransferOptions(*Command, *Options, *Choice, ManyProbes);
   const bool WithSize = Name != "download"; // Download needs only the address
   Command->callback([&Context, Options, Choice, ManyProbes, Banner, Operation, Name, WithSize] {
-    // A region that does not read is a wrong command line, found before
-    // anything else; the window checks its own before it starts this program.
-    uint64_t Address = 0;
-    int64_t Size = 0;
-    std::string Message;
-    if (!Context.MachineMode &&
-        !TryParseRegionText(Options->FileSystem, WithSize, Address, Size, Message))
-      throw CLI::ValidationError("--region", Message);
+    CheckRegionArgument(Context, *Options, WithSize);
     if (RunOnChosenProbes(Context, Name, *Options, *Choice, ManyProbes))
       return;
     // Download names the file it writes: the one thing it changes on this side.
@@ -252,6 +238,27 @@ void AddProbes(CLI::App& App, TCliContext& Context) {
 }
 
 } // namespace
+
+void AddTransferOptions(CLI::App& Command, TDeviceOptions& Options, TProbeChoice& Choice,
+                        bool ManyProbes) {
+  AddSessionOptions(Command, Options, Choice, ManyProbes);
+  Command.add_option("--region", Options.FileSystem, RegionHelp)->type_name("TEXT")->required();
+  Command
+      .add_option("--loader", Options.ExternalLoader1,
+                  "First external loader: a file name of bin/ExternalLoader without \".stldr\"")
+      ->type_name("NAME");
+  Command.add_option("--loader2", Options.ExternalLoader2, "Second external loader, likewise")
+      ->type_name("NAME");
+}
+
+void CheckRegionArgument(const TCliContext& Context, const TDeviceOptions& Options, bool WithSize) {
+  uint64_t Address = 0;
+  int64_t Size = 0;
+  std::string Message;
+  if (!Context.MachineMode &&
+      !TryParseRegionText(Options.FileSystem, WithSize, Address, Size, Message))
+    throw CLI::ValidationError("--region", Message);
+}
 
 void AddDeviceCommands(CLI::App& App, TCliContext& Context) {
   auto UploadOptions = std::make_shared<TDeviceOptions>();

@@ -16,8 +16,7 @@ namespace {
 
 void AddBuild(CLI::App& App, TCliContext& Context) {
   auto Options = std::make_shared<TBuildOptions>();
-  auto NoConvert = std::make_shared<bool>(false);
-  auto NoCompress = std::make_shared<bool>(false);
+  auto Switches = std::make_shared<TBuildSwitches>();
   CLI::App* Command = App.add_subcommand(
       "build", "Pack every file below INPUT_FOLDER into the image file IMAGE_FILE. ELF programs "
                "(.elf) are checked and converted to executable packages (stored as NAME.elf.tqx), "
@@ -29,12 +28,9 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
       ->add_option("IMAGE_FILE", Options->OutputFile,
                    "Image file to write; replaced only when complete")
       ->required();
-  Command->add_flag("--no-convert-elf", *NoConvert,
-                    "Store .elf files unchanged (they are still checked)");
-  Command->add_flag("--no-compress-tqx", *NoCompress, "Do not compress executable packages");
-  Command->callback([&Context, Options, NoConvert, NoCompress] {
-    Options->ConvertElfToTqx = !*NoConvert;
-    Options->CompressTqx = !*NoCompress;
+  AddBuildOptions(*Command, *Switches);
+  Command->callback([&Context, Options, Switches] {
+    Switches->ApplyTo(*Options);
     Context.RunOperation("BUILD ...",
                          [&Context, Options] { BuildImage(Context.Host(), *Options); });
   });
@@ -79,6 +75,18 @@ void AddList(CLI::App& App, TCliContext& Context) {
 }
 
 } // namespace
+
+void TBuildSwitches::ApplyTo(TBuildOptions& Options) const {
+  Options.ConvertElfToTqx = !NoConvertElf;
+  Options.CompressTqx = !NoCompressTqx;
+}
+
+void AddBuildOptions(CLI::App& Command, TBuildSwitches& Switches) {
+  Command.add_flag("--no-convert-elf", Switches.NoConvertElf,
+                   "Store .elf files unchanged (they are still checked)");
+  Command.add_flag("--no-compress-tqx", Switches.NoCompressTqx,
+                   "Do not compress executable packages");
+}
 
 void AddImageCommands(CLI::App& App, TCliContext& Context) {
   AddBuild(App, Context);

@@ -63,6 +63,19 @@ void CheckExternalLoaders(const TDeviceOptions& Options) {
       CheckLoader(Options.CubeProgPath, *Name);
 }
 
+void CheckUploadSettings(const TDeviceOptions& Options) {
+  uint64_t Address = 0;
+  int64_t RegionSize = 0;
+  std::string Message;
+  if (!TryParseRegionText(Options.FileSystem, true, Address, RegionSize, Message))
+    throw EError(Message);
+  CheckRegionStart(Address);
+  CheckReachable(Address, 0);
+  if (!IsProgrammerInstalled(Options.CubeProgPath))
+    throw EError(MissingLibraryMessage(Options.CubeProgPath));
+  CheckExternalLoaders(Options);
+}
+
 void CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOptions& Options) {
   const bool ReadsImage = Command != TDeviceCommand::Download;
   int64_t ImageSize = 0;

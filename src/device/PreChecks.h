@@ -20,6 +20,13 @@ enum class TDeviceCommand { Upload, Verify, Download };
 // named exist in the installation; the Download target is no folder.
 void CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOptions& Options);
 
+// What Upload checks that needs no image file yet, in the order above: the
+// region text with its size, its start on a 4 KB boundary and within the
+// programmer's reach, the programmer library and each loader named. An
+// image that is still to be built is checked against them first, so that
+// a mistyped region costs no build.
+void CheckUploadSettings(const TDeviceOptions& Options);
+
 // "198 KB", or "300 bytes" ("1 byte") below 1 KB; KB rounded up.
 std::string ImageSizeText(uint64_t Bytes);
 

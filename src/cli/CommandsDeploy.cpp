@@ -1,0 +1,143 @@
+// deploy: a folder built into a private image and uploaded with
+// --skip-unchanged, in one log with one exit status. On several probes the
+// image is built once and each probe's child uploads that one image.
+#include <memory>
+#include <optional>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/AllProbes.h"
+#include "cli/CliCommands.h"
+#include "cli/PrivateImage.h"
+#include "device/PreChecks.h"
+#include "programmer/ResetMode.h"
+
+namespace tesspack::cli {
+
+using namespace common;
+using namespace device;
+using namespace image;
+
+namespace {
+
+struct TDeploy {
+  std::string Folder;
+  TBuildSwitches Switches;
+  TDeviceOptions Device;
+  TProbeChoice Choice;
+};
+
+// The build part of the log: its own heading, Build's lines, then the
+// heading of the upload part.
+void BuildPart(TOperationHost& Host, const TDeploy& Deploy, const std::string& ImageFile) {
+  TBuildOptions Options;
+  Options.InputPath = Deploy.Folder;
+  Options.OutputFile = ImageFile;
+  Deploy.Switches.ApplyTo(Options);
+  Host.Log("BUILD ...");
+  Host.Log("");
+  BuildImage(Host, Options);
+  // An abort that came during the last file must not start the upload.
+  Host.CheckAbort();
+  Host.Log("");
+  Host.Log("UPLOAD ...");
+  Host.Log("");
+}
+
+TDeviceOptions UploadOptions(const TDeploy& Deploy, const std::string& ImageFile) {
+  TDeviceOptions Options = Deploy.Device;
+  Options.ImageFile = ImageFile;
+  Options.SkipUnchanged = true;
+  return Options;
+}
+
+// The command line of the built image's upload, as each probe's child
+// runs it (the probe options are added per child).
+std::vector<std::string> UploadArguments(const std::string& Program, const TDeploy& Deploy,
+                                         const std::string& ImageFile) {
+  const TDeviceOptions Options = UploadOptions(Deploy, ImageFile);
+  std::vector<std::string> Arguments = {
+      Program,
+      "upload",
+      "--programmer=" + Options.CubeProgPath,
+      std::string("--reset-mode=") + programmer::ResetModeNameOf(Options.ResetMode).Name,
+      "--region=" + Options.FileSystem};
+  if (!Options.ExternalLoader1.empty())
+    Arguments.push_back("--loader=" + Options.ExternalLoader1);
+  if (!Options.ExternalLoader2.empty())
+    Arguments.push_back("--loader2=" + Options.ExternalLoader2);
+  Arguments.push_back("--skip-unchanged");
+  if (Options.VerifyAfterUpload)
+    Arguments.push_back("--verify");
+  Arguments.insert(Arguments.end(), {"--", ImageFile});
+  return Arguments;
+}
+
+// One probe: the whole of it in the operation frame, so that the log ends
+// with the one DONE or ERROR block.
+void DeployHere(TCliContext& Context, const TDeploy& Deploy) {
+  Context.RunOperation("DEPLOY ...", [&Context, &Deploy] {
+    TOperationHost& Host = Context.Host();
+    CheckUploadSettings(Deploy.Device);
+    const TPrivateImage Image;
+    BuildPart(Host, Deploy, Image.FileName());
+    UploadImage(Host, UploadOptions(Deploy, Image.FileName()));
+  });
+}
+
+// Several probes: built here once, uploaded by one child per probe; the
+// run's table and its DONE or ERROR block close the log.
+void DeployOnManyProbes(TCliContext& Context, const TDeploy& Deploy) {
+  TOperationHost& Host = Context.CliHost;
+  Host.Log("DEPLOY ...");
+  Host.Log("");
+  std::optional<TPrivateImage> Image;
+  try {
+    CheckUploadSettings(Deploy.Device);
+    Image.emplace();
+    BuildPart(Host, Deploy, Image->FileName());
+  } catch (const std::exception& E) {
+    Host.LogError(E.what());
+    Context.ExitCode = ExitFailure;
+    return;
+  }
+  Context.Arguments = UploadArguments(Context.Arguments.front(), Deploy, Image->FileName());
+  Context.ExitCode =
+      RunOnManyProbes(Context, "upload", Deploy.Device.CubeProgPath, Deploy.Choice);
+}
+
+} // namespace
+
+void AddDeployCommand(CLI::App& App, TCliContext& Context) {
+  auto Deploy = std::make_shared<TDeploy>();
+  CLI::App* Command = App.add_subcommand(
+      "deploy",
+      "Build INPUT_FOLDER into an image and upload it, in one operation: the image is a file of "
+      "its own in the system's temporary folder, removed at the end, and only the chunks the "
+      "device does not hold yet are written (as upload --skip-unchanged). One log holds "
+      "Build's lines, then Upload's; the region, the programmer folder and the loaders are "
+      "checked before the build starts.");
+  Command
+      ->add_option("INPUT_FOLDER", Deploy->Folder, "Folder to pack (all subfolders included)")
+      ->required();
+  AddBuildOptions(*Command, Deploy->Switches);
+  AddTransferOptions(*Command, Deploy->Device, Deploy->Choice, true);
+  Command->add_flag("--verify", Deploy->Device.VerifyAfterUpload,
+                    "Read the written chunks back after the last write and compare them, as "
+                    "verify does");
+  Command->callback([&Context, Deploy] {
+    CheckRegionArgument(Context, Deploy->Device, true);
+    const std::string Problem =
+        ProbeChoiceProblem(Deploy->Choice, "deploy", true, Context.MachineMode);
+    if (!Problem.empty())
+      throw CLI::ValidationError(Problem);
+    if (Deploy->Choice.IsMany()) {
+      DeployOnManyProbes(Context, *Deploy);
+    } else {
+      Deploy->Device.Serial = Deploy->Choice.Single();
+      DeployHere(Context, *Deploy);
+    }
+  });
+}
+
+} // namespace tesspack::cli

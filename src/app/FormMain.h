@@ -132,6 +132,7 @@ private:
   void Build();
   void Extract();
   void Upload();
+  void Deploy();
   void Verify();
   void Download();
   void Reset();
@@ -166,6 +167,7 @@ private:
   QProgressBar* FProgress = nullptr;
   QPlainTextEdit* FLog = nullptr;
   QPushButton* FButtonBuild = nullptr;
+  QPushButton* FButtonDeploy = nullptr;
   QPushButton* FButtonUpload = nullptr;
   QPushButton* FButtonVerify = nullptr;
   QPushButton* FButtonDownload = nullptr;

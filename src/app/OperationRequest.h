@@ -13,6 +13,7 @@ enum class TOperationKind {
   Build,
   Extract,
   Upload,
+  Deploy, // Build into a private image, then Upload it (only the changed chunks)
   Verify,
   Download,
   Reset,
@@ -22,9 +23,9 @@ enum class TOperationKind {
 
 struct TOperationRequest {
   TOperationKind Kind = TOperationKind::Build;
-  // Build: the folder packed into ImageFile; Extract: the folder ImageFile
-  // is unpacked into. The transfers read (Upload, Verify) or write
-  // (Download) ImageFile.
+  // Build: the folder packed into ImageFile (Deploy: into an image of the
+  // child's own); Extract: the folder ImageFile is unpacked into. The transfers read (Upload,
+  // Verify) or write (Download) ImageFile.
   std::string Folder;
   std::string ImageFile;
   bool ConvertElfToTqx = true;

@@ -55,13 +55,14 @@ QString NativePath(const std::string& Path) {
   return QDir::toNativeSeparators(QStr(Path));
 }
 
-// Upload and Verify check the whole region text before a child starts,
+// Upload, Deploy and Verify check the whole region text before a child starts,
 // Download its address; the others take none.
 enum class TRegionCheck { None, Address, AddressAndSize };
 
 TRegionCheck RegionCheckOf(TOperationKind Kind) {
   switch (Kind) {
   case TOperationKind::Upload:
+  case TOperationKind::Deploy:
   case TOperationKind::Verify:
     return TRegionCheck::AddressAndSize;
   case TOperationKind::Download:
@@ -140,6 +141,13 @@ QStringList TOperationRunner::ChildArguments(const TOperationRequest& Request) {
   case TOperationKind::Upload:
     Arguments << "upload";
     break;
+  case TOperationKind::Deploy:
+    Arguments << "deploy";
+    if (!Request.ConvertElfToTqx)
+      Arguments << "--no-convert-elf";
+    if (!Request.CompressTqx)
+      Arguments << "--no-compress-tqx";
+    break;
   case TOperationKind::Verify:
     Arguments << "verify";
     break;
@@ -161,18 +169,21 @@ QStringList TOperationRunner::ChildArguments(const TOperationRequest& Request) {
     Arguments << "--serial=" + QStr(Request.Serial);
   if (RegionCheckOf(Request.Kind) == TRegionCheck::None)
     return Arguments;
-  if (Request.Kind == TOperationKind::Upload) {
-    if (Request.SkipUnchanged)
-      Arguments << "--skip-unchanged";
-    if (Request.VerifyAfterUpload)
-      Arguments << "--verify";
-  }
+  if (Request.Kind == TOperationKind::Upload && Request.SkipUnchanged)
+    Arguments << "--skip-unchanged";
+  // Deploy always leaves out the chunks the device holds.
+  if ((Request.Kind == TOperationKind::Upload || Request.Kind == TOperationKind::Deploy) &&
+      Request.VerifyAfterUpload)
+    Arguments << "--verify";
   Arguments << "--region=" + QStr(Request.Region);
   if (!Request.Loader1.empty())
     Arguments << "--loader=" + QStr(Request.Loader1);
   if (!Request.Loader2.empty())
     Arguments << "--loader2=" + QStr(Request.Loader2);
-  Arguments << "--" << QStr(Request.ImageFile);
+  if (Request.Kind == TOperationKind::Deploy)
+    Arguments << "--" << NativePath(Request.Folder);
+  else
+    Arguments << "--" << QStr(Request.ImageFile);
   return Arguments;
 }
 
@@ -184,6 +195,8 @@ std::string TOperationRunner::Banner(const TOperationRequest& Request) {
     return "EXTRACT ...";
   case TOperationKind::Upload:
     return "UPLOAD ...";
+  case TOperationKind::Deploy:
+    return "DEPLOY ...";
   case TOperationKind::Verify:
     return "VERIFY ...";
   case TOperationKind::Download:

@@ -56,12 +56,10 @@ TDeviceOptions UploadOptions(const TDeploy& Deploy, const std::string& ImageFile
 std::vector<std::string> UploadArguments(const std::string& Program, const TDeploy& Deploy,
                                          const std::string& ImageFile) {
   const TDeviceOptions Options = UploadOptions(Deploy, ImageFile);
-  std::vector<std::string> Arguments = {
-      Program,
-      "upload",
-      "--programmer=" + Options.CubeProgPath,
-      std::string("--reset-mode=") + programmer::ResetModeNameOf(Options.ResetMode).Name,
-      "--region=" + Options.FileSystem};
+  std::vector<std::string> Arguments = {Program, "upload", "--programmer=" + Options.CubeProgPath,
+                                        std::string("--reset-mode=") +
+                                            programmer::ResetModeNameOf(Options.ResetMode).Name,
+                                        "--region=" + Options.FileSystem};
   if (!Options.ExternalLoader1.empty())
     Arguments.push_back("--loader=" + Options.ExternalLoader1);
   if (!Options.ExternalLoader2.empty())
@@ -102,8 +100,7 @@ void DeployOnManyProbes(TCliContext& Context, const TDeploy& Deploy) {
     return;
   }
   Context.Arguments = UploadArguments(Context.Arguments.front(), Deploy, Image->FileName());
-  Context.ExitCode =
-      RunOnManyProbes(Context, "upload", Deploy.Device.CubeProgPath, Deploy.Choice);
+  Context.ExitCode = RunOnManyProbes(Context, "upload", Deploy.Device.CubeProgPath, Deploy.Choice);
 }
 
 } // namespace
@@ -117,8 +114,7 @@ void AddDeployCommand(CLI::App& App, TCliContext& Context) {
       "device does not hold yet are written (as upload --skip-unchanged). One log holds "
       "Build's lines, then Upload's; the region, the programmer folder and the loaders are "
       "checked before the build starts.");
-  Command
-      ->add_option("INPUT_FOLDER", Deploy->Folder, "Folder to pack (all subfolders included)")
+  Command->add_option("INPUT_FOLDER", Deploy->Folder, "Folder to pack (all subfolders included)")
       ->required();
   AddBuildOptions(*Command, Deploy->Switches);
   AddTransferOptions(*Command, Deploy->Device, Deploy->Choice, true);

@@ -11,8 +11,8 @@ using namespace common;
 TPrivateImage::TPrivateImage() {
   // Made and closed at once: the name is ours from here on, so Build can
   // replace the file (keeping its private permissions) and Upload open it.
-  FFileName = TFileStream::CreateUnique(Platform::GetTempFolder() + "tesspack-deploy-", ".img")
-                  ->FileName();
+  FFileName =
+      TFileStream::CreateUnique(Platform::GetTempFolder() + "tesspack-deploy-", ".img")->FileName();
 }
 
 TPrivateImage::~TPrivateImage() {

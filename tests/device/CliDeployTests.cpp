@@ -95,9 +95,10 @@ TEST_F(CliDeploy, UploadsTheBuiltImageAndThenOnlyWhatChanged) {
   const auto Upload = std::find(Log.begin(), Log.end(), "UPLOAD ...");
   ASSERT_NE(Upload, Log.end());
   // Build's lines, then Upload's.
-  EXPECT_NE(std::find_if(Log.begin(), Upload,
-                         [](const std::string& Line) { return Line.rfind("apps\\big.bin ", 0) == 0; }),
-            Upload)
+  EXPECT_NE(
+      std::find_if(Log.begin(), Upload,
+                   [](const std::string& Line) { return Line.rfind("apps\\big.bin ", 0) == 0; }),
+      Upload)
       << R.Out;
   EXPECT_NE(std::find(Upload, Log.end(), "ST-LINK connect ..."), Log.end());
   EXPECT_EQ(Log.back(), "DONE");
@@ -158,7 +159,9 @@ TEST_F(CliDeploy, AFailureLeavesNoImageBehind) {
   const TCase Cases[] = {
       {"the input folder is missing", {Missing}, "", false},
       {"the device refuses the first write", {Input.string()}, "downloadFile:1:-1", true},
-      {"the image does not fit the region", {Input.string(), "--region=0090100000 # 8 KB"}, "",
+      {"the image does not fit the region",
+       {Input.string(), "--region=0090100000 # 8 KB"},
+       "",
        true},
   };
   for (const TCase& C : Cases) {
@@ -190,13 +193,14 @@ TEST_F(CliDeploy, DeviceMistakesFailBeforeTheBuild) {
   const TCase Cases[] = {
       {"0090100000 15 MB", "MX25U12835F_TESSERA", 2,
        "tesspack-cli: --region: Region \"0090100000 15 MB\": expected ADDRESS # SIZE"},
-      {"0090100200 # 1 MB", "MX25U12835F_TESSERA", 1, "The file system region 0090100200 does not start on a 4 KB boundary"},
+      {"0090100200 # 1 MB", "MX25U12835F_TESSERA", 1,
+       "The file system region 0090100200 does not start on a 4 KB boundary"},
       {"0090100000 # 15 MB", "MX25", 1, "No external loader \"MX25\""},
   };
   for (const TCase& C : Cases) {
     Sim.ClearTrace();
-    std::vector<std::string> Arguments = {"deploy", Input.string(), "--programmer", Sim.Folder(),
-                                          "--region",  C.Region,       "--loader",     C.Loader};
+    std::vector<std::string> Arguments = {"deploy",   Input.string(), "--programmer", Sim.Folder(),
+                                          "--region", C.Region,       "--loader",     C.Loader};
     const TRunResult R = RunProgram(Cli.string(), Arguments);
     EXPECT_EQ(R.ExitCode, C.ExitCode) << C.Region;
     const std::vector<std::string> Log = Lines(R.Out);
@@ -208,8 +212,9 @@ TEST_F(CliDeploy, DeviceMistakesFailBeforeTheBuild) {
   }
   // The window's child takes the region unchecked by the command line, and
   // still fails before the build.
-  const TRunResult R = RunProgram(Cli.string(), {"--machine", "deploy", "--programmer=" + Sim.Folder(),
-                                                 "--region=0090100000 15 MB", "--", Input.string()});
+  const TRunResult R =
+      RunProgram(Cli.string(), {"--machine", "deploy", "--programmer=" + Sim.Folder(),
+                                "--region=0090100000 15 MB", "--", Input.string()});
   EXPECT_EQ(R.ExitCode, 1);
   const std::vector<std::string> Records = Lines(R.Out);
   EXPECT_EQ(Count(Records, "L BUILD ..."), 0u) << R.Out;

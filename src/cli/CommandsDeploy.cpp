@@ -84,14 +84,17 @@ void DeployHere(TCliContext& Context, const TDeploy& Deploy) {
 }
 
 // Several probes: built here once, uploaded by one child per probe; the
-// run's table and its DONE or ERROR block close the log.
+// run's table and its DONE or ERROR block close the log. The probes are
+// chosen before the build, so that a probe missing costs no build either.
 void DeployOnManyProbes(TCliContext& Context, const TDeploy& Deploy) {
   TOperationHost& Host = Context.CliHost;
   Host.Log("DEPLOY ...");
   Host.Log("");
   std::optional<TPrivateImage> Image;
+  std::vector<std::string> Serials;
   try {
     CheckUploadSettings(Deploy.Device);
+    Serials = ChosenSerials(Deploy.Device.CubeProgPath, Deploy.Choice);
     Image.emplace();
     BuildPart(Host, Deploy, Image->FileName());
   } catch (const std::exception& E) {
@@ -100,7 +103,7 @@ void DeployOnManyProbes(TCliContext& Context, const TDeploy& Deploy) {
     return;
   }
   Context.Arguments = UploadArguments(Context.Arguments.front(), Deploy, Image->FileName());
-  Context.ExitCode = RunOnManyProbes(Context, "upload", Deploy.Device.CubeProgPath, Deploy.Choice);
+  Context.ExitCode = RunOnProbes(Context, "upload", Serials);
 }
 
 } // namespace

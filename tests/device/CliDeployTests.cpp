@@ -279,3 +279,29 @@ TEST_F(CliDeploy, BuildsOnceForEveryProbe) {
         << Probe;
   ExpectNothingLeft();
 }
+
+// The probes are chosen before the build: none connected, or a serial
+// number that is not, costs no build.
+TEST_F(CliDeploy, AMissingProbeFailsBeforeTheBuild) {
+  struct TCase {
+    const char* Probes;
+    std::vector<std::string> Extra;
+    const char* Message;
+  };
+  const TCase Cases[] = {
+      {"0", {"--all-probes"}, "ST-LINK adapter not found"},
+      {"2",
+       {"--all-probes", "--serial", "NO-SUCH-PROBE"},
+       "No probe with the serial number NO-SUCH-PROBE is connected"},
+  };
+  for (const TCase& C : Cases) {
+    Sim.Set("Probes", "Count", C.Probes);
+    const TRunResult R = Deploy(C.Extra);
+    EXPECT_EQ(R.ExitCode, 1) << C.Probes;
+    const std::vector<std::string> Log = Lines(R.Out);
+    EXPECT_EQ(Count(Log, "BUILD ..."), 0u) << R.Out;
+    EXPECT_EQ(Count(Log, "ERROR"), 1u) << R.Out;
+    EXPECT_EQ(Count(Log, C.Message), 1u) << R.Out;
+    ExpectNothingLeft();
+  }
+}

@@ -9,6 +9,7 @@
 #include "cli/AllProbes.h"
 #include "cli/CliCommands.h"
 #include "cli/PrivateImage.h"
+#include "common/Common.h"
 #include "device/PreChecks.h"
 #include "programmer/ResetMode.h"
 
@@ -79,7 +80,13 @@ void DeployHere(TCliContext& Context, const TDeploy& Deploy) {
     CheckUploadSettings(Deploy.Device);
     const TPrivateImage Image;
     BuildPart(Host, Deploy, Image.FileName());
-    UploadImage(Host, UploadOptions(Deploy, Image.FileName()));
+    try {
+      UploadImage(Host, UploadOptions(Deploy, Image.FileName()));
+    } catch (...) {
+      // Upload names its image file, which here is a private one that is
+      // gone when the message is read: the folder is what the user gave.
+      RethrowNamingTarget("\"" + Image.FileName() + "\"", "built from \"" + Deploy.Folder + "\"");
+    }
   });
 }
 

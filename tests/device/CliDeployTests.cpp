@@ -154,15 +154,18 @@ TEST_F(CliDeploy, AFailureLeavesNoImageBehind) {
     std::vector<std::string> Arguments; // after the command
     const char* Fault;                  // of the simulated device; "" none
     bool Built;                         // the failure comes after the build
+    std::string Message;                // the start of the message; "" any
   };
   const std::string Missing = (Work / "missing").string();
   const TCase Cases[] = {
-      {"the input folder is missing", {Missing}, "", false},
-      {"the device refuses the first write", {Input.string()}, "downloadFile:1:-1", true},
+      {"the input folder is missing", {Missing}, "", false, "Cannot read folder"},
+      {"the device refuses the first write", {Input.string()}, "downloadFile:1:-1", true, ""},
+      // Named by the folder, not by the private image that is gone.
       {"the image does not fit the region",
        {Input.string(), "--region=0090100000 # 8 KB"},
        "",
-       true},
+       true,
+       "The image built from \"" + Input.string() + "\" (588 KB) does not fit the region"},
   };
   for (const TCase& C : Cases) {
     Sim.Set("Faults", "Fail1", C.Fault);
@@ -177,6 +180,8 @@ TEST_F(CliDeploy, AFailureLeavesNoImageBehind) {
     EXPECT_EQ(Count(Log, "ERROR"), 1u) << C.What << "\n" << R.Out;
     EXPECT_EQ(Count(Log, "DONE"), 0u) << C.What;
     EXPECT_EQ(Count(Log, "UPLOAD ..."), C.Built ? 1u : 0u) << C.What << "\n" << R.Out;
+    ASSERT_FALSE(Log.empty());
+    EXPECT_EQ(Log.back().rfind(C.Message, 0), 0u) << C.What << "\n" << R.Out;
     ExpectNothingLeft();
   }
 }

@@ -32,7 +32,7 @@ _tesspack_cli_serials() {
 _tesspack_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=""
   [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="build extract list upload verify download regions reset loaders probes help"
+  local commands="build extract list deploy upload verify download regions reset loaders probes help"
   local with_value="--programmer --region --loader --loader2 --reset-mode --serial"
 
   # Find the subcommand, the --programmer folder and how many positional
@@ -98,6 +98,7 @@ _tesspack_cli() {
     build) options="--no-convert-elf --no-compress-tqx --help" kinds="d f" ;;
     extract) options="--help" kinds="f d" ;;
     list) options="--help" kinds="f" ;;
+    deploy) options="$transfer --all-probes --no-convert-elf --no-compress-tqx --verify" kinds="d" ;;
     upload) options="$transfer --all-probes --skip-unchanged --verify --raw" kinds="f" ;;
     verify) options="$transfer --all-probes" kinds="f" ;;
     download) options="$transfer" kinds="f" ;;

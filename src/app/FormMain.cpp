@@ -256,6 +256,9 @@ void TFormMain::UpdateControls() {
 
   FButtonBuild->setEnabled(Idle && NotEmpty(FBuildInputPath->text()) &&
                            NotEmpty(FBuildOutputFile->text()));
+  // Build's input folder and Upload's device inputs; the image is the child's own.
+  FButtonDeploy->setEnabled(Idle && NotEmpty(FBuildInputPath->text()) && NotEmpty(FileSystem) &&
+                            ToolReady);
   FButtonUpload->setEnabled(Idle && NamesFile(FBuildOutputFile->text()) && NotEmpty(FileSystem) &&
                             ToolReady);
   FButtonVerify->setEnabled(Idle && NamesFile(FBuildOutputFile->text()) && NotEmpty(FileSystem) &&

@@ -133,6 +133,7 @@ private:
   void Build();
   void Extract();
   void Upload();
+  void Deploy();
   void Verify();
   void Download();
   void Reset();
@@ -167,6 +168,7 @@ private:
   QProgressBar* FProgress = nullptr;
   QPlainTextEdit* FLog = nullptr;
   QPushButton* FButtonBuild = nullptr;
+  QPushButton* FButtonDeploy = nullptr;
   QPushButton* FButtonUpload = nullptr;
   QPushButton* FButtonVerify = nullptr;
   QPushButton* FButtonDownload = nullptr;

@@ -55,6 +55,7 @@ void TFormMain::ConnectHandlers() {
             [this, Handler = std::move(Handler)] { Guarded(Handler); });
   };
   OnClick(FButtonBuild, [this] { Build(); });
+  OnClick(FButtonDeploy, [this] { Deploy(); });
   OnClick(FButtonUpload, [this] { Upload(); });
   OnClick(FButtonVerify, [this] { Verify(); });
   OnClick(FButtonDownload, [this] { Download(); });

@@ -212,6 +212,7 @@ void TFormMain::CreateControls() {
   auto* Buttons = new QHBoxLayout();
   Buttons->setSpacing(6);
   FButtonBuild = MakeButton(FContent, "ButtonBuild", "&Build");
+  FButtonDeploy = MakeButton(FContent, "ButtonDeploy", "Deplo&y");
   FButtonUpload = MakeButton(FContent, "ButtonUpload", "&Upload");
   FButtonVerify = MakeButton(FContent, "ButtonVerify", "&Verify");
   FButtonDownload = MakeButton(FContent, "ButtonDownload", "&Download");
@@ -224,9 +225,9 @@ void TFormMain::CreateControls() {
   FButtonAbout->setToolTip("About Tesspack (F1)");
   auto* Help = new QShortcut(QKeySequence::HelpContents, this);
   connect(Help, &QShortcut::activated, FButtonAbout, &QPushButton::click);
-  // The six operation buttons share one width, the widest caption's.
-  QPushButton* const Operations[] = {FButtonBuild,   FButtonUpload, FButtonVerify, FButtonDownload,
-                                     FButtonExtract, FButtonAbort,  FButtonReset};
+  // The operation buttons share one width, the widest caption's.
+  QPushButton* const Operations[] = {FButtonBuild,    FButtonDeploy,  FButtonUpload, FButtonVerify,
+                                     FButtonDownload, FButtonExtract, FButtonAbort,  FButtonReset};
   int ButtonWidth = 0;
   for (QPushButton* Button : Operations)
     ButtonWidth = std::max(ButtonWidth, Button->sizeHint().width());
@@ -326,6 +327,10 @@ void TFormMain::UpdateButtonHints(bool ToolReady) {
                                   ? QString("Choose the folder to build from")
                                   : QString("Choose the image file to write");
   Set(FButtonBuild, "Pack the input folder into the image file", BuildReason);
+  Set(FButtonDeploy,
+      "Build the input folder into an image of its own and upload it in one operation, writing "
+      "only the chunks the device does not hold yet (Build - Output File is left alone)",
+      FBuildInputPath->text().isEmpty() ? QString("Choose the folder to build from") : Device);
   const QString Image = Missing(FBuildOutputFile, "Choose the image file (Build - Output File)");
   // The device buttons name the file they use: it lies in another row.
   const QString Built = FBuildOutputFile->text();

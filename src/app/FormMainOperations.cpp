@@ -57,6 +57,18 @@ void TFormMain::Upload() {
   RunOperation(FButtonUpload, Request);
 }
 
+// Build and Upload in one child: the folder of Build with its options, the
+// device inputs and "Verify after upload" of Upload.
+void TFormMain::Deploy() {
+  TChildRequest Request = DeviceRequest();
+  Request.Operation = TChildOperation::Deploy;
+  Request.Folder = StdStr(FBuildInputPath->text());
+  Request.ConvertElfToTqx = FConvertElfToTqx->isChecked();
+  Request.CompressTqx = FCompressTqx->isChecked();
+  Request.VerifyAfterUpload = FUploadVerify->isChecked();
+  RunOperation(FButtonDeploy, Request);
+}
+
 void TFormMain::Verify() {
   TChildRequest Request = DeviceRequest();
   Request.Operation = TChildOperation::Verify;

@@ -88,6 +88,8 @@ QStringList TOperationRunner::ChildArguments(const TChildRequest& Request) {
   if (IsImageOperation(Request.Operation)) {
     Native.Folder = StdStr(NativePath(Request.Folder));
     Native.ImageFile = StdStr(NativePath(Request.ImageFile));
+  } else if (Request.Operation == TChildOperation::Deploy) {
+    Native.Folder = StdStr(NativePath(Request.Folder));
   }
   QStringList Arguments;
   for (const std::string& Argument : product::ChildArguments(Native))
@@ -103,6 +105,8 @@ std::string TOperationRunner::Banner(const TChildRequest& Request) {
     return "EXTRACT ...";
   case TChildOperation::Upload:
     return "UPLOAD ...";
+  case TChildOperation::Deploy:
+    return "DEPLOY ...";
   case TChildOperation::Verify:
     return "VERIFY ...";
   case TChildOperation::Download:

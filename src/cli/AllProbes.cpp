@@ -136,7 +136,8 @@ std::string ProbeChoiceProblem(const TProbeChoice& Choice, const std::string& Co
   const std::string What = Choice.AllProbes ? std::string(ChildOption::AllProbes)
                                             : std::string("more than one ") + ChildOption::Serial;
   if (!ManyAllowed)
-    return What + " is only for upload, verify and reset: " + Command + " works on one probe";
+    return What + " is only for upload, verify, reset and deploy: " + Command +
+           " works on one probe";
   if (MachineMode)
     return What + " cannot be used with --machine";
   return "";
@@ -184,28 +185,45 @@ std::vector<std::string> OutcomeTable(const std::vector<TProbeOutcome>& Outcomes
   return Lines;
 }
 
+std::vector<std::string> ChosenSerials(const std::string& ProgrammerFolder,
+                                       const TProbeChoice& Choice) {
+  std::vector<std::string> Serials;
+  if (Choice.AllProbes) {
+    const std::vector<std::string> Listed = ListSerials(TChildRun::OwnProgram(), ProgrammerFolder);
+    // "--serial" with "--all-probes": the listed ones among them, in the list's order.
+    for (const std::string& Serial : Choice.Serials)
+      if (std::find(Listed.begin(), Listed.end(), Serial) == Listed.end())
+        throw EError("No probe with the serial number " + Serial + " is connected");
+    for (const std::string& Serial : Listed)
+      if (Choice.Serials.empty() ||
+          std::find(Choice.Serials.begin(), Choice.Serials.end(), Serial) != Choice.Serials.end())
+        Serials.push_back(Serial);
+  } else {
+    for (const std::string& Serial : Choice.Serials)
+      if (std::find(Serials.begin(), Serials.end(), Serial) == Serials.end())
+        Serials.push_back(Serial);
+  }
+  return Serials;
+}
+
 int RunOnManyProbes(TCliContext& Context, const std::string& Command,
                     const std::string& ProgrammerFolder, const TProbeChoice& Choice) {
-  TOperationHost& Host = Context.CliHost;
   std::vector<std::string> Serials;
+  try {
+    Serials = ChosenSerials(ProgrammerFolder, Choice);
+  } catch (const std::exception& E) {
+    LogErrorBlock(Context.CliHost, E.what());
+    return ExitFailure;
+  }
+  return RunOnProbes(Context, Command, Serials);
+}
+
+int RunOnProbes(TCliContext& Context, const std::string& Command,
+                const std::vector<std::string>& Serials) {
+  TOperationHost& Host = Context.CliHost;
   std::string Program;
   try {
     Program = TChildRun::OwnProgram();
-    if (Choice.AllProbes) {
-      const std::vector<std::string> Listed = ListSerials(Program, ProgrammerFolder);
-      // "--serial" with "--all-probes": the listed ones among them, in the list's order.
-      for (const std::string& Serial : Choice.Serials)
-        if (std::find(Listed.begin(), Listed.end(), Serial) == Listed.end())
-          throw EError("No probe with the serial number " + Serial + " is connected");
-      for (const std::string& Serial : Listed)
-        if (Choice.Serials.empty() ||
-            std::find(Choice.Serials.begin(), Choice.Serials.end(), Serial) != Choice.Serials.end())
-          Serials.push_back(Serial);
-    } else {
-      for (const std::string& Serial : Choice.Serials)
-        if (std::find(Serials.begin(), Serials.end(), Serial) == Serials.end())
-          Serials.push_back(Serial);
-    }
   } catch (const std::exception& E) {
     LogErrorBlock(Host, E.what());
     return ExitFailure;

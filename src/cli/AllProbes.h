@@ -25,7 +25,7 @@ struct TProbeChoice {
 };
 
 // What is wrong with the choice for Command (a usage error), empty when
-// nothing: only upload, verify and reset run on several probes, and never
+// nothing: only upload, verify, reset and deploy run on several probes, and never
 // as the window's child.
 std::string ProbeChoiceProblem(const TProbeChoice& Choice, const std::string& Command,
                                bool ManyAllowed, bool MachineMode);
@@ -46,9 +46,17 @@ struct TProbeOutcome {
 // The closing table: a header, then one line per probe, columns aligned.
 std::vector<std::string> OutcomeTable(const std::vector<TProbeOutcome>& Outcomes);
 
+// The serial numbers of the chosen probes, each once: with "--all-probes"
+// those the library lists (asked of a child), else those given. Raises when
+// no probe is connected, or a serial number given with "--all-probes" is not.
+std::vector<std::string> ChosenSerials(const std::string& ProgrammerFolder,
+                                       const TProbeChoice& Choice);
 // Runs the command of Context.Arguments on the chosen probes, each in a
 // child; the program's exit status: 0 when every device succeeded, else 1.
 int RunOnManyProbes(TCliContext& Context, const std::string& Command,
                     const std::string& ProgrammerFolder, const TProbeChoice& Choice);
+// The same on probes already chosen (ChosenSerials).
+int RunOnProbes(TCliContext& Context, const std::string& Command,
+                const std::vector<std::string>& Serials);
 
 } // namespace tesspack::cli

@@ -1,8 +1,8 @@
 // How the commands of tesspack-cli come together. Each command file adds its
 // own subcommands to the application in one function called by main.cpp:
-// CommandsImage.cpp (build, extract, list) and CommandsDevice.cpp (the device
-// operations and loaders). A subcommand's callback runs its operation
-// through the context, which turns the outcome into the exit status.
+// CommandsImage.cpp (build, extract, list), CommandsDevice.cpp (the device
+// operations and loaders) and CommandsDeploy.cpp (build and upload in one). A subcommand's callback
+// runs its operation through the context, which turns the outcome into the exit status.
 #pragma once
 
 #include <functional>
@@ -11,6 +11,9 @@
 
 #include "cli/CliHost.h"
 #include "cli/MachineHost.h"
+#include "device/DeviceOperations.h"
+#include "image/ImageBuilder.h"
+#include "product/RegionText.h"
 
 namespace CLI {
 class App;
@@ -52,7 +55,34 @@ struct TCliContext {
   int ExitCode = ExitSuccess;
 };
 
+struct TProbeChoice;
+
+// The options that shape a built image; build and deploy both take them,
+// registered by AddBuildOptions alone.
+struct TBuildSwitches {
+  bool NoConvertElf = false;
+  bool NoCompressTqx = false;
+  bool NoCache = false;
+  unsigned Jobs = 0; // 0: one per processor core
+
+  void ApplyTo(image::TBuildOptions& Options) const;
+};
+void AddBuildOptions(CLI::App& Command, TBuildSwitches& Switches);
+
+// The options of a command that writes to the device's file-system region:
+// programmer folder, reset mode, probes, region and loaders; upload and
+// deploy both take them, registered here alone. ManyProbes: the command
+// runs on several probes at once.
+void AddTransferOptions(CLI::App& Command, device::TDeviceOptions& Options, TProbeChoice& Choice,
+                        bool ManyProbes);
+// A region text that does not read is a wrong command line, found before
+// anything else (the window checks its own with the same parser before it
+// starts this program). Parts: what the command reads of it.
+void CheckRegionArgument(const device::TDeviceOptions& Options, product::TRegionParts Parts);
+
 void AddImageCommands(CLI::App& App, TCliContext& Context);
 void AddDeviceCommands(CLI::App& App, TCliContext& Context);
+// deploy: build a folder into a private image and upload it.
+void AddDeployCommand(CLI::App& App, TCliContext& Context);
 
 } // namespace tesspack::cli

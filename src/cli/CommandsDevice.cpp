@@ -106,29 +106,13 @@ AddTransfer(CLI::App& App, TCliContext& Context, TChildOperation Transfer, const
   Command->add_option("IMAGE_FILE", Options->ImageFile, FileHelp)->required();
   auto Choice = std::make_shared<TProbeChoice>();
   const bool ManyProbes = Transfer != TChildOperation::Download; // one device into one file
-  AddSessionOptions(*Command, *Options, *Choice, ManyProbes);
-  Command->add_option(ChildOption::Region, Options->FileSystem, RegionHelp)
-      ->type_name("TEXT")
-      ->required();
-  Command
-      ->add_option(ChildOption::Loader, Options->ExternalLoader1,
-                   "First external loader: a file name of bin/ExternalLoader without \".stldr\"")
-      ->type_name("NAME");
-  Command
-      ->add_option(ChildOption::Loader2, Options->ExternalLoader2,
-                   "Second external loader, likewise")
-      ->type_name("NAME");
+  AddTransferOptions(*Command, *Options, *Choice, ManyProbes);
   const bool IsDownload = Transfer == TChildOperation::Download;
   const TRegionParts Parts = RegionPartsOf(Transfer).value_or(TRegionParts::AddressAndSize);
   const std::string Name = CommandName(Transfer);
   Command->callback([&Context, Options, Choice, ManyProbes, Banner, Operation, Name, IsDownload,
                      Parts] {
-    // A region that does not read is a wrong command line, found before
-    // anything else (the window checks its own before it starts this
-    // program).
-    const TParsed<TRegion> Region = ParseRegion(Options->FileSystem, Parts);
-    if (!Region.Ok())
-      throw CLI::ValidationError(ChildOption::Region, Region.Message());
+    CheckRegionArgument(*Options, Parts);
     if (RunOnChosenProbes(Context, Name, *Options, *Choice, ManyProbes))
       return;
     // Download names the file it writes: the one thing it changes on this side.
@@ -238,6 +222,27 @@ void AddProbes(CLI::App& App, TCliContext& Context) {
 }
 
 } // namespace
+
+void AddTransferOptions(CLI::App& Command, TDeviceOptions& Options, TProbeChoice& Choice,
+                        bool ManyProbes) {
+  AddSessionOptions(Command, Options, Choice, ManyProbes);
+  Command.add_option(ChildOption::Region, Options.FileSystem, RegionHelp)
+      ->type_name("TEXT")
+      ->required();
+  Command
+      .add_option(ChildOption::Loader, Options.ExternalLoader1,
+                  "First external loader: a file name of bin/ExternalLoader without \".stldr\"")
+      ->type_name("NAME");
+  Command
+      .add_option(ChildOption::Loader2, Options.ExternalLoader2, "Second external loader, likewise")
+      ->type_name("NAME");
+}
+
+void CheckRegionArgument(const TDeviceOptions& Options, TRegionParts Parts) {
+  const TParsed<TRegion> Region = ParseRegion(Options.FileSystem, Parts);
+  if (!Region.Ok())
+    throw CLI::ValidationError(ChildOption::Region, Region.Message());
+}
 
 void AddDeviceCommands(CLI::App& App, TCliContext& Context) {
   auto UploadOptions = std::make_shared<TDeviceOptions>();

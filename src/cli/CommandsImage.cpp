@@ -19,9 +19,7 @@ namespace {
 
 void AddBuild(CLI::App& App, TCliContext& Context) {
   auto Options = std::make_shared<TBuildOptions>();
-  auto NoConvert = std::make_shared<bool>(false);
-  auto NoCompress = std::make_shared<bool>(false);
-  auto NoCache = std::make_shared<bool>(false);
+  auto Switches = std::make_shared<TBuildSwitches>();
   CLI::App* Command = App.add_subcommand(
       CommandName(TChildOperation::Build),
       "Pack every file below INPUT_FOLDER into the image file IMAGE_FILE. ELF programs "
@@ -34,29 +32,9 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
       ->add_option("IMAGE_FILE", Options->OutputFile,
                    "Image file to write; replaced only when complete")
       ->required();
-  Command->add_flag(ChildOption::NoConvertElf, *NoConvert,
-                    "Store .elf files unchanged (they are still checked)");
-  Command->add_flag(ChildOption::NoCompressTqx, *NoCompress, "Do not compress executable packages");
-  Command->add_flag(ChildOption::NoCache, *NoCache,
-                    "Convert every ELF program again, neither reading nor writing the cache of "
-                    "converted packages");
-  Command
-      ->add_option(ChildOption::Jobs, Options->Jobs,
-                   "Convert N ELF programs at a time (default: one per processor core)")
-      ->option_text("N")
-      ->check(
-          [](const std::string& Text) {
-            const bool Valid = !Text.empty() && Text.size() <= 4 &&
-                               Text.find_first_not_of("0123456789") == std::string::npos &&
-                               std::stoi(Text) >= 1 && std::stoi(Text) <= 1024;
-            return Valid ? std::string() : std::string("must be a number from 1 to 1024");
-          },
-          "N");
-  Command->callback([&Context, Options, NoConvert, NoCompress, NoCache] {
-    Options->ConvertElfToTqx = !*NoConvert;
-    Options->CompressTqx = !*NoCompress;
-    if (!*NoCache)
-      Options->CacheFolder = DefaultPackageCacheFolder();
+  AddBuildOptions(*Command, *Switches);
+  Command->callback([&Context, Options, Switches] {
+    Switches->ApplyTo(*Options);
     Context.RunOperation("BUILD ...",
                          [&Context, Options] { BuildImage(Context.Host(), *Options); });
   });
@@ -101,6 +79,36 @@ void AddList(CLI::App& App, TCliContext& Context) {
 }
 
 } // namespace
+
+void TBuildSwitches::ApplyTo(TBuildOptions& Options) const {
+  Options.ConvertElfToTqx = !NoConvertElf;
+  Options.CompressTqx = !NoCompressTqx;
+  Options.Jobs = Jobs;
+  if (!NoCache)
+    Options.CacheFolder = DefaultPackageCacheFolder();
+}
+
+void AddBuildOptions(CLI::App& Command, TBuildSwitches& Switches) {
+  Command.add_flag(ChildOption::NoConvertElf, Switches.NoConvertElf,
+                   "Store .elf files unchanged (they are still checked)");
+  Command.add_flag(ChildOption::NoCompressTqx, Switches.NoCompressTqx,
+                   "Do not compress executable packages");
+  Command.add_flag(ChildOption::NoCache, Switches.NoCache,
+                   "Convert every ELF program again, neither reading nor writing the cache of "
+                   "converted packages");
+  Command
+      .add_option(ChildOption::Jobs, Switches.Jobs,
+                  "Convert N ELF programs at a time (default: one per processor core)")
+      ->option_text("N")
+      ->check(
+          [](const std::string& Text) {
+            const bool Valid = !Text.empty() && Text.size() <= 4 &&
+                               Text.find_first_not_of("0123456789") == std::string::npos &&
+                               std::stoi(Text) >= 1 && std::stoi(Text) <= 1024;
+            return Valid ? std::string() : std::string("must be a number from 1 to 1024");
+          },
+          "N");
+}
 
 void AddImageCommands(CLI::App& App, TCliContext& Context) {
   AddBuild(App, Context);

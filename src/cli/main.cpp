@@ -203,6 +203,7 @@ int Run(const std::vector<std::string>& Arguments) {
     MachineHost.StartAbortReader();
   });
   AddImageCommands(App, Context);
+  AddDeployCommand(App, Context);
   AddDeviceCommands(App, Context);
   // An argument's name says what it is; CLI11 would add "TEXT" after it.
   for (CLI::App* Command : App.get_subcommands([](CLI::App*) { return true; }))

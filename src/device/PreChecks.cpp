@@ -69,6 +69,16 @@ void CheckRegionStart(uint64_t Address) {
                         static_cast<unsigned long long>(Address)));
 }
 
+void CheckUploadSettings(const TDeviceOptions& Options) {
+  const product::TRegion Region =
+      product::ParseRegion(Options.FileSystem, product::TRegionParts::AddressAndSize).OrRaise();
+  CheckRegionStart(Region.Address());
+  CheckReachable(Region.Address(), 0);
+  if (!IsProgrammerInstalled(Options.CubeProgPath))
+    throw EError(MissingLibraryMessage(Options.CubeProgPath));
+  CheckExternalLoaders(Options);
+}
+
 product::TRegion CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOptions& Options) {
   const bool ReadsImage = Command != TDeviceCommand::Download;
   int64_t ImageSize = 0;

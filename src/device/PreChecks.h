@@ -29,6 +29,13 @@ constexpr uint64_t RegionStartAlignment = 0x1000;
 // boundary (the smallest flash sector)" for an upload region that does not.
 void CheckRegionStart(uint64_t Address);
 
+// What Upload checks that needs no image file yet, in the order above: the
+// region text with its size, its start on a 4 KB boundary and within the
+// programmer's reach, the programmer library and each loader named. An
+// image that is still to be built is checked against them first, so that
+// a mistyped region costs no build.
+void CheckUploadSettings(const TDeviceOptions& Options);
+
 // "198 KB", or "300 bytes" ("1 byte") below 1 KB; KB rounded up.
 std::string ImageSizeText(uint64_t Bytes);
 

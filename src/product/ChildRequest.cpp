@@ -16,6 +16,8 @@ const char* CommandName(TChildOperation Operation) {
     return "build";
   case TChildOperation::Extract:
     return "extract";
+  case TChildOperation::Deploy:
+    return "deploy";
   case TChildOperation::Upload:
     return "upload";
   case TChildOperation::Verify:
@@ -34,6 +36,7 @@ const char* CommandName(TChildOperation Operation) {
 
 std::optional<TRegionParts> RegionPartsOf(TChildOperation Operation) {
   switch (Operation) {
+  case TChildOperation::Deploy:
   case TChildOperation::Upload:
   case TChildOperation::Verify:
     return TRegionParts::AddressAndSize;
@@ -65,6 +68,13 @@ std::vector<std::string> ChildArguments(const TChildRequest& Request) {
   case TChildOperation::Extract:
     Arguments.insert(Arguments.end(), {"--", Request.ImageFile, Request.Folder});
     return Arguments;
+  case TChildOperation::Deploy:
+    // Deploy always leaves out the chunks the device holds.
+    if (!Request.ConvertElfToTqx)
+      Arguments.push_back(ChildOption::NoConvertElf);
+    if (!Request.CompressTqx)
+      Arguments.push_back(ChildOption::NoCompressTqx);
+    break;
   default:
     break;
   }
@@ -84,6 +94,8 @@ std::vector<std::string> ChildArguments(const TChildRequest& Request) {
       Arguments.push_back(ChildOption::Verify);
     if (Request.Raw)
       Arguments.push_back(ChildOption::Raw);
+  } else if (Request.Operation == TChildOperation::Deploy && Request.VerifyAfterUpload) {
+    Arguments.push_back(ChildOption::Verify);
   }
   Arguments.push_back(Valued(ChildOption::Region, Request.Region));
   if (!Request.Loader1.empty())
@@ -91,7 +103,8 @@ std::vector<std::string> ChildArguments(const TChildRequest& Request) {
   if (!Request.Loader2.empty())
     Arguments.push_back(Valued(ChildOption::Loader2, Request.Loader2));
   Arguments.push_back("--");
-  Arguments.push_back(Request.ImageFile);
+  Arguments.push_back(Request.Operation == TChildOperation::Deploy ? Request.Folder
+                                                                   : Request.ImageFile);
   return Arguments;
 }
 

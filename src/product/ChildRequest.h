@@ -30,9 +30,19 @@ constexpr const char* NoCache = "--no-cache";              // build
 constexpr const char* Jobs = "--jobs";                     // build
 } // namespace ChildOption
 
-enum class TChildOperation { Build, Extract, Upload, Verify, Download, Reset, Regions, Probes };
+enum class TChildOperation {
+  Build,
+  Extract,
+  Deploy, // Build into an image of the child's own, then Upload it (only the changed chunks)
+  Upload,
+  Verify,
+  Download,
+  Reset,
+  Regions,
+  Probes
+};
 
-// The command word of an operation: "build", "extract", "upload", "verify",
+// The command word of an operation: "build", "extract", "deploy", "upload", "verify",
 // "download", "reset", "regions" or "probes".
 const char* CommandName(TChildOperation Operation);
 // The parts of the region text an operation reads; none for those that
@@ -49,9 +59,9 @@ bool IsListOperation(TChildOperation Operation);
 // is not passed.
 struct TChildRequest {
   TChildOperation Operation = TChildOperation::Reset;
-  std::string Folder;          // Build: packed into ImageFile; Extract: ImageFile unpacked into it
-  bool ConvertElfToTqx = true; // Build only
-  bool CompressTqx = true;     // Build only
+  std::string Folder;          // Build, Deploy: packed; Extract: ImageFile unpacked into it
+  bool ConvertElfToTqx = true; // Build, Deploy
+  bool CompressTqx = true;     // Build, Deploy
   std::string ProgrammerFolder;
   std::string ResetMode;      // the reset mode's command-line word; empty: the child's default
   std::string Serial;         // empty: the first probe listed
@@ -60,7 +70,7 @@ struct TChildRequest {
   std::string Loader2;        // empty: none
   std::string ImageFile;      // Build: written; Extract, Upload, Verify: read; Download: written
   bool SkipUnchanged = false; // Upload only
-  bool VerifyAfterUpload = false; // Upload only
+  bool VerifyAfterUpload = false; // Upload, Deploy
   bool Raw = false;               // Upload only
 };
 
@@ -68,7 +78,7 @@ struct TChildRequest {
 // word, and every option the operation takes as "--name=value" (so that no
 // value is taken for an option), the files last after "--" (so that no file
 // name is taken for an option either): Build's folder and image, Extract's
-// image and folder, a transfer's image. Listing the probes connects to
+// image and folder, Deploy's folder, a transfer's image. Listing the probes connects to
 // none: it takes the programmer folder alone.
 std::vector<std::string> ChildArguments(const TChildRequest& Request);
 

@@ -439,6 +439,69 @@ private slots:
     QCOMPARE(LogLines(Form).last(), QString("DONE"));
   }
 
+  // Deploy builds the input folder and uploads the result in one child:
+  // one log (Build's lines, then Upload's, one DONE), the device holds what
+  // Build makes of the folder, Build - Output File is left alone, and a
+  // second Deploy writes nothing. Abort stops it like any operation.
+  void DeployBuildsAndUploadsInOneOperation() {
+    TDevsimFixture Sim;
+    TTestForm Form;
+    Prepare(Form, Sim);
+    const QString Input = MakeInput(FTemp.filePath("deploy/in"), 3, 700);
+    const QString Output = FTemp.filePath("deploy/image.bin");
+    FindEdit(Form, "EditBuildInputPath")->setText(Input);
+    FindEdit(Form, "EditBuildOutputFile")->setText(Output);
+    FindCombo(Form, "ComboBoxExternalLoader1")->setEditText("MX25U12835F_TESSERA");
+    FindCombo(Form, "ComboBoxFileSystem")->setEditText(Region);
+    FindCheck(Form, "CheckBoxUploadVerify")->setChecked(true);
+    Form.UpdateControls();
+    QPushButton* Deploy = FindButton(Form, "ButtonDeploy");
+    QVERIFY(Deploy->isEnabled());
+    Deploy->click();
+    WAIT_FOR_CHILD(Form);
+    QStringList Lines = LogLines(Form);
+    QCOMPARE(Lines.mid(0, 4), QStringList({"DEPLOY ...", "", "BUILD ...", ""}));
+    QVERIFY2(Lines.indexOf("UPLOAD ...") > 4 && Lines.count("DONE") == 1 && Lines.last() == "DONE",
+             qPrintable(Lines.join('\n')));
+    // Every chunk written, and read back for "Verify after upload".
+    QCOMPARE(Lines.filter(QRegularExpression("^(WRITE|SAME) ")).size(), 2);
+    QCOMPARE(Lines.filter(QRegularExpression("^READ 009")).size(), 2);
+    QVERIFY(!QFileInfo::exists(Output));
+    QVERIFY(TempFolderEmpty(FChildTemp));
+
+    // The window's own Verify compares the device with Build's image (the
+    // simulator cannot be loaded into the window's process).
+    FindButton(Form, "ButtonBuild")->click();
+    WAIT_FOR_CHILD(Form);
+    QVERIFY(QFileInfo(Output).size() > 0x80000);
+    Form.UpdateControls();
+    FindButton(Form, "ButtonVerify")->click();
+    WAIT_FOR_CHILD(Form);
+    QVERIFY2(LogLines(Form).last() == "DONE", qPrintable(LogLines(Form).join('\n')));
+
+    FindCheck(Form, "CheckBoxUploadVerify")->setChecked(false);
+    Deploy->click();
+    WAIT_FOR_CHILD(Form);
+    Lines = LogLines(Form);
+    QCOMPARE(Lines.last(), QString("DONE"));
+    QCOMPARE(Lines.filter(QRegularExpression("^(WRITE|READ) ")), QStringList());
+    QCOMPARE(Lines.filter(QRegularExpression("^SAME ")).size(), 2);
+
+    // A changed folder on the slow device, stopped while it writes.
+    MakeInput(FTemp.filePath("deploy/in"), 3, 2 * 1024);
+    Sim.Set("Simulator", "Profile", "realistic");
+    Deploy->click();
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(Form).filter(QRegularExpression("^WRITE ")).size() >= 1,
+                             60000);
+    FindButton(Form, "ButtonAbort")->click();
+    WAIT_FOR_CHILD(Form);
+    Lines = LogLines(Form);
+    QVERIFY2(Lines.indexOf("=> ABORT") > Lines.indexOf("UPLOAD ..."), qPrintable(Lines.join('\n')));
+    QCOMPARE(Lines.mid(Lines.size() - 4), QStringList({"", "ERROR", "", "ABORT"}));
+    QVERIFY(TempFolderEmpty(FChildTemp));
+    QVERIFY(!Form.IsBusy() && Deploy->isEnabled());
+  }
+
   // Abort during a transfer on the slow device: the frame's abort lines,
   // the previous download file untouched, the window idle again, and the
   // next operation starts with the request cleared.

@@ -93,13 +93,14 @@ QString TabChainProblems(const QWidget& Form) {
   return Problems;
 }
 
-// The enabled state of the six operation buttons, as a string of 0 and 1:
-// Build, Upload, Verify, Download, Extract, Reset.
+// The enabled state of the seven operation buttons, as a string of 0 and 1:
+// Build, Upload, Verify, Download, Extract, Reset, Deploy.
 QString ButtonStates(const TFormMain& Form) {
   QString States;
   for (QPushButton* Button : {FindButton(Form, "ButtonBuild"), FindButton(Form, "ButtonUpload"),
                               FindButton(Form, "ButtonVerify"), FindButton(Form, "ButtonDownload"),
-                              FindButton(Form, "ButtonExtract"), FindButton(Form, "ButtonReset")})
+                              FindButton(Form, "ButtonExtract"), FindButton(Form, "ButtonReset"),
+                              FindButton(Form, "ButtonDeploy")})
     States += Button->isEnabled() ? '1' : '0';
   return States;
 }
@@ -124,6 +125,7 @@ private slots:
     QCOMPARE(Form.windowTitle(), QString("Tesspack"));
 
     const std::pair<const char*, const char*> Buttons[] = {{"ButtonBuild", "Build"},
+                                                           {"ButtonDeploy", "Deploy"},
                                                            {"ButtonUpload", "Upload"},
                                                            {"ButtonVerify", "Verify"},
                                                            {"ButtonDownload", "Download"},
@@ -177,7 +179,7 @@ private slots:
         Keys += Key;
       }
     }
-    QCOMPARE(Keys.size(), 20);
+    QCOMPARE(Keys.size(), 21);
     QCOMPARE(FindCombo(Form, "ComboBoxFileSystem")->toolTip(),
              QString("file system address and size (e.g. \"08100000 # 256 KB\")"));
     QStringList Modes;
@@ -227,23 +229,26 @@ private slots:
     };
     // clang-format off
     const TRow Rows[] = {
-      {"all empty",                                 {"",   "",        "",        "",    "",          "",                  "000000"}},
-      {"blanks count as text for Build",            {" ",  " ",       "",        "",    "",          "",                  "100000"}},
-      {"Build needs both paths",                    {"in", "",        "",        "",    "",          "",                  "000000"}},
-      {"Upload and Verify with file, region, tool", {"in", "file",    "",        "",    "lib",       "08100000 # 256 KB", "111001"}},
-      {"tool folder without trailing separator",    {"",   "file",    "",        "",    "libslash",  "x",                 "011001"}},
-      {"a blank region counts as text",             {"",   "file",    "",        "",    "lib",       " ",                 "011001"}},
-      {"build output is a folder",                  {"",   "folder",  "",        "",    "lib",       "x",                 "000001"}},
-      {"build output is missing",                   {"",   "missing", "",        "",    "lib",       "x",                 "000001"}},
-      {"no library in the tool folder",             {"",   "file",    "missing", "",    "nolib",     "x",                 "000000"}},
-      {"library name is a folder",                  {"",   "file",    "missing", "",    "libfolder", "x",                 "000000"}},
-      {"no region",                                 {"",   "file",    "missing", "",    "lib",       "",                  "000001"}},
-      {"Download needs no existing file",           {"",   "",        "missing", "",    "lib",       "x",                 "000101"}},
-      {"Download with a blank file name",           {"",   "",        " ",       "",    "lib",       "x",                 "000101"}},
-      {"Extract needs an output path",              {"",   "",        "file",    "",    "",          "",                  "000000"}},
-      {"Extract with a blank output path",          {"",   "",        "file",    " ",   "",          "",                  "000010"}},
-      {"Extract input is a folder",                 {"",   "",        "folder",  "out", "lib",       "x",                 "000101"}},
-      {"Extract input is missing",                  {"",   "",        "missing", "out", "",          "",                  "000000"}},
+      {"all empty",                                 {"",   "",        "",        "",    "",          "",                  "0000000"}},
+      {"blanks count as text for Build",            {" ",  " ",       "",        "",    "",          "",                  "1000000"}},
+      {"Build needs both paths",                    {"in", "",        "",        "",    "",          "",                  "0000000"}},
+      {"Upload and Verify with file, region, tool", {"in", "file",    "",        "",    "lib",       "08100000 # 256 KB", "1110011"}},
+      {"tool folder without trailing separator",    {"",   "file",    "",        "",    "libslash",  "x",                 "0110010"}},
+      {"a blank region counts as text",             {"",   "file",    "",        "",    "lib",       " ",                 "0110010"}},
+      {"build output is a folder",                  {"",   "folder",  "",        "",    "lib",       "x",                 "0000010"}},
+      {"build output is missing",                   {"",   "missing", "",        "",    "lib",       "x",                 "0000010"}},
+      {"no library in the tool folder",             {"",   "file",    "missing", "",    "nolib",     "x",                 "0000000"}},
+      {"library name is a folder",                  {"",   "file",    "missing", "",    "libfolder", "x",                 "0000000"}},
+      {"no region",                                 {"",   "file",    "missing", "",    "lib",       "",                  "0000010"}},
+      {"Download needs no existing file",           {"",   "",        "missing", "",    "lib",       "x",                 "0001010"}},
+      {"Download with a blank file name",           {"",   "",        " ",       "",    "lib",       "x",                 "0001010"}},
+      {"Extract needs an output path",              {"",   "",        "file",    "",    "",          "",                  "0000000"}},
+      {"Extract with a blank output path",          {"",   "",        "file",    " ",   "",          "",                  "0000100"}},
+      {"Extract input is a folder",                 {"",   "",        "folder",  "out", "lib",       "x",                 "0001010"}},
+      {"Deploy needs input, region and tool",       {"in", "",        "",        "",    "lib",       "x",                 "0000011"}},
+      {"Deploy needs the library",                  {"in", "",        "",        "",    "nolib",     "x",                 "0000000"}},
+      {"Deploy needs a region",                     {"in", "",        "",        "",    "lib",       "",                  "0000010"}},
+      {"Extract input is missing",                  {"",   "",        "missing", "out", "",          "",                  "0000000"}},
     };
     // clang-format on
     for (const TRow& Row : Rows) {
@@ -568,7 +573,7 @@ private slots:
     WAIT_FOR_CHILD(Form);
     QVERIFY(Busy);
     QVERIFY(!PanelEnabled && !OptionsEnabled);
-    QCOMPARE(States, QString("000000"));
+    QCOMPARE(States, QString("0000000"));
     QVERIFY(AbortEnabled && AboutEnabled);
     QCOMPARE(Cursor, Qt::WaitCursor);
     QVERIFY(!Closed);
@@ -879,7 +884,13 @@ private slots:
              "The image file " + Path("hints/none.bin") + " does not exist");
     QCOMPARE(FindButton(Form, "ButtonDownload")->toolTip(), QString("Choose a file-system region"));
 
+    FindEdit(Form, "EditBuildInputPath")->setText("");
+    Form.UpdateControls();
+    QCOMPARE(FindButton(Form, "ButtonDeploy")->toolTip(),
+             QString("Choose the folder to build from"));
+
     FindEdit(Form, "EditBuildInputPath")->setText(MakeInput(Path("hints/in"), 40));
+    QCOMPARE(FindButton(Form, "ButtonDeploy")->toolTip(), QString("Choose a file-system region"));
     QVERIFY(FindButton(Form, "ButtonBuild")->isEnabled());
     QCOMPARE(FindButton(Form, "ButtonBuild")->toolTip(),
              QString("Pack the input folder into the image file"));
@@ -904,6 +915,10 @@ private slots:
                                   << "08100000 # 1.5 MB"
                                   << "Region \"08100000 # 1.5 MB\": \"1.5 MB\" is not a valid size "
                                      "(expected whole bytes, KB, MB or GB, for example \"15 MB\")";
+    QTest::newRow("deploy, size") << "ButtonDeploy"
+                                  << "08100000 # 1.5 MB"
+                                  << "Region \"08100000 # 1.5 MB\": \"1.5 MB\" is not a valid size "
+                                     "(expected whole bytes, KB, MB or GB, for example \"15 MB\")";
     QTest::newRow("download, address")
         << "ButtonDownload"
         << "9000000g"
@@ -921,6 +936,7 @@ private slots:
     WriteFile(Path("region/image.bin"), QByteArray(64, '\xFF'));
     TTestForm Form;
     Prepare(Form);
+    FindEdit(Form, "EditBuildInputPath")->setText(MakeFolder(Path("region/in")));
     FindEdit(Form, "EditBuildOutputFile")->setText(Path("region/image.bin"));
     FindEdit(Form, "EditExtractInputFile")->setText(Path("region/down.bin"));
     FindCombo(Form, "ComboBoxFileSystem")->setEditText(Region);

@@ -53,6 +53,13 @@ TEST(ChildArguments, EachOperationPassesTheOptionsItTakes) {
        {"--machine", "build", "--no-convert-elf", "--no-compress-tqx", "--", "-in folder",
         "-image.bin"}},
       {TChildOperation::Extract, {"--machine", "extract", "--", "-image.bin", "-in folder"}},
+      // Deploy builds the folder and uploads it, always leaving out what the
+      // device holds.
+      {TChildOperation::Deploy,
+       Join({"--machine", "deploy", "--no-convert-elf", "--no-compress-tqx"},
+            {Session,
+             {"--verify", "--region=0090100000 # 15 MB", "--loader=MX25", "--loader2=W25Q", "--",
+              "-in folder"}})},
       {TChildOperation::Upload,
        Join({"--machine", "upload"},
             {Session, {"--skip-unchanged", "--verify", "--raw"}, Transfer})},

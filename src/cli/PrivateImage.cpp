@@ -1,0 +1,25 @@
+#include "cli/PrivateImage.h"
+
+#include "common/Common.h"
+#include "common/Platform.h"
+#include "common/Stream.h"
+
+namespace tesspack::cli {
+
+using namespace common;
+
+TPrivateImage::TPrivateImage() {
+  // Made and closed at once: the name is ours from here on, so Build can
+  // replace the file (keeping its private permissions) and Upload open it.
+  FFileName =
+      TFileStream::CreateUnique(Platform::GetTempFolder() + "tesspack-deploy-", ".img").FileName();
+}
+
+TPrivateImage::~TPrivateImage() {
+  try {
+    DeleteFile(FFileName);
+  } catch (...) {
+  }
+}
+
+} // namespace tesspack::cli

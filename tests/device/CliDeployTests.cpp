@@ -17,6 +17,11 @@ protected:
     Cli = Work / "bin" / "tesspack-cli";
     fs::create_directories(Cli.parent_path());
     fs::copy_file(TESSPACK_CLI_PATH, Cli);
+    // The LZ4 library the program loads from its own folder on Windows
+    // (liblz4.dll) goes with it.
+    const fs::path Lz4 = fs::path(TESSPACK_CLI_PATH).parent_path() / "liblz4.dll";
+    if (fs::exists(Lz4))
+      fs::copy_file(Lz4, Cli.parent_path() / Lz4.filename());
     fs::create_directories(Input / "apps");
     // Two chunks of 512 KiB: big.bin reaches into the second one.
     WriteFile(Input / "readme.txt", PatternBytes(100, 1));

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Format.h"
+#include "common/Numbers.h"
 #include "common/Stream.h"
 
 using namespace tesspack::common;

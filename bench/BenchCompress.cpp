@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Bench.h"
-#include "common/Common.h"
+#include "common/Format.h"
 #include "common/Stream.h"
 #include "convert/Tqx.h"
 #include "synthetic/ElfMaker.h"

@@ -21,8 +21,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Format.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
 #include "device/DeviceOperations.h"

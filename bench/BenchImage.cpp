@@ -17,8 +17,9 @@
 
 #include "Bench.h"
 #include "BenchMemory.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Format.h"
 #include "common/Stream.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageDirectory.h"

@@ -14,8 +14,9 @@
 
 #include "Bench.h"
 #include "BenchProcess.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Format.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
 #include "synthetic/ElfMaker.h"

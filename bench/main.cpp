@@ -10,7 +10,6 @@
 #include <CLI/CLI.hpp>
 
 #include "Bench.h"
-#include "common/Common.h"
 
 namespace fs = std::filesystem;
 

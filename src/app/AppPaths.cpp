@@ -6,7 +6,7 @@
 
 #include "app/QtText.h"
 #include "app/UserSettings.h"
-#include "common/Common.h"
+#include "common/Files.h"
 
 namespace tesspack::app {
 

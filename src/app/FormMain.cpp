@@ -24,8 +24,8 @@
 #include "app/Settings.h"
 #include "app/SettingsBinding.h"
 #include "app/WindowGeometry.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
 #include "common/Platform.h"
 #include "programmer/Installation.h"
 

@@ -15,7 +15,7 @@
 #include "app/FormMain.h"
 #include "app/OperationRunner.h"
 #include "app/QtText.h"
-#include "common/Common.h"
+#include "common/Files.h"
 #include "common/Platform.h"
 #include "programmer/Installation.h"
 

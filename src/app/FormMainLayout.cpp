@@ -25,7 +25,7 @@
 #include "app/PathDrop.h"
 #include "app/QtText.h"
 #include "app/SettingsBinding.h"
-#include "common/Common.h"
+#include "common/Files.h"
 #include "programmer/CubeProgPaths.h"
 
 namespace tesspack::app {

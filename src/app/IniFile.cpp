@@ -4,9 +4,11 @@
 
 #include "common/AtomicFile.h"
 #include "common/CodePage.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Numbers.h"
 #include "common/Stream.h"
+#include "common/Text.h"
 
 namespace tesspack::app {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cli/Console.h"
-#include "common/Common.h"
+#include "common/Format.h"
 #include "common/Platform.h"
 
 namespace tesspack::cli {

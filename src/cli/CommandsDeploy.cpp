@@ -9,7 +9,6 @@
 #include "cli/AllProbes.h"
 #include "cli/CliCommands.h"
 #include "cli/PrivateImage.h"
-#include "common/Common.h"
 #include "common/Error.h"
 #include "device/PreChecks.h"
 #include "product/ChildRequest.h"

@@ -1,6 +1,6 @@
 #include "cli/PrivateImage.h"
 
-#include "common/Common.h"
+#include "common/Files.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
 

@@ -14,7 +14,7 @@
 #include "cli/CliHost.h"
 #include "cli/Console.h"
 #include "cli/MachineHost.h"
-#include "common/Common.h"
+#include "common/Files.h"
 #include "common/Version.h"
 #include "product/ChildRequest.h"
 

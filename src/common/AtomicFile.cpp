@@ -1,7 +1,8 @@
 #include "common/AtomicFile.h"
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Stream.h"
 
 namespace tesspack::common {
 

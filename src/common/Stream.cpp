@@ -199,4 +199,17 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
   FPosition = 0;
 }
 
+void StreamFill(TStream& Stream, uint8_t Fill, uint32_t Count) {
+  std::vector<uint8_t> Block(std::min<uint32_t>(Count, 1u << 16), Fill);
+  while (Count > 0) {
+    uint32_t N = std::min<uint32_t>(Count, static_cast<uint32_t>(Block.size()));
+    Stream.WriteBuffer(Block.data(), N);
+    Count -= N;
+  }
+}
+
+void StreamWriteString(TStream& Stream, const std::string& Text) {
+  Stream.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+}
+
 } // namespace tesspack::common

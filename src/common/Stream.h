@@ -127,4 +127,8 @@ private:
   int64_t FPosition = 0;
 };
 
+// Writes Count bytes of Fill, or the bytes of Text, at the stream's position.
+void StreamFill(TStream& Stream, uint8_t Fill, uint32_t Count);
+void StreamWriteString(TStream& Stream, const std::string& Text);
+
 } // namespace tesspack::common

@@ -1,6 +1,6 @@
 #include "common/TransferRate.h"
 
-#include "common/Common.h"
+#include "common/Format.h"
 
 namespace tesspack::common {
 

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Format.h"
+#include "common/Stream.h"
 
 namespace tesspack::convert {
 

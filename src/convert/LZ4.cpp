@@ -2,10 +2,11 @@
 
 #include <climits>
 
-#include "common/Common.h"
 #include "common/DynamicLibrary.h"
 #include "common/Error.h"
+#include "common/Format.h"
 #include "common/Platform.h"
+#include "common/Stream.h"
 
 namespace tesspack::convert {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Stream.h"
 #include "convert/Elf.h"
 #include "convert/LZ4.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Format.h"
 #include "common/Host.h"
 #include "device/DeviceSession.h"
 

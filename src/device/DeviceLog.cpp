@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Format.h"
 #include "common/Platform.h"
 #include "programmer/CubeProg.h"
 

@@ -3,8 +3,9 @@
 #include <exception>
 #include <vector>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Format.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
 #include "device/DeviceLog.h"

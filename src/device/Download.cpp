@@ -5,8 +5,10 @@
 #include <optional>
 
 #include "common/AtomicFile.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Format.h"
+#include "common/Numbers.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
 #include "device/ChunkedTransfer.h"
@@ -71,7 +73,7 @@ uint64_t ScanDirectory(TDeviceSession& Session, uint64_t Address, uint64_t Limit
     NeedMore = Status == TEntryStatus::NeedMore;
     if (NeedMore)
       continue;
-    UsedSize = Max64(UsedSize, Entry.DataStart + Entry.Header.DataSize);
+    UsedSize = std::max<uint64_t>(UsedSize, Entry.DataStart + Entry.Header.DataSize);
     ReadPosition += Entry.Header.EntrySize;
   }
   return UsedSize;

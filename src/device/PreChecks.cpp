@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Format.h"
 #include "common/Stream.h"
+#include "common/Text.h"
 #include "device/ChunkedTransfer.h"
 #include "image/ImageCheck.h"
 #include "programmer/CubeProg.h"

@@ -1,8 +1,8 @@
 // Asks the device's boot firmware which file-system regions it declares.
 #include <cstring>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Format.h"
 #include "device/ChunkedTransfer.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceSession.h"

@@ -1,7 +1,7 @@
 #include "device/TransferFile.h"
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
 

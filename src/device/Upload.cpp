@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Format.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
 #include "device/ChunkedTransfer.h"

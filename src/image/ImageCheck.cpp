@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Format.h"
+#include "common/Stream.h"
 #include "image/ImageDirectory.h"
 #include "image/ImageFormat.h"
 

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "common/CodePage.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Format.h"
+#include "common/Stream.h"
 #include "image/ImageNames.h"
 
 namespace tesspack::image {

@@ -1,6 +1,7 @@
 #include "image/ImageFormat.h"
 
-#include "common/Common.h"
+#include "common/Format.h"
+#include "common/Text.h"
 #include "image/ImageNames.h"
 
 namespace tesspack::image {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Format.h"
+#include "common/Stream.h"
+#include "common/Text.h"
 #include "image/ImageCheck.h"
 #include "image/ImageDirectory.h"
 #include "image/RegularFile.h"

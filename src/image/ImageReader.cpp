@@ -10,9 +10,10 @@
 
 #include "common/AtomicFile.h"
 #include "common/CodePage.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
 #include "common/Platform.h"
+#include "common/Stream.h"
 #include "image/ImageCheck.h"
 #include "image/ImageNames.h"
 #include "image/RegularFile.h"

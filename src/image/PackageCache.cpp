@@ -7,9 +7,10 @@
 #include <system_error>
 
 #include "common/AtomicFile.h"
-#include "common/Common.h"
+#include "common/Files.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
+#include "common/Text.h"
 #include "common/Version.h"
 
 namespace tesspack::image {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
 
 namespace tesspack::image {
 

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/Common.h"
+#include "common/Format.h"
+#include "common/Text.h"
 
 namespace tesspack::product {
 

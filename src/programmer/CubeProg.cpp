@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "common/CodePage.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Format.h"
 #include "common/Platform.h"
 #include "programmer/CubeProgPaths.h"
 #include "programmer/Installation.h"

@@ -1,6 +1,6 @@
 #include "programmer/CubeProgPaths.h"
 
-#include "common/Common.h"
+#include "common/Files.h"
 
 namespace tesspack::programmer {
 

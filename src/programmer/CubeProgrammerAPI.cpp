@@ -3,8 +3,9 @@
 #include <filesystem>
 
 #include "common/CodePage.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Format.h"
 #include "common/Platform.h"
 #include "programmer/StatusText.h"
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "common/Common.h"
+#include "common/Files.h"
 #include "common/Platform.h"
+#include "common/Text.h"
 #include "programmer/CubeProgPaths.h"
 
 namespace tesspack::programmer {
@@ -36,18 +37,22 @@ bool ListExternalLoaders(const std::string& InstallFolder, std::vector<std::stri
   const std::string Folder = CubeProgrammerLoaderFolder(InstallFolder);
   if (!DirectoryExists(Folder))
     return false;
+  std::vector<Platform::TFolderEntry> Entries;
+  std::string Reason;
+  if (Platform::ListFolder(Folder, Entries, Reason) != Platform::TListResult::Listed)
+    return false;
   std::vector<std::string> Files;
-  FindFiles(Folder, "*.*", Files, false);
+  for (const Platform::TFolderEntry& Entry : Entries)
+    if (!Entry.IsFolder)
+      Files.push_back(Entry.Name);
   std::sort(Files.begin(), Files.end(), [](const std::string& A, const std::string& B) {
     return Platform::CompareTextLocale(A, B) < 0;
   });
   const std::string Extension = ".stldr";
   Names.clear();
-  for (const std::string& File : Files) {
-    const std::string Name = ExtractFileName(File);
+  for (const std::string& Name : Files)
     if (EndsText(Extension, Name))
       Names.push_back(Name.substr(0, Name.size() - Extension.size()));
-  }
   return true;
 }
 

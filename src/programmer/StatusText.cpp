@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "common/Common.h"
+#include "common/Format.h"
+#include "common/Text.h"
 #include "programmer/CubeProgPaths.h"
 
 namespace tesspack::programmer {

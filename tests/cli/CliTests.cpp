@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "common/Common.h"
+#include "common/Files.h"
+#include "common/Format.h"
 #include "common/Platform.h"
 #include "common/Version.h"
 #include "image/PackageCache.h"

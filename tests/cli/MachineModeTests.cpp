@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "cli/MachineHost.h"
-#include "common/Common.h"
+#include "common/Format.h"
 #include "common/Platform.h"
 #include "product/ChildRequest.h"
 #include "product/MachineRecords.h"

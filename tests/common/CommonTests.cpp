@@ -3,10 +3,14 @@
 #include <filesystem>
 
 #include "common/AtomicFile.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Format.h"
 #include "common/Host.h"
+#include "common/Numbers.h"
 #include "common/Platform.h"
+#include "common/Stream.h"
+#include "common/Text.h"
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"
 #include "support/TestHost.h"
@@ -50,9 +54,6 @@ TEST(Common, PadAndAlign) {
   EXPECT_EQ(AlignUp(29, 4), 32u);
   EXPECT_EQ(AlignUp(32, 4), 32u);
   EXPECT_EQ(AlignUp64(0x100000001ull, 512), 0x100000200ull);
-  EXPECT_EQ(Max64(3, 0xFFFFFFFFFFull), 0xFFFFFFFFFFull);
-  EXPECT_EQ(Iif(true, 1, 2), 1);
-  EXPECT_EQ(Iif(false, 1, 2), 2);
 }
 
 TEST(Common, TryStrToInt64) {
@@ -106,27 +107,6 @@ protected:
   TTempFolder Temp;
   std::filesystem::path Root{Temp.Path()};
 };
-
-TEST_F(FilesTest, FindFilesWalksSubfoldersAndMasks) {
-  Write("a.txt", "1");
-  Write("sub/b.bin", "2");
-  Write("sub/deeper/c.txt", "3");
-  std::vector<std::string> List;
-  FindFiles(Root.string(), "*.*", List, true);
-  std::sort(List.begin(), List.end());
-  ASSERT_EQ(List.size(), 3u);
-  EXPECT_EQ(List[0], (Root / "a.txt").string());
-  EXPECT_EQ(List[1], (Root / "sub" / "b.bin").string());
-  EXPECT_EQ(List[2], (Root / "sub" / "deeper" / "c.txt").string());
-
-  List.clear();
-  FindFiles((Root / "").string(), "*.*", List, false); // with a trailing separator
-  EXPECT_EQ(List, std::vector<std::string>{(Root / "a.txt").string()});
-
-  List.clear();
-  FindFiles((Root / "missing").string(), "*.*", List, true);
-  EXPECT_TRUE(List.empty());
-}
 
 TEST_F(FilesTest, ReplaceFileKeepsTargetOnFailure) {
   Write("new.tmp", "new");

@@ -2,7 +2,7 @@
 // and what a file that cannot be loaded is reported as.
 #include <gtest/gtest.h>
 
-#include "common/Common.h"
+#include "common/Files.h"
 #include "common/Platform.h"
 #include "support/TestFiles.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/Common.h"
+#include "common/Files.h"
 #include "common/TransferRate.h"
 #include "support/TestEnvironment.h"
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "ConvertTestUtil.h"
-#include "common/Common.h"
+#include "common/Files.h"
+#include "common/Format.h"
 #include "common/Platform.h"
+#include "common/Text.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageFormat.h"
 #include "support/ErrorOf.h"

@@ -3,8 +3,9 @@
 
 #include "ConvertTestUtil.h"
 #include "FakeLz4Record.h"
-#include "common/Common.h"
+#include "common/Format.h"
 #include "common/Platform.h"
+#include "common/Stream.h"
 #include "convert/LZ4.h"
 #include "support/ErrorOf.h"
 #include "support/LibraryProbe.h"

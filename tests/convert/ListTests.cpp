@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "ConvertTestUtil.h"
-#include "common/Common.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageFormat.h"
 #include "image/ImageListing.h"

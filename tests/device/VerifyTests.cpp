@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Format.h"
 #include "common/Stream.h"
 #include "device/ImageDiff.h"
 #include "image/ImageDirectory.h"

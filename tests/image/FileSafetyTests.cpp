@@ -9,8 +9,9 @@
 #include <unistd.h>
 
 #include "ImageTestUtil.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Format.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageListing.h"
 #include "image/ImageReader.h"

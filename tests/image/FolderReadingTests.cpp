@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ImageTestUtil.h"
-#include "common/Common.h"
 #include "common/Platform.h"
+#include "common/Stream.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageDirectory.h"
 #include "support/FileAttributes.h"

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "ImageTestUtil.h"
-#include "common/Common.h"
+#include "common/Format.h"
 #include "common/Stream.h"
 #include "convert/Tqx.h"
 #include "image/ImageDirectory.h"

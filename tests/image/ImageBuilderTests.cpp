@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 
 #include "ImageTestUtil.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Numbers.h"
 #include "common/Stream.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageBuilderPlan.h"

@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "ImageTestUtil.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Format.h"
 #include "common/Stream.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageDirectory.h"

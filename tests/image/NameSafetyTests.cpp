@@ -8,8 +8,9 @@
 
 #include "ImageTestUtil.h"
 #include "common/CodePage.h"
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
+#include "common/Text.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageListing.h"
 #include "image/ImageNames.h"

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
 #include "common/Platform.h"
+#include "common/Stream.h"
+#include "common/Text.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageBuilderPlan.h"
 #include "image/PackageCache.h"

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "common/Common.h"
+#include "common/Files.h"
 
 using tesspack::common::ToPath;
 

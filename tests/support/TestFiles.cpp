@@ -8,8 +8,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "common/Common.h"
 #include "common/Error.h"
+#include "common/Files.h"
 
 using namespace tesspack::common;
 

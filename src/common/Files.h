@@ -1,54 +1,17 @@
-// Small helpers shared by every layer: text, numbers, files and streams.
+// Files and folders, and the one conversion between our UTF-8 text and paths.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "common/Stream.h"
-
-#if defined(__GNUC__)
-#define TESSPACK_PRINTF(F, A) __attribute__((format(printf, F, A)))
-#else
-#define TESSPACK_PRINTF(F, A)
-#endif
-
 namespace tesspack::common {
 
-// printf-style formatting into a std::string (C locale for integers; use
-// FormatFixed2 for decimals, which never depends on the user's locale).
-std::string Format(const char* Fmt, ...) TESSPACK_PRINTF(1, 2);
-// A value with exactly two decimals, "." as separator, no grouping.
-std::string FormatFixed2(double Value);
+// Text of ours is UTF-8; std::filesystem reads narrow text in the system's code page on
+// Windows, so paths go through these two and nowhere else.
+std::filesystem::path ToPath(const std::string& Utf8);
+std::string FromPath(const std::filesystem::path& Path);
 
-int Iif(bool Condition, int A, int B);
-// Widths count characters (code points), not bytes.
-std::string PadLeft(const std::string& Text, int Width, char Fill);
-std::string PadRight(const std::string& Text, int Width, char Fill);
-
-uint32_t AlignUp(uint32_t Value, uint32_t Alignment);
-uint64_t AlignUp64(uint64_t Value, uint32_t Alignment);
-uint64_t Max64(uint64_t A, uint64_t B);
-
-// Byte count as display text: "256 KB", "68.36 KB", "1.50 MB", "4 GB".
-std::string SizeToText(uint64_t Value);
-
-// Text helpers.
-std::string Trim(const std::string& Text);                 // blanks and control characters
-bool SameText(const std::string& A, const std::string& B); // ASCII case ignored
-bool EndsText(const std::string& Suffix, const std::string& Text);
-bool StartsText(const std::string& Prefix, const std::string& Text);
-// The platform's 64-bit integer syntax: optional sign, decimal digits, or one
-// of the prefixes "$", "x", "X", "0x", "0X" and up to 16 hexadecimal digits
-// (2^63 and above read as negative). Nothing may follow.
-bool TryStrToInt64(const std::string& Text, int64_t& Value);
-
-// Stream routines.
-void StreamFill(TStream& Stream, uint8_t Fill, uint32_t Count);
-void StreamWriteString(TStream& Stream, const std::string& Text);
-
-// Files and folders (UTF-8 paths).
 std::string IncludeTrailingPathDelimiter(const std::string& Path);
 // "~" and "~/..." (or "~\\..." with the system's separator) name the user's
 // home folder ($HOME when set, as a shell reads it); any other text is
@@ -64,18 +27,9 @@ bool ForceDirectories(const std::string& Folder);
 // ("Read-only file system"). Something other than a folder in the way is
 // left to the file that is created next, which then says so.
 void CreateFolders(const std::string& Folder);
-// Text of ours is UTF-8; std::filesystem reads narrow text in the system's code page on
-// Windows, so paths go through these two and nowhere else.
-std::filesystem::path ToPath(const std::string& Utf8);
-std::string FromPath(const std::filesystem::path& Path);
 // Whether anything is there, a link to nothing included.
 bool PathTaken(const std::string& Path);
 bool DeleteFile(const std::string& FileName);
-// Appends the full path of every file in Folder whose name matches Mask
-// ("*" and "?" wildcards; "*.*" matches every name), and with Recursive of
-// every file below matching subfolders, in directory order.
-void FindFiles(const std::string& Folder, const std::string& Mask, std::vector<std::string>& List,
-               bool Recursive);
 // Appends the full path of every file below Folder, in directory order;
 // links to folders are followed, and one that leads back to a folder on
 // its own path raises "Cannot read folder "<folder>". It leads back to a

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ConvertTestUtil.h"
+#include "support/ConvertTestUtil.h"
 #include "convert/Elf.h"
 #include "support/ErrorOf.h"
 

@@ -3,7 +3,7 @@
 // and each ends with a clear error.
 #include <gtest/gtest.h>
 
-#include "ConvertTestUtil.h"
+#include "support/ConvertTestUtil.h"
 #include "convert/Elf.h"
 #include "convert/Tqx.h"
 #include "support/Bounded.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
-#include "ConvertTestUtil.h"
+#include "support/ConvertTestUtil.h"
 #include "FakeLz4Record.h"
 #include "common/Common.h"
 #include "common/Platform.h"

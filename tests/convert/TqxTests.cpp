@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ConvertTestUtil.h"
+#include "support/ConvertTestUtil.h"
 #include "convert/Tqx.h"
 #include "support/ErrorOf.h"
 

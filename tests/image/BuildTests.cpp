@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ConvertTestUtil.h"
+#include "support/ConvertTestUtil.h"
 #include "common/Common.h"
 #include "common/Platform.h"
 #include "image/ImageBuilder.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ConvertTestUtil.h"
+#include "support/ConvertTestUtil.h"
 #include "image/ImageListing.h"
 
 using namespace tesspack::common;

@@ -1,7 +1,7 @@
 // "tesspack-cli list" shows the segments of executable packages.
 #include <gtest/gtest.h>
 
-#include "ConvertTestUtil.h"
+#include "support/ConvertTestUtil.h"
 #include "common/Common.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageFormat.h"

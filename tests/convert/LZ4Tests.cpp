@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
-#include "support/ConvertTestUtil.h"
 #include "FakeLz4Record.h"
 #include "common/Common.h"
 #include "common/Platform.h"
 #include "convert/LZ4.h"
+#include "support/ConvertTestUtil.h"
 #include "support/ErrorOf.h"
 #include "support/LibraryProbe.h"
 

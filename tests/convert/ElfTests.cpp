@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ConvertTestUtil.h"
 #include "convert/Elf.h"
+#include "support/ConvertTestUtil.h"
 #include "support/ErrorOf.h"
 
 using namespace tesspack::common;

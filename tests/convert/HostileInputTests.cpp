@@ -3,10 +3,10 @@
 // and each ends with a clear error.
 #include <gtest/gtest.h>
 
-#include "ConvertTestUtil.h"
 #include "convert/Elf.h"
 #include "convert/Tqx.h"
 #include "support/Bounded.h"
+#include "support/ConvertTestUtil.h"
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
-#include "ConvertTestUtil.h"
 #include "FakeLz4Record.h"
 #include "common/Format.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
 #include "convert/LZ4.h"
+#include "support/ConvertTestUtil.h"
 #include "support/ErrorOf.h"
 #include "support/LibraryProbe.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ConvertTestUtil.h"
 #include "convert/Tqx.h"
+#include "support/ConvertTestUtil.h"
 #include "support/ErrorOf.h"
 
 using namespace tesspack::common;

@@ -1,7 +1,7 @@
 // The current folder around the library's loading: relative paths keep
 // naming what they named when the operation started, and the folder comes
 // back even when no path names it any more.
-#include "DeviceTestSupport.h"
+#include "support/DeviceTestSupport.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 // The files the operations write for the user (Build's image, a file
 // Extract replaces, Download's image) all go through one write-beside-then-
 // rename: the same permissions, and the same safety when a write fails.
-#include "DeviceTestSupport.h"
+#include "support/DeviceTestSupport.h"
 
 #include <functional>
 

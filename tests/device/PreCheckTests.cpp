@@ -1,6 +1,6 @@
 // The mistakes a device operation catches before the programmer library is
 // loaded: the simulator's trace stays empty and nothing is logged.
-#include "DeviceTestSupport.h"
+#include "support/DeviceTestSupport.h"
 
 #include <functional>
 

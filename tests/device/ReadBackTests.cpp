@@ -1,7 +1,7 @@
 // What the device really holds after a transfer: reads the library reports
 // without delivering, memory written without erase, and a directory that
 // claims more than its region.
-#include "DeviceTestSupport.h"
+#include "support/DeviceTestSupport.h"
 
 #include <algorithm>
 #include <functional>

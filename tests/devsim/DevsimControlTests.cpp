@@ -1,6 +1,7 @@
 // Fault injection, cancel, display callbacks and the link model's timing.
 #include "SimLibrary.h"
 #include "support/DevsimFixture.h"
+#include "support/LogLines.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,7 +32,11 @@ TEST(DevsimFaults, NthCallFailsWithTheGivenStatusCountingPerLoad) {
     EXPECT_EQ(Lib.readMemory(0x08000000, &Data, 4), 0);
     EXPECT_EQ(Lib.Download(Sim.Folder(), 0x08100000, Bytes(16, 0)), -9);
     EXPECT_EQ(Lib.Read(0x08100000, 16), Bytes(16, 0xFF)) << "a failed call changes nothing";
-    EXPECT_EQ(Sim.TraceLines().at(4), "readMemory address=0x08000000 size=4 -> -5");
+    // The second call, and only it, fails.
+    EXPECT_EQ(LinesStartingWith(Sim.TraceLines(), "readMemory address=0x08000000 "),
+              (std::vector<std::string>{"readMemory address=0x08000000 size=4 -> 0",
+                                        "readMemory address=0x08000000 size=4 -> -5",
+                                        "readMemory address=0x08000000 size=4 -> 0"}));
   }
 }
 

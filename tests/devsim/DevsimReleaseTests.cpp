@@ -3,6 +3,7 @@
 // buffers readMemory lends.
 #include "SimLibrary.h"
 #include "support/DevsimFixture.h"
+#include "support/LogLines.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST(DevsimRelease, LoaderArgumentsBecomeFilesByTheReleasesRule) {
     EXPECT_EQ(Info != nullptr, C.Found);
     unsigned char* Data = nullptr;
     EXPECT_EQ(Lib.readMemory(0x90000000, &Data, 4) == 0, C.Found);
-    EXPECT_EQ(Sim.TraceLines().at(3),
+    EXPECT_EQ(LineStartingWith(Sim.TraceLines(), "setExternalLoaderPath "),
               "setExternalLoaderPath path=" + C.Argument + (C.Found ? " -> ok" : " -> missing"));
   }
 }

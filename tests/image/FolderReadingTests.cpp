@@ -9,6 +9,7 @@
 #include "image/ImageBuilder.h"
 #include "image/ImageDirectory.h"
 #include "support/FileAttributes.h"
+#include "support/LogLines.h"
 #include "support/TestFiles.h"
 #include "support/TestHost.h"
 
@@ -93,7 +94,8 @@ TEST(BuildFolder, HiddenSystemFilesAreLeftOut) {
   }
   EXPECT_EQ(ImageNames(Temp / "out.bin"),
             (std::vector<std::string>{"hidden.txt", "plain.txt", "system.txt"}));
-  ASSERT_GE(Host.Lines.size(), 2u);
-  EXPECT_EQ(Host.Lines[0], "Left out (hidden system file): " + (Temp / "in/desktop.ini"));
-  EXPECT_EQ(Host.Lines[1], "Left out (hidden system file): " + (Temp / "in/sub/Thumbs.db"));
+  EXPECT_EQ(
+      LinesStartingWith(Host.Lines, "Left out "),
+      (std::vector<std::string>{"Left out (hidden system file): " + (Temp / "in/desktop.ini"),
+                                "Left out (hidden system file): " + (Temp / "in/sub/Thumbs.db")}));
 }

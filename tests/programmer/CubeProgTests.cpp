@@ -12,6 +12,7 @@
 #include "programmer/StatusText.h"
 #include "support/DevsimFixture.h"
 #include "support/ErrorOf.h"
+#include "support/LogLines.h"
 
 using namespace tesspack::programmer;
 
@@ -437,9 +438,10 @@ TEST(CubeProgSerial, ChoosesTheProbeWithThatSerialNumber) {
       EXPECT_EQ(Prog.FirmwareVersion(), Second ? "V3J9" : "V3J7M2");
       EXPECT_EQ(Prog.Frequency(), Second ? 8000 : 4000);
       Prog.Close();
-      EXPECT_EQ(Sim.TraceLines().at(3), std::string("connectStLink serial=") + Serial +
-                                            " connectionMode=2 resetMode=1 frequency=" +
-                                            (Second ? "8000" : "4000") + " -> 0");
+      EXPECT_EQ(LineStartingWith(Sim.TraceLines(), "connectStLink "),
+                std::string("connectStLink serial=") + Serial +
+                    " connectionMode=2 resetMode=1 frequency=" + (Second ? "8000" : "4000") +
+                    " -> 0");
     }
   }
 }
@@ -524,7 +526,8 @@ TEST(CubeProgOpen, TheLoadersPathIsAbsolute) {
   });
   ASSERT_EQ(chdir(Before.c_str()), 0);
   EXPECT_EQ(Error, "(no error)");
-  EXPECT_EQ(Sim.TraceLines().at(1), "setLoadersPath path=" + LoadersPath(Sim));
+  EXPECT_EQ(LineStartingWith(Sim.TraceLines(), "setLoadersPath "),
+            "setLoadersPath path=" + LoadersPath(Sim));
 }
 
 TEST(CubeProgRead, BuffersGoBackWhenTheLibraryLendsThem) {

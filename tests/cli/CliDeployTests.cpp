@@ -1,6 +1,6 @@
 // deploy: a folder built into a private image and uploaded with only the
 // changed chunks, in one log, against the simulated device.
-#include "DeviceTestSupport.h"
+#include "support/DeviceTestSupport.h"
 
 #include <algorithm>
 #include <sstream>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ConvertTestUtil.h"
 #include "image/ImageListing.h"
+#include "support/ConvertTestUtil.h"
 
 using namespace tesspack::common;
 using namespace tesspack::convert;

@@ -1,4 +1,4 @@
-#include "ConvertTestUtil.h"
+#include "support/ConvertTestUtil.h"
 
 #include <cstring>
 #include <random>

@@ -1,5 +1,5 @@
-// Shared set-up of the device tests: a fresh simulated device, a work
-// folder, options pointing at both, and small image makers.
+// Shared set-up of the device tests and of the command-line program's device commands:
+// a fresh simulated device, a work folder, options pointing at both, and small image makers.
 #pragma once
 
 #include <gtest/gtest.h>

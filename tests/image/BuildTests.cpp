@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "ConvertTestUtil.h"
 #include "common/Files.h"
 #include "common/Format.h"
 #include "common/Platform.h"
 #include "common/Text.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageFormat.h"
+#include "support/ConvertTestUtil.h"
 #include "support/ErrorOf.h"
+#include "support/LogLines.h"
 #include "support/TestHost.h"
 
 using namespace tesspack::common;
@@ -113,12 +114,12 @@ TEST_F(BuildWithPrograms, EachOptionChoosesWhatIsStored) {
 TEST_F(BuildWithPrograms, LogPadsToTheConvertedName) {
   Build(true, true);
   const std::string Width18 = "apps\\hello.elf.tqx"; // the longest name, ".tqx" included
-  ASSERT_GE(FHost.Lines.size(), 3u);
-  EXPECT_EQ(FHost.Lines[0],
+  EXPECT_EQ(LineStartingWith(FHost.Lines, Width18 + " "),
             Width18 + " " + PadLeft(SizeToText(Convert(FHello, true).size()), 10, ' '));
-  EXPECT_EQ(FHost.Lines[1], PadRight("apps\\TOOL.TQX", 18, ' ') + " " +
-                                PadLeft(SizeToText(Recompress(FTool).size()), 10, ' '));
-  EXPECT_EQ(FHost.Lines[2],
+  EXPECT_EQ(LineStartingWith(FHost.Lines, "apps\\TOOL.TQX "),
+            PadRight("apps\\TOOL.TQX", 18, ' ') + " " +
+                PadLeft(SizeToText(Recompress(FTool).size()), 10, ' '));
+  EXPECT_EQ(LineStartingWith(FHost.Lines, "readme.txt "),
             PadRight("readme.txt", 18, ' ') + " " + PadLeft(SizeToText(100), 10, ' '));
 }
 

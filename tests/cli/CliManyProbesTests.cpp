@@ -1,6 +1,6 @@
 // upload, verify and reset on several probes at once: one child
 // tesspack-cli per probe against three simulated devices.
-#include "DeviceTestSupport.h"
+#include "support/DeviceTestSupport.h"
 
 #include <algorithm>
 #include <map>

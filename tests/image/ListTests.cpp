@@ -1,10 +1,11 @@
 // "tesspack-cli list" shows the segments of executable packages.
 #include <gtest/gtest.h>
 
-#include "ConvertTestUtil.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageFormat.h"
 #include "image/ImageListing.h"
+#include "support/ConvertTestUtil.h"
+#include "support/LogLines.h"
 #include "support/TestHost.h"
 
 using namespace tesspack::convert;
@@ -38,5 +39,5 @@ TEST(ListImage, SegmentLinesUnderPackagesOnly) {
   Expected.push_back("");
   Expected.push_back("3 file(s)");
   EXPECT_EQ(Host.Lines, Expected);
-  EXPECT_EQ(Host.Lines[3], "    24000000        1952 ->       1952  100.0%");
+  EXPECT_TRUE(ContainsLine(Host.Lines, "    24000000        1952 ->       1952  100.0%"));
 }

@@ -1,4 +1,4 @@
-// Helpers shared by the convert tests: fixtures, synthetic programs,
+// Helpers shared by the convert and image tests: fixtures, synthetic programs,
 // package parsing with its layout checks, and unpacking of stored segments.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The device commands of tesspack-cli as a user runs them.
-#include "DeviceTestSupport.h"
+#include "support/DeviceTestSupport.h"
 
 #include <algorithm>
 #include <sstream>

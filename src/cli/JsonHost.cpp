@@ -90,7 +90,14 @@ void TJsonHost::Finish(int ExitStatus, const std::string& Message) {
     Send(TJsonObject().Add("event", "done").Add("status", ExitStatus));
     return;
   }
-  std::string Text = !Message.empty() ? Message : FErrorMessage;
+  // Line breaks as LF alone, whichever the message was raised with.
+  std::string Text;
+  const std::string& Raw = !Message.empty() ? Message : FErrorMessage;
+  for (size_t I = 0; I < Raw.size(); ++I) {
+    if (Raw[I] == '\r' && I + 1 < Raw.size() && Raw[I + 1] == '\n')
+      continue;
+    Text += Raw[I] == '\r' ? '\n' : Raw[I];
+  }
   if (Text.empty())
     Text = "exit status " + std::to_string(ExitStatus);
   Send(TJsonObject().Add("event", "error").Add("message", Text).Add("status", ExitStatus));

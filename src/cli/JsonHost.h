@@ -41,7 +41,8 @@ public:
   void Start(const std::string& Command);
   bool Started() const { return FStarted; }
   // The last object: "done" for exit status 0, else "error" with the
-  // message of the error block (or Message when given: a wrong command line).
+  // message of the error block (or Message when given: a wrong command line),
+  // its line breaks as LF.
   void Finish(int ExitStatus, const std::string& Message = "");
   // Any object, as one line.
   void Send(const common::TJsonObject& Object);

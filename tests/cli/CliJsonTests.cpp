@@ -184,3 +184,22 @@ TEST(CliJson, UsageErrorsAreOneErrorObject) {
     EXPECT_EQ(Run.Err.rfind(std::string("tesspack-cli: ") + C.Message + "\n", 0), 0u) << Run.Err;
   }
 }
+
+#ifndef _WIN32 // a file name that is not UTF-8 is POSIX's alone
+// A name that is no UTF-8 still gives valid JSON: its stray byte reads as
+// U+FFFD, in the lines and in the message (whose line breaks are LF).
+TEST(CliJson, ANameThatIsNoUtf8StaysValidJson) {
+  TTempFolder Temp;
+  WriteFile(Temp / "in/M\xFCller.txt", "x");
+  const TJsonRun Run = RunJson({"--json", "build", Temp / "in", Temp / "image.bin"});
+  EXPECT_EQ(Run.ExitCode, 1);
+  ExpectFrame(Run, "build", "error");
+  const std::string Shown = Temp / "in/M\xEF\xBF\xBDller.txt";
+  const std::vector<std::string> Texts = LineTexts(Run.Objects);
+  EXPECT_NE(std::find(Texts.begin(), Texts.end(), Shown), Texts.end());
+  ASSERT_FALSE(Run.Objects.empty());
+  const std::string Message = Run.Objects.back()["message"].String;
+  EXPECT_EQ(Message.rfind(Shown + "\n\n", 0), 0u) << Message;
+  EXPECT_EQ(Message.find('\r'), std::string::npos);
+}
+#endif

@@ -76,17 +76,19 @@ TEST_F(JsonHost, AnOperationFromStartToDone) {
 TEST_F(JsonHost, AFailureEndsWithItsMessage) {
   Host.Start("extract");
   const bool Done = RunOperationFrame(Host, "EXTRACT ...", false, [] {
-    throw tesspack::common::EError("cannot read \"C:\\x.bin\"\nsecond line");
+    throw tesspack::common::EError("cannot read \"C:\\x.bin\"\r\n\r\nsecond\rline");
   });
   EXPECT_FALSE(Done);
   Host.Finish(1);
   const auto Got = Objects();
   EXPECT_EQ(JsonEvents(Got),
             (std::vector<std::string>{"start", "line", "line", "line", "line", "line", "line",
-                                      "line", "error"}));
+                                      "line", "line", "line", "error"}));
   EXPECT_EQ(Texts(Got), (std::vector<std::string>{"EXTRACT ...", "", "", "ERROR", "",
-                                                  "cannot read \"C:\\x.bin\"", "second line"}));
-  EXPECT_EQ(Got.back()["message"].String, "cannot read \"C:\\x.bin\"\nsecond line");
+                                                  "cannot read \"C:\\x.bin\"", "", "second",
+                                                  "line"}));
+  // Line breaks as LF, whichever the message was raised with.
+  EXPECT_EQ(Got.back()["message"].String, "cannot read \"C:\\x.bin\"\n\nsecond\nline");
   EXPECT_EQ(Got.back()["status"].Number, 1);
 }
 

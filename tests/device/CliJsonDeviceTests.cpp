@@ -102,8 +102,9 @@ TEST_F(CliJsonDevice, RegionsAreObjects) {
     EXPECT_EQ(Regions[0]["loader"].String, "MX25U12835F_TESSERA");
     EXPECT_EQ(Regions[1]["name"].String, "0100000000 # 64 MB");
     EXPECT_EQ(Regions[1]["loader"].String, "MT29F2G_TESSERA");
-    if (Fail)
+    if (Fail) {
       EXPECT_EQ(Objects.back()["message"].String.rfind("Resetting the device failed", 0), 0u);
+    }
   }
 }
 

@@ -53,6 +53,11 @@ void TJsonHost::SendProgress() {
   Send(TJsonObject().Add("event", "progress").Add("done", FPosition).Add("total", FMax));
 }
 
+void TJsonHost::FileListed(const std::string& Name, uint64_t Size) {
+  Send(
+      TJsonObject().Add("event", "file").Add("name", Name).Add("size", static_cast<int64_t>(Size)));
+}
+
 void TJsonHost::ShowRegions(const std::vector<std::string>& Regions,
                             const std::vector<std::string>& Loaders, bool Refilled, bool Failed) {
   if (Failed && !Refilled)

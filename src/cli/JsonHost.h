@@ -27,6 +27,8 @@ public:
   void SetProgressMax(int64_t Value) override;
   void SetProgressPosition(int64_t Value) override;
   void ProcessEvents() override {}
+  // A "file" object after the table line it stands for.
+  void FileListed(const std::string& Name, uint64_t Size) override;
   // The message of the error block, for the closing "error" object.
   void ErrorLogged(const std::string& Message) override { FErrorMessage = Message; }
 

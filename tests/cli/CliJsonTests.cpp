@@ -69,8 +69,9 @@ void ExpectFrame(const TJsonRun& Run, const std::string& Command, const std::str
 
 } // namespace
 
-// build and extract: the "line" objects are the text log line for line;
-// "--json" is taken before the command as well as after it.
+// build and extract: the "line" objects are the text log line for line,
+// a "file" object after each line of the file table; "--json" is taken
+// before the command as well as after it.
 TEST(CliJson, OperationsCarryTheirLogAsLines) {
   TTempFolder Temp;
   WriteFile(Temp / "in/readme.txt", PatternData(100, 1));
@@ -91,6 +92,17 @@ TEST(CliJson, OperationsCarryTheirLogAsLines) {
     ExpectFrame(Json, C.Text[0], "done");
     EXPECT_EQ(LineTexts(Json.Objects), Lines(Text.Out));
     EXPECT_EQ(Json.Err, "");
+    // Each file of the table also as data, right after its line.
+    std::vector<std::pair<std::string, int64_t>> Files;
+    for (size_t I = 1; I < Json.Objects.size(); ++I)
+      if (Json.Objects[I]["event"].String == "file") {
+        Files.emplace_back(Json.Objects[I]["name"].String, Json.Objects[I]["size"].Number);
+        EXPECT_EQ(Json.Objects[I - 1]["event"].String, "line");
+        EXPECT_EQ(Json.Objects[I - 1]["text"].String.rfind(Files.back().first, 0), 0u);
+      }
+    std::sort(Files.begin(), Files.end());
+    EXPECT_EQ(Files, (std::vector<std::pair<std::string, int64_t>>{{"apps\\say \"hi\".bin", 70000},
+                                                                   {"readme.txt", 100}}));
   }
   EXPECT_TRUE(ReadFile(Temp / "a.bin") == ReadFile(Temp / "b.bin"));
   EXPECT_EQ(ReadFile(Temp / "out2/apps/say \"hi\".bin"), PatternData(70000, 2));
@@ -110,8 +122,7 @@ TEST(CliJson, ListGivesAFileObjectPerEntry) {
   const TJsonRun Run = RunJson({"list", "--json", Temp / "image.bin"});
   ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
   ExpectFrame(Run, "list", "done");
-  EXPECT_EQ(JsonEvents(Run.Objects),
-            (std::vector<std::string>{"start", "file", "file", "done"}));
+  EXPECT_EQ(JsonEvents(Run.Objects), (std::vector<std::string>{"start", "file", "file", "done"}));
   ASSERT_EQ(Run.Objects.size(), 4u);
   const TJsonValue& Package = Run.Objects[1];
   const TJsonValue& Readme = Run.Objects[2];

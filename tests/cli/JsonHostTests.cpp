@@ -54,14 +54,14 @@ std::vector<std::string> Texts(const std::vector<TJsonValue>& Objects) {
 // objects, exactly the lines the text log has; "done" closes a success.
 TEST_F(JsonHost, AnOperationFromStartToDone) {
   Host.Start("build");
-  const bool Done = RunOperationFrame(Host, "BUILD ...", false, [&] {
-    Host.Log("apps\\demo.bin   \"68.36 KB\"\r\nline\ttwo");
-  });
+  const bool Done = RunOperationFrame(
+      Host, "BUILD ...", false, [&] { Host.Log("apps\\demo.bin   \"68.36 KB\"\r\nline\ttwo"); });
   EXPECT_TRUE(Done);
   Host.Finish(0);
   const auto Got = Objects();
   ASSERT_FALSE(Got.empty());
-  EXPECT_EQ(Got.front().Keys(), (std::vector<std::string>{"event", "version", "program", "command"}));
+  EXPECT_EQ(Got.front().Keys(),
+            (std::vector<std::string>{"event", "version", "program", "command"}));
   EXPECT_EQ(Got.front()["event"].String, "start");
   EXPECT_EQ(Got.front()["version"].Number, JsonVersion);
   EXPECT_EQ(Got.front()["command"].String, "build");
@@ -84,9 +84,9 @@ TEST_F(JsonHost, AFailureEndsWithItsMessage) {
   EXPECT_EQ(JsonEvents(Got),
             (std::vector<std::string>{"start", "line", "line", "line", "line", "line", "line",
                                       "line", "line", "line", "error"}));
-  EXPECT_EQ(Texts(Got), (std::vector<std::string>{"EXTRACT ...", "", "", "ERROR", "",
-                                                  "cannot read \"C:\\x.bin\"", "", "second",
-                                                  "line"}));
+  EXPECT_EQ(Texts(Got),
+            (std::vector<std::string>{"EXTRACT ...", "", "", "ERROR", "",
+                                      "cannot read \"C:\\x.bin\"", "", "second", "line"}));
   // Line breaks as LF, whichever the message was raised with.
   EXPECT_EQ(Got.back()["message"].String, "cannot read \"C:\\x.bin\"\n\nsecond\nline");
   EXPECT_EQ(Got.back()["status"].Number, 1);

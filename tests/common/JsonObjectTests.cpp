@@ -26,11 +26,13 @@ TEST(JsonObject, StringsAreEscapedAndReadBack) {
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
       // Each byte outside valid UTF-8 becomes one U+FFFD, what follows is kept.
-      {"a\xFF" "b", "a" + Fffd + "b", "a" + Fffd + "b"},
-      {"M\xFCller", "M" + Fffd + "ller", "M" + Fffd + "ller"}, // a code-page name
-      {"\xC3", Fffd, Fffd},                                    // cut short at the end
-      {"\xC3(", Fffd + "(", Fffd + "("},                       // cut short by ASCII
-      {"\xC0\xAF", Fffd + Fffd, Fffd + Fffd},                  // overlong '/'
+      {"a\xFF"
+       "b",
+       "a" + Fffd + "b", "a" + Fffd + "b"},
+      {"M\xFCller", "M" + Fffd + "ller", "M" + Fffd + "ller"},  // a code-page name
+      {"\xC3", Fffd, Fffd},                                     // cut short at the end
+      {"\xC3(", Fffd + "(", Fffd + "("},                        // cut short by ASCII
+      {"\xC0\xAF", Fffd + Fffd, Fffd + Fffd},                   // overlong '/'
       {"\xED\xA0\x80", Fffd + Fffd + Fffd, Fffd + Fffd + Fffd}, // a surrogate
       {"\xF4\x90\x80\x80", Fffd + Fffd + Fffd + Fffd, Fffd + Fffd + Fffd + Fffd}, // > U+10FFFF
       {"\x80\xBF", Fffd + Fffd, Fffd + Fffd}, // continuation bytes alone

@@ -64,7 +64,8 @@ protected:
 } // namespace
 
 // upload: the text log's lines as "line" objects, the transfer's progress
-// climbing to its total, every probe-free line without "serial".
+// climbing to its total, every probe-free line without "serial"; download's
+// file table as "file" objects.
 TEST_F(CliJsonDevice, UploadReportsLinesAndProgress) {
   const TRunResult Text = RunProgram(Cli.string(), Arguments({"upload", Options.ImageFile}, true));
   ASSERT_EQ(Text.ExitCode, 0) << Text.Err;
@@ -87,6 +88,14 @@ TEST_F(CliJsonDevice, UploadReportsLinesAndProgress) {
   EXPECT_EQ(Progress.front()["done"].Number, 0);
   EXPECT_GT(Progress.back()["total"].Number, 0);
   EXPECT_EQ(Progress.back()["done"].Number, Progress.back()["total"].Number);
+
+  // download: the image's files as data too, in directory order.
+  const auto Files = Only(RunJson({"download", (Work / "down.bin").string()}, true, 0), "file");
+  ASSERT_EQ(Files.size(), 2u);
+  EXPECT_EQ(Files[0]["name"].String, "readme.txt");
+  EXPECT_EQ(Files[0]["size"].Number, 100);
+  EXPECT_EQ(Files[1]["name"].String, "apps\\demo.bin");
+  EXPECT_EQ(Files[1]["size"].Number, 700000);
 }
 
 // regions: one object per region with the loader that reaches it; a

@@ -84,7 +84,7 @@ _tesspack_cli() {
 
   if [ -z "$command" ]; then
     if [[ "$cur" == -* ]]; then
-      mapfile -t COMPREPLY < <(compgen -W "--help --version -V" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "--help --version -V --json" -- "$cur")
     else
       mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
     fi
@@ -112,6 +112,8 @@ _tesspack_cli() {
       ;;
     *) return 0 ;;
   esac
+  # JSON lines instead of the log: every command takes it, after it too.
+  options="$options --json"
 
   if [[ "$cur" == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

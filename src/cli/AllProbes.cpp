@@ -212,7 +212,7 @@ int RunOnManyProbes(TCliContext& Context, const std::string& Command,
   try {
     Serials = ChosenSerials(ProgrammerFolder, Choice);
   } catch (const std::exception& E) {
-    LogErrorBlock(Context.CliHost, E.what());
+    LogErrorBlock(Context.Host(), E.what());
     return ExitFailure;
   }
   return RunOnProbes(Context, Command, Serials);
@@ -220,7 +220,7 @@ int RunOnManyProbes(TCliContext& Context, const std::string& Command,
 
 int RunOnProbes(TCliContext& Context, const std::string& Command,
                 const std::vector<std::string>& Serials) {
-  TOperationHost& Host = Context.CliHost;
+  TOperationHost& Host = Context.Host();
   std::string Program;
   try {
     Program = TChildRun::OwnProgram();
@@ -241,7 +241,11 @@ int RunOnProbes(TCliContext& Context, const std::string& Command,
   size_t Running = 0;
   auto Log = [&](const std::string& Serial, const std::string& Text) {
     std::lock_guard<std::mutex> Hold(Lock);
-    Host.Log("[" + Serial + "]" + (Text.empty() ? "" : " " + Text));
+    if (Context.JsonMode)
+      Context.JsonHost.Send(
+          TJsonObject().Add("event", "line").Add("serial", Serial).Add("text", Text));
+    else
+      Host.Log("[" + Serial + "]" + (Text.empty() ? "" : " " + Text));
   };
 
   std::vector<std::unique_ptr<TProbeRun>> Runs;
@@ -297,7 +301,7 @@ int RunOnProbes(TCliContext& Context, const std::string& Command,
     std::unique_lock<std::mutex> Hold(Lock);
     while (Running > 0) {
       Ended.wait_for(Hold, std::chrono::milliseconds(50));
-      if (!Forwarded && Context.CliHost.IsAbortRequested()) {
+      if (!Forwarded && Context.Host().IsAbortRequested()) {
         Forwarded = true;
         for (auto& Run : Runs)
           if (Run->Child && !Run->Finished) {
@@ -333,8 +337,18 @@ int RunOnProbes(TCliContext& Context, const std::string& Command,
   }
 
   Host.Log("");
-  for (const std::string& Line : OutcomeTable(Outcomes))
-    Host.Log(Line);
+  if (Context.JsonMode) {
+    for (const TProbeOutcome& Outcome : Outcomes)
+      Context.JsonHost.Send(
+          TJsonObject()
+              .Add("event", "probe-result")
+              .Add("serial", Outcome.Serial)
+              .Add("status", Outcome.ExitCode)
+              .Add("milliseconds", static_cast<int64_t>(Outcome.Seconds * 1000 + 0.5)));
+  } else {
+    for (const std::string& Line : OutcomeTable(Outcomes))
+      Host.Log(Line);
+  }
   if (Failed.empty()) {
     Host.Log("");
     Host.Log("DONE");

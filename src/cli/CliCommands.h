@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/CliHost.h"
+#include "cli/JsonHost.h"
 #include "cli/MachineHost.h"
 #include "device/DeviceOperations.h"
 #include "image/ImageBuilder.h"
@@ -30,12 +31,19 @@ constexpr int ExitInterrupted = 130; // Ctrl-C stopped it (after the ERROR block
 constexpr int ExitTerminated = 143;  // SIGTERM (or a closed console) stopped it, as Abort does
 
 struct TCliContext {
-  TCliContext(TCliHost& ACliHost, TMachineHost& AMachineHost)
-      : CliHost(ACliHost), MachineHost(AMachineHost) {}
+  TCliContext(TCliHost& ACliHost, TMachineHost& AMachineHost, TJsonHost& AJsonHost)
+      : CliHost(ACliHost), MachineHost(AMachineHost), JsonHost(AJsonHost) {}
 
-  // The host of the operation: the machine host in machine mode, else the
-  // console. Both are ready before any command runs (main.cpp).
-  TCommandHost& Host() { return MachineMode ? static_cast<TCommandHost&>(MachineHost) : CliHost; }
+  // The host of the operation: the machine host in machine mode, the JSON
+  // host with "--json", else the console. All are ready before any command
+  // runs (main.cpp).
+  TCommandHost& Host() {
+    if (MachineMode)
+      return MachineHost;
+    if (JsonMode)
+      return JsonHost;
+    return CliHost;
+  }
 
   // Runs Operation in the operation frame under Banner ("BUILD ...") and sets
   // ExitCode from its outcome. The abort request is not cleared at the
@@ -48,10 +56,12 @@ struct TCliContext {
 
   TCliHost& CliHost;
   TMachineHost& MachineHost;
+  TJsonHost& JsonHost;
   // The program's command line, program name first: a run on several probes
   // starts the same command once per probe.
   std::vector<std::string> Arguments;
   bool MachineMode = false; // "--machine": records on standard output
+  bool JsonMode = false;    // "--json": JSON lines on standard output
   int ExitCode = ExitSuccess;
 };
 

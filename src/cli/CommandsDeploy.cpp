@@ -116,7 +116,7 @@ void DeployHere(TCliContext& Context, const TDeploy& Deploy) {
 // run's table and its DONE or ERROR block close the log. The probes are
 // chosen before the build, so that a probe missing costs no build either.
 void DeployOnManyProbes(TCliContext& Context, const TDeploy& Deploy) {
-  TOperationHost& Host = Context.CliHost;
+  TOperationHost& Host = Context.Host();
   Host.Log("DEPLOY ...");
   Host.Log("");
   std::optional<TPrivateImage> Image;

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/CliCommands.h"
+#include "cli/JsonListing.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageListing.h"
 #include "image/ImageReader.h"
@@ -70,7 +71,10 @@ void AddList(CLI::App& App, TCliContext& Context) {
   Command->add_option("IMAGE_FILE", *ImageFile, "Image file to read")->required();
   Command->callback([&Context, ImageFile] {
     try {
-      ListImage(Context.Host(), *ImageFile);
+      if (Context.JsonMode)
+        ListImageAsJson(Context.JsonHost, *ImageFile);
+      else
+        ListImage(Context.Host(), *ImageFile);
       Context.ExitCode = ExitSuccess;
     } catch (const std::exception& E) {
       Context.ReportError(E.what());

@@ -13,6 +13,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliHost.h"
 #include "cli/Console.h"
+#include "cli/JsonHost.h"
 #include "cli/MachineHost.h"
 #include "common/Files.h"
 #include "common/Version.h"
@@ -27,6 +28,11 @@ namespace {
 
 const char* const ProgramName = "tesspack-cli";
 
+// With "--json" a wrong command line is reported as JSON lines on standard
+// output too (set by Run before anything can go wrong).
+TJsonHost* GJsonUsage = nullptr;
+std::string GJsonCommand;
+
 const char* const Footer =
     "Standard output carries the operation's log: the banner, the operation's lines, then DONE, "
     "or ERROR and the message (also written to standard error as \"tesspack-cli: MESSAGE\" when "
@@ -36,11 +42,14 @@ const char* const Footer =
     "operation's end, without a message), 143 when it was terminated (SIGTERM, or the console "
     "closed). Ctrl-C stops the operation at its next safe point like the window's Abort button "
     "(a second Ctrl-C ends the program at once); termination does the same. When standard error "
-    "is a terminal it shows a progress bar with the rate and the time left.";
+    "is a terminal it shows a progress bar with the rate and the time left. With --json (before "
+    "or after the command) standard output carries JSON lines instead of the log, one object a "
+    "line: see the manual page.";
 
 // The options before the command; the hidden "--machine" included.
 bool IsProgramOption(const std::string& Argument) {
-  for (const char* Known : {"-h", "--help", "-V", "--version", ChildOption::Machine})
+  for (const char* Known :
+       {"-h", "--help", "-V", "--version", ChildOption::Machine, ChildOption::Json})
     if (Argument == Known)
       return true;
   return false;
@@ -70,6 +79,12 @@ int UsageError(const std::string& Message, const std::string& Command = "") {
       Command.empty() ? std::string(ProgramName) : std::string(ProgramName) + " " + Command;
   std::cerr << ProgramName << ": " << Message << "\n"
             << "Run \"" << Help << " --help\" for the usage.\n";
+  if (GJsonUsage) {
+    // The start object too, when the command never got as far as sending it.
+    if (!GJsonUsage->Started())
+      GJsonUsage->Start(GJsonCommand);
+    GJsonUsage->Finish(ExitUsage, Message);
+  }
   return ExitUsage;
 }
 
@@ -98,7 +113,8 @@ std::string ProgramHelp(const CLI::App& App) {
   Text += "  help      Show the help of the program, or of COMMAND: help [COMMAND]\n\n"
           "Options:\n"
           "  -h, --help      Print this help and exit\n"
-          "  -V, --version   Print the version and exit\n\n"
+          "  -V, --version   Print the version and exit\n"
+          "  --json          Print JSON lines instead of the log (also after COMMAND)\n\n"
           "Run \"" +
           std::string(ProgramName) +
           " COMMAND --help\" for a command's options and arguments.\n\n" + App.get_footer() + "\n";
@@ -160,6 +176,23 @@ int CheckOutput(int ExitCode, const std::string& Error, int Errno) {
   return ExitCode == ExitSuccess ? ExitFailure : ExitCode;
 }
 
+// "--json" is taken wherever it stands before "--": users add it at the end
+// as often as at the start. Json: whether it was there.
+std::vector<std::string> TakeJsonOption(std::vector<std::string> Arguments, bool& Json) {
+  Json = false;
+  for (size_t I = 1; I < Arguments.size();) {
+    if (Arguments[I] == "--")
+      break;
+    if (Arguments[I] == ChildOption::Json) {
+      Json = true;
+      Arguments.erase(Arguments.begin() + static_cast<std::ptrdiff_t>(I));
+    } else {
+      ++I;
+    }
+  }
+  return Arguments;
+}
+
 // "--name=~/x": a shell expands "~" only at the start of a word, so the
 // home folder after "=" is ours to expand. Arguments after "--" are left as
 // they are.
@@ -175,12 +208,18 @@ std::vector<std::string> ExpandHomeAfterEquals(std::vector<std::string> Argument
   return Arguments;
 }
 
-int Run(const std::vector<std::string>& Arguments) {
+int Run(const std::vector<std::string>& AllArguments) {
+  bool Json = false;
+  const std::vector<std::string> Arguments = TakeJsonOption(AllArguments, Json);
   TCliHost Host(stdout, Console::IsTerminal(stderr) ? stderr : nullptr,
                 Console::IsTerminal(stdout) ? nullptr : stderr);
   TMachineHost MachineHost(stdout);
-  TCliContext Context(Host, MachineHost);
+  TJsonHost JsonHost(stdout);
+  TCliContext Context(Host, MachineHost, JsonHost);
   Context.Arguments = Arguments;
+  Context.JsonMode = Json;
+  if (Json)
+    GJsonUsage = &JsonHost;
 
   CLI::App App("Tesspack: build, extract and move file-system images of the Tessera handheld.",
                ProgramName);
@@ -197,6 +236,8 @@ int Run(const std::vector<std::string>& Arguments) {
   // Before any command runs, so before any library is loaded; the abort
   // line may come as soon as the window has started us.
   App.parse_complete_callback([&] {
+    if (Context.JsonMode && !JsonHost.Started())
+      JsonHost.Start(GJsonCommand);
     if (!Context.MachineMode)
       return;
     MachineHost.SeparateRecords();
@@ -216,10 +257,16 @@ int Run(const std::vector<std::string>& Arguments) {
       return UsageError(Problem);
   // What CLI11 would report as stray arguments, named as what they are.
   const size_t At = CommandIndex(Arguments);
+  GJsonCommand = At == 0 ? "" : Arguments[At];
   for (size_t I = 1; I < (At == 0 ? Arguments.size() : At); ++I)
     if (!IsProgramOption(Arguments[I]))
       return UsageError("unknown option \"" + Arguments[I] + "\"");
   const std::string Command = At == 0 ? "" : Arguments[At];
+  const auto ProgramOptionsEnd =
+      Arguments.begin() + static_cast<std::ptrdiff_t>(At == 0 ? Arguments.size() : At);
+  if (Json && std::find(Arguments.begin() + 1, ProgramOptionsEnd, ChildOption::Machine) !=
+                  ProgramOptionsEnd)
+    return UsageError("--json and --machine cannot be combined");
   if (Command == "help") {
     // "help [COMMAND]": the help of the program or of one command.
     if (At + 1 >= Arguments.size()) {
@@ -259,6 +306,10 @@ int Run(const std::vector<std::string>& Arguments) {
     return UsageError(UsageMessage(E), Command);
   }
   int ExitCode = StoppedStatus(Context.ExitCode);
+  if (Context.JsonMode) {
+    JsonHost.Finish(ExitCode);
+    return CheckOutput(ExitCode, JsonHost.OutputError(), JsonHost.OutputErrno());
+  }
   if (Context.MachineMode) {
     MachineHost.SendStatus(ExitCode);
     return CheckOutput(ExitCode, MachineHost.OutputError(), 0);

@@ -38,6 +38,12 @@ public:
   // Called once an operation's failure has been logged with Message: a
   // host may report the message elsewhere too.
   virtual void ErrorLogged(const std::string& Message) { (void)Message; }
+  // Called right after the table line of a file (build, extract, download)
+  // has been logged: a host that reports files as data takes them here.
+  virtual void FileListed(const std::string& Name, uint64_t Size) {
+    (void)Name;
+    (void)Size;
+  }
 
 protected:
   // One line without line breaks; keeps the user interface alive.

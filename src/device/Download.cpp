@@ -84,8 +84,10 @@ void LogListing(TOperationHost& Host, TMemoryStream& Scan, uint64_t UsedSize) {
   Scan.SetPosition(0);
   const std::vector<TDirectoryEntry> Entries = ReadDirectoryEntries(Scan, Info);
   Host.Log("");
-  for (const TDirectoryEntry& Entry : Entries)
+  for (const TDirectoryEntry& Entry : Entries) {
     Host.Log(FileTableLine(Entry.Name, Info.MaxNameLength, Entry.Header.DataSize));
+    Host.FileListed(Entry.Name, Entry.Header.DataSize);
+  }
   LogFileCount(Host, Info.Count);
   Host.Log("");
   Host.Log(SizeToText(UsedSize));

@@ -354,6 +354,7 @@ void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuild
       if (DataSize >= FourGiB)
         throw EError(FileTooLarge);
       Host.Log(FileTableLine(Item.Name, Plan.MaxNameLength, DataSize));
+      Host.FileListed(Item.Name, DataSize);
       Writer.Align(16);
       Writer.AddEntry(Item, DataStart, DataSize);
       Host.SetProgressPosition(++Done);

@@ -255,6 +255,7 @@ void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
     if (!Walker.Next(Entry))
       break;
     Host.Log(FileTableLine(Entry.Name, Info.MaxNameLength, Entry.Header.DataSize));
+    Host.FileListed(Entry.Name, Entry.Header.DataSize);
     // A cut-off image: the files before stay, this one is not begun.
     if (Entry.DataStart + Entry.Header.DataSize > ImageSize)
       throw EError(

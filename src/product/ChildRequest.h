@@ -14,6 +14,7 @@ namespace tesspack::product {
 
 namespace ChildOption {
 constexpr const char* Machine = "--machine"; // records on standard output (MachineRecords.h)
+constexpr const char* Json = "--json";       // JSON lines on standard output (cli/JsonHost.h)
 constexpr const char* Programmer = "--programmer";
 constexpr const char* ResetMode = "--reset-mode";
 constexpr const char* Serial = "--serial";

@@ -1,6 +1,6 @@
 // deploy: a folder built into a private image and uploaded with only the
 // changed chunks, in one log, against the simulated device.
-#include "support/DeviceTestSupport.h"
+#include "CliDeviceTest.h"
 
 #include <algorithm>
 #include <sstream>
@@ -11,17 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CliDeploy : public TDeviceTest {
+class CliDeploy : public TCliDeviceTest {
 protected:
   CliDeploy() {
-    Cli = Work / "bin" / "tesspack-cli";
-    fs::create_directories(Cli.parent_path());
-    fs::copy_file(TESSPACK_CLI_PATH, Cli);
-    // The LZ4 library the program loads from its own folder on Windows
-    // (liblz4.dll) goes with it.
-    const fs::path Lz4 = fs::path(TESSPACK_CLI_PATH).parent_path() / "liblz4.dll";
-    if (fs::exists(Lz4))
-      fs::copy_file(Lz4, Cli.parent_path() / Lz4.filename());
     fs::create_directories(Input / "apps");
     // Two chunks of 512 KiB: big.bin reaches into the second one.
     WriteFile(Input / "readme.txt", PatternBytes(100, 1));
@@ -80,7 +72,6 @@ protected:
     EXPECT_EQ(FilesIn(Input), (std::vector<std::string>{"apps", "readme.txt"}));
   }
 
-  fs::path Cli;
   fs::path Input = Work / "in";
   TTempFolder Elsewhere; // the images of "build", away from the deploy's folders
 };

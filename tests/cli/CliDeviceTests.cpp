@@ -1,5 +1,5 @@
 // The device commands of tesspack-cli as a user runs them.
-#include "support/DeviceTestSupport.h"
+#include "CliDeviceTest.h"
 
 #include <algorithm>
 #include <sstream>
@@ -13,14 +13,9 @@ using tesspack::programmer::ProbeAccessHint;
 
 namespace {
 
-class CliDevice : public TDeviceTest {
+class CliDevice : public TCliDeviceTest {
 protected:
-  // A private copy of the program, so that nothing is ever written beside
-  // the shared one.
   CliDevice() {
-    Cli = Work / "bin" / "tesspack-cli";
-    fs::create_directories(Cli.parent_path());
-    fs::copy_file(TESSPACK_CLI_PATH, Cli);
     WriteFile(Options.ImageFile, MakeImage({{"readme.txt", 100}, {"apps\\demo.bin", 70000}}));
   }
 
@@ -59,7 +54,6 @@ protected:
     EXPECT_EQ(Got, Expected);
   }
 
-  fs::path Cli;
   const std::string Hint = ProbeAccessHint();
 };
 

@@ -1,6 +1,6 @@
 // upload, verify and reset on several probes at once: one child
 // tesspack-cli per probe against three simulated devices.
-#include "support/DeviceTestSupport.h"
+#include "CliDeviceTest.h"
 
 #include <algorithm>
 #include <map>
@@ -15,12 +15,9 @@ using tesspack::programmer::ProbeNotFoundMessage;
 
 namespace {
 
-class CliManyProbes : public TDeviceTest {
+class CliManyProbes : public TCliDeviceTest {
 protected:
   CliManyProbes() {
-    Cli = Work / "bin" / "tesspack-cli";
-    fs::create_directories(Cli.parent_path());
-    fs::copy_file(TESSPACK_CLI_PATH, Cli);
     Image = MakeImage({{"readme.txt", 100}, {"apps\\demo.bin", 70000}});
     WriteFile(Options.ImageFile, Image);
     Sim.Set("Probes", "Count", "3");
@@ -104,7 +101,6 @@ protected:
     return Sim.ReadDevice(NorRegion, static_cast<uint32_t>(Image.size()), Probe);
   }
 
-  fs::path Cli;
   std::vector<uint8_t> Image;
   std::vector<std::string> Serials;
 };

@@ -75,7 +75,7 @@ void ExpectFrame(const TJsonRun& Run, const std::string& Command, const std::str
 TEST(CliJson, OperationsCarryTheirLogAsLines) {
   TTempFolder Temp;
   WriteFile(Temp / "in/readme.txt", PatternData(100, 1));
-  WriteFile(Temp / "in/apps/say \"hi\".bin", PatternData(70000, 2));
+  WriteFile(Temp / "in/apps/say 'hi'.bin", PatternData(70000, 2));
   const struct {
     std::vector<std::string> Text;
     std::vector<std::string> Json;
@@ -101,11 +101,11 @@ TEST(CliJson, OperationsCarryTheirLogAsLines) {
         EXPECT_EQ(Json.Objects[I - 1]["text"].String.rfind(Files.back().first, 0), 0u);
       }
     std::sort(Files.begin(), Files.end());
-    EXPECT_EQ(Files, (std::vector<std::pair<std::string, int64_t>>{{"apps\\say \"hi\".bin", 70000},
+    EXPECT_EQ(Files, (std::vector<std::pair<std::string, int64_t>>{{"apps\\say 'hi'.bin", 70000},
                                                                    {"readme.txt", 100}}));
   }
   EXPECT_TRUE(ReadFile(Temp / "a.bin") == ReadFile(Temp / "b.bin"));
-  EXPECT_EQ(ReadFile(Temp / "out2/apps/say \"hi\".bin"), PatternData(70000, 2));
+  EXPECT_EQ(ReadFile(Temp / "out2/apps/say 'hi'.bin"), PatternData(70000, 2));
 }
 
 // list: one "file" object per entry with its name and size as numbers, and

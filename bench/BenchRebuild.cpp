@@ -3,9 +3,12 @@
 // on a folder of 24 ELF programs of 1 MiB and 8 MiB of other files, against
 // `cp -r` of the same folder, also a child process. Each figure is the
 // median of a few rounds; every step starts with the dirty pages of the
-// step before written back. Printed beside each figure: the goal it is held
-// to and whether the measurement meets it.
+// step before written back. "Nothing changed" is the folder and the image
+// as the build before left them; with the image removed the build writes
+// it again (the figure has no goal). Printed beside each figure: the goal
+// it is held to and whether the measurement meets it.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -147,26 +150,39 @@ void RunRebuildSection(TBenchContext& Context) {
       throw EError(Format("%s ended with status %d", Program.c_str(), Status));
     return Seconds;
   };
-  const auto Build = [&](std::vector<std::string> Extra) {
-    // Like the copy, into a place that is free: replacing the image of the
-    // step before would charge its removal to this one.
-    DeleteFile(Image);
+  // Like the copy, into a place that is free (replacing the image of the
+  // step before would charge its removal to this one), except where the
+  // image is part of what has not changed.
+  const auto Build = [&](std::vector<std::string> Extra, bool KeepImage = false) {
+    if (!KeepImage)
+      DeleteFile(Image);
     std::vector<std::string> Arguments = {"build", Folder, Image};
     Arguments.insert(Arguments.end(), Extra.begin(), Extra.end());
     return Time(Cli, Arguments);
   };
 
-  std::vector<double> CopyTimes, First, FirstOne, Unchanged, Changed;
+  // A build trusts a file's times only when they lie 2 s before it starts
+  // (a file system may keep times to 2 s); a program is built from files a
+  // compiler wrote earlier, so the first build of a round starts that long
+  // after the last program was written.
+  auto Written = std::chrono::steady_clock::now();
+  const auto SettleWritten = [&] {
+    std::this_thread::sleep_until(Written + std::chrono::milliseconds(2100));
+  };
+  std::vector<double> CopyTimes, First, FirstOne, Unchanged, ImageRemoved, Changed;
   for (int Round = 0; Round < Rounds; ++Round) {
     RemoveAll(Copy);
     CopyTimes.push_back(Time(CopyCommand, {"-r", Folder, Copy}));
     RemoveAll(Cache);
     FirstOne.push_back(Build({"--jobs", "1"}));
     RemoveAll(Cache);
+    SettleWritten();
     First.push_back(Build({"--jobs", "2"}));
-    Unchanged.push_back(Build({"--jobs", "2"}));
+    Unchanged.push_back(Build({"--jobs", "2"}, true));
+    ImageRemoved.push_back(Build({"--jobs", "2"}));
     // A program not seen before in any round.
     WriteProgram(Folder, Round % Programs, 5000 + static_cast<uint64_t>(Round));
+    Written = std::chrono::steady_clock::now();
     Changed.push_back(Build({"--jobs", "2"}));
   }
   // The machine's load: on a shared machine threads get no core of their
@@ -182,6 +198,7 @@ void RunRebuildSection(TBenchContext& Context) {
   Context.Report("rebuild", "first build, --jobs 1", Bytes, Median(FirstOne));
   Context.Report("rebuild", "first build, --jobs 2", Bytes, Median(First));
   Context.Report("rebuild", "rebuild, nothing changed", Bytes, Median(Unchanged));
+  Context.Report("rebuild", "rebuild, unchanged, image removed", Bytes, Median(ImageRemoved));
   Context.Report("rebuild", "rebuild, one program changed", Bytes, Median(Changed));
 
   const double UnchangedRatio = Median(Unchanged) / Median(CopyTimes);

@@ -19,30 +19,35 @@ constexpr std::chrono::milliseconds AbortPoll{25};
 
 } // namespace
 
-std::vector<uint8_t> MakePackage(const TBuildItem& Item, const TBuildOptions& Options,
-                                 TPackageCache* Cache) {
+TPackage MakePackage(const TBuildItem& Item, const TBuildOptions& Options, TPackageCache* Cache,
+                     const THash128* Known) {
+  TPackage Package;
+  if (Cache && Known && Cache->Find(*Known, Package.Bytes)) {
+    Package.Key = *Known;
+    return Package;
+  }
   TMemoryStream Elf;
   Elf.LoadFromFile(Item.Path);
-  THash128 Key;
-  std::vector<uint8_t> Package;
   if (Cache) {
-    Key = TPackageCache::KeyOf(Elf.Data(), Options.CompressTqx);
-    if (Cache->Find(Key, Package))
+    Package.Key = TPackageCache::KeyOf(Elf.Data(), Options.CompressTqx);
+    if (Cache->Find(Package.Key, Package.Bytes))
       return Package;
   }
   if (Options.OnConvert)
     Options.OnConvert(Item.Path);
   TMemoryStream Output;
   convert::ConvertElfToTqx(Elf, Output, Options.CompressTqx);
-  Package = Output.Data();
+  Package.Bytes = Output.Data();
   if (Cache)
-    Cache->Store(Key, Package);
+    Cache->Store(Package.Key, Package.Bytes);
   return Package;
 }
 
 TConversionPool::TConversionPool(const TBuildPlan& Plan, const TBuildOptions& Options,
-                                 TPackageCache* Cache, unsigned Jobs)
-    : FPlan(Plan), FOptions(Options), FCache(Cache), FAhead(2 * static_cast<size_t>(Jobs)) {
+                                 TPackageCache* Cache, unsigned Jobs,
+                                 std::vector<std::optional<THash128>> KnownKeys)
+    : FPlan(Plan), FOptions(Options), FCache(Cache), FKnownKeys(std::move(KnownKeys)),
+      FAhead(2 * static_cast<size_t>(Jobs)) {
   for (size_t I = 0; I < Plan.Items.size(); ++I)
     if (Plan.Items[I].Action == TBuildAction::ConvertElf)
       FTasks.push_back(TTask{I, TState::Waiting, {}, nullptr});
@@ -72,10 +77,12 @@ void TConversionPool::RunNext(std::unique_lock<std::mutex>& Guard) {
   TTask& Task = FTasks[FNext++];
   Task.State = TState::Running;
   Guard.unlock();
-  std::vector<uint8_t> Package;
+  TPackage Package;
   std::exception_ptr Failure;
   try {
-    Package = MakePackage(FPlan.Items[Task.Item], FOptions, FCache);
+    const THash128* Known =
+        Task.Item < FKnownKeys.size() && FKnownKeys[Task.Item] ? &*FKnownKeys[Task.Item] : nullptr;
+    Package = MakePackage(FPlan.Items[Task.Item], FOptions, FCache, Known);
   } catch (...) {
     Failure = std::current_exception();
   }
@@ -101,7 +108,7 @@ void TConversionPool::Work() {
   }
 }
 
-std::vector<uint8_t> TConversionPool::Take(size_t Index, TOperationHost& Host) {
+TPackage TConversionPool::Take(size_t Index, TOperationHost& Host) {
   std::unique_lock<std::mutex> Guard(FLock);
   TTask& Task = FTasks[FTaken];
   if (Task.Item != Index)
@@ -124,7 +131,7 @@ std::vector<uint8_t> TConversionPool::Take(size_t Index, TOperationHost& Host) {
   ++FTaken;
   Guard.unlock();
   FWorkReady.notify_all();
-  std::vector<uint8_t> Package = std::move(Task.Package);
+  TPackage Package = std::move(Task.Package);
   if (Task.Failure)
     std::rethrow_exception(Task.Failure);
   return Package;

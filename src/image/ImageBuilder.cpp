@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "common/AtomicFile.h"
 #include "common/CodePage.h"
 #include "common/Error.h"
+#include "common/FileStamp.h"
 #include "common/Files.h"
 #include "common/Format.h"
 #include "common/Numbers.h"
@@ -19,6 +21,7 @@
 #include "common/Text.h"
 #include "convert/Elf.h"
 #include "convert/Tqx.h"
+#include "image/BuildRecord.h"
 #include "image/ConversionPool.h"
 #include "image/ImageBuilderPlan.h"
 #include "image/ImageDirectory.h"
@@ -72,6 +75,7 @@ TBuildItem PlanItem(const TBuildOptions& Options, const std::string& Prefix,
   if (HoldsControlCharacter(Path.substr(Prefix.size())))
     throw FileError(ShownName(Path), "File name holds a control character");
   CheckInputFile(Path);
+  Item.Stamped = GetFileStamp(ToPath(Path), Item.Stamp);
   const bool IsElf = EndsText(".elf", Path);
   Item.Name = Path.substr(Prefix.size());
   if (IsElf) {
@@ -271,6 +275,50 @@ void LeaveOutOwnOutput(const std::string& OutputFile, std::vector<std::string>& 
   });
 }
 
+// The row of one file in the build's table, as it is packed.
+void LogFileRow(TOperationHost& Host, const TBuildPlan& Plan, const TBuildItem& Item,
+                uint64_t DataSize) {
+  Host.Log(FileTableLine(Item.Name, Plan.MaxNameLength, DataSize));
+  Host.FileListed(Item.Name, DataSize);
+}
+
+void LogImageSize(TOperationHost& Host, const TBuildPlan& Plan, uint64_t ImageSize) {
+  LogFileCount(Host, static_cast<int>(Plan.Items.size()));
+  Host.Log("");
+  Host.Log(SizeToText(ImageSize));
+}
+
+// The keys of the programs that have not changed since the build of
+// Previous read them.
+std::vector<std::optional<THash128>> KnownKeys(const TBuildPlan& Plan,
+                                               const TBuildRecord& Previous) {
+  std::unordered_map<std::string, const TRecordedFile*> Recorded;
+  for (const TRecordedFile& File : Previous.Files)
+    if (File.Settled)
+      Recorded.emplace(File.Name, &File);
+  std::vector<std::optional<THash128>> Keys(Plan.Items.size());
+  for (size_t Index = 0; Index < Plan.Items.size(); ++Index) {
+    const TBuildItem& Item = Plan.Items[Index];
+    const auto Found = Recorded.find(Item.Name);
+    if (Item.Action == TBuildAction::ConvertElf && Item.Stamped && Found != Recorded.end() &&
+        Found->second->Stamp == Item.Stamp)
+      Keys[Index] = Found->second->Key;
+  }
+  return Keys;
+}
+
+// A build with nothing changed: the table the build that wrote Output
+// logged, and Output left as it is.
+void LogUnchangedImage(TOperationHost& Host, const TBuildPlan& Plan, const TBuildRecord& Record) {
+  int Done = 0;
+  for (size_t Index = 0; Index < Plan.Items.size(); ++Index) {
+    Host.CheckAbort();
+    LogFileRow(Host, Plan, Plan.Items[Index], Record.Files[Index].DataSize);
+    Host.SetProgressPosition(++Done);
+  }
+  LogImageSize(Host, Plan, Record.ImageSize);
+}
+
 } // namespace
 
 // Two files whose names differ only in case would be one file on the
@@ -289,6 +337,7 @@ void CheckNamesDistinct(const std::vector<TBuildItem>& Items) {
 
 TBuildPlan PlanImage(const TBuildOptions& Options) {
   TBuildPlan Plan;
+  Plan.Started = FileClockNow();
   std::vector<std::string> Files;
   FindAllFiles(Options.InputPath, Files, &Plan.HiddenSystem);
   // A killed write (ours or another program's) leaves its temporary file
@@ -324,7 +373,7 @@ TBuildPlan PlanImage(const TBuildOptions& Options) {
 }
 
 void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuildPlan& Plan,
-                TStream& Image) {
+                TStream& Image, const TBuildRecord* Previous, TBuildRecord* Next) {
   StreamFill(Image, ImageFillByte, Plan.DirectorySize);
   TImageWriter Writer(Image, Plan.DirectorySize);
   std::unique_ptr<TPackageCache> Cache;
@@ -332,7 +381,11 @@ void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuild
     Cache = std::make_unique<TPackageCache>(Options.CacheFolder, Options.CacheLimit);
   const unsigned Jobs =
       Options.Jobs > 0 ? Options.Jobs : std::max(1u, std::thread::hardware_concurrency());
-  TConversionPool Pool(Plan, Options, Cache.get(), Jobs);
+  TConversionPool Pool(Plan, Options, Cache.get(), Jobs,
+                       Previous && Cache ? KnownKeys(Plan, *Previous)
+                                         : std::vector<std::optional<THash128>>{});
+  if (Next)
+    *Next = TBuildRecord{};
   int Done = 0;
   for (size_t Index = 0; Index < Plan.Items.size(); ++Index) {
     const TBuildItem& Item = Plan.Items[Index];
@@ -346,18 +399,24 @@ void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuild
       if (DataStart / 512 >= FourGiB)
         throw EError("Image too large (2 TB or more)");
 
-      if (Item.Action == TBuildAction::ConvertElf)
-        Writer.AppendBytes(Pool.Take(Index, Host));
-      else
+      THash128 Key;
+      if (Item.Action == TBuildAction::ConvertElf) {
+        TPackage Package = Pool.Take(Index, Host);
+        Writer.AppendBytes(Package.Bytes);
+        Key = Package.Key;
+      } else {
         WriteData(Item, Writer);
+      }
       const uint64_t DataSize = Writer.End() - DataStart;
       if (DataSize >= FourGiB)
         throw EError(FileTooLarge);
-      Host.Log(FileTableLine(Item.Name, Plan.MaxNameLength, DataSize));
-      Host.FileListed(Item.Name, DataSize);
+      LogFileRow(Host, Plan, Item, DataSize);
       Writer.Align(16);
       Writer.AddEntry(Item, DataStart, DataSize);
       Host.SetProgressPosition(++Done);
+      if (Next)
+        Next->Files.push_back({Item.Name, Item.Stamped && StampSettled(Item.Stamp, Plan.Started),
+                               Item.Stamp, Key, DataSize});
     } catch (const std::exception& E) {
       throw FileError(Item.Path, E.what());
     }
@@ -366,9 +425,23 @@ void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuild
   Writer.Flush();
   if (Cache)
     Cache->Trim();
-  LogFileCount(Host, static_cast<int>(Plan.Items.size()));
-  Host.Log("");
-  Host.Log(SizeToText(Writer.End()));
+  if (Next)
+    Next->ImageSize = Writer.End();
+  LogImageSize(Host, Plan, Writer.End());
+}
+
+bool ImageUpToDate(const TBuildPlan& Plan, const TBuildRecord& Record, const std::string& Output) {
+  if (Record.Files.size() != Plan.Items.size())
+    return false;
+  for (size_t Index = 0; Index < Plan.Items.size(); ++Index) {
+    const TBuildItem& Item = Plan.Items[Index];
+    const TRecordedFile& File = Record.Files[Index];
+    if (!Item.Stamped || !File.Settled || File.Name != Item.Name || !(File.Stamp == Item.Stamp))
+      return false;
+  }
+  TFileStamp Image;
+  return Record.OutputPath == AbsolutePath(Output) && GetFileStamp(ToPath(Output), Image) &&
+         Image == Record.Output && Image.Size == Record.ImageSize;
 }
 
 void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
@@ -390,12 +463,25 @@ void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
   for (const std::string& Path : Plan.LeftOut)
     Host.Log("Left out " + ShownName(Path) + " (a temporary file of an unfinished write)");
 
+  const std::string RecordPath = BuildRecordPath(Options);
+  TBuildRecord Previous;
+  const bool Recorded = !RecordPath.empty() && LoadBuildRecord(RecordPath, Previous);
+  if (Recorded && ImageUpToDate(Plan, Previous, Options.OutputFile)) {
+    LogUnchangedImage(Host, Plan, Previous);
+    return;
+  }
+
   // A name of its own for every build, so two builds of one output never
   // write into one file; the complete image then takes the output's place.
   CreateFolders(ExtractFileDir(Options.OutputFile));
   TAtomicFile Image(Options.OutputFile);
-  WriteImage(Host, Options, Plan, Image.Stream());
+  TBuildRecord Next;
+  WriteImage(Host, Options, Plan, Image.Stream(), Recorded ? &Previous : nullptr,
+             RecordPath.empty() ? nullptr : &Next);
   Image.Commit();
+  Next.OutputPath = AbsolutePath(Options.OutputFile);
+  if (!RecordPath.empty() && GetFileStamp(ToPath(Options.OutputFile), Next.Output))
+    SaveBuildRecord(RecordPath, Next);
 }
 
 } // namespace tesspack::image

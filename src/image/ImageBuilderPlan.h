@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/FileStamp.h"
 #include "common/Host.h"
 #include "common/Stream.h"
+#include "image/BuildRecord.h"
 #include "image/ImageBuilder.h"
 
 namespace tesspack::image {
@@ -20,9 +22,13 @@ struct TBuildItem {
   std::string AnsiName; // the same in Windows-1252, as stored
   uint16_t EntrySize = 0;
   TBuildAction Action = TBuildAction::Copy;
+  // The file as the plan found it (Stamped: it could be looked at).
+  common::TFileStamp Stamp;
+  bool Stamped = false;
 };
 
 struct TBuildPlan {
+  int64_t Started = 0;           // FileClockNow() before any file was looked at
   std::vector<TBuildItem> Items; // in image order
   int MaxNameLength = 0;         // characters
   uint32_t DirectorySize = 0;
@@ -44,7 +50,15 @@ TBuildPlan PlanImage(const TBuildOptions& Options);
 // closing log lines. Moves the progress position by one per file. ELF
 // programs are converted on Options.Jobs threads and through the package
 // cache of Options.CacheFolder; neither changes a byte of the image or log.
+// With Previous, the record of the build before, a program whose stamp it
+// holds settled is not read again while its package is in the cache; Next,
+// when given, is filled with this build's record (all but Output).
 void WriteImage(common::TOperationHost& Host, const TBuildOptions& Options, const TBuildPlan& Plan,
-                common::TStream& Image);
+                common::TStream& Image, const TBuildRecord* Previous = nullptr,
+                TBuildRecord* Next = nullptr);
+
+// Whether Output is the image the build of Record wrote, and every file of
+// Plan the one it packed, unchanged since.
+bool ImageUpToDate(const TBuildPlan& Plan, const TBuildRecord& Record, const std::string& Output);
 
 } // namespace tesspack::image

@@ -12,6 +12,7 @@
 #include "common/Stream.h"
 #include "common/Text.h"
 #include "common/Version.h"
+#include "image/BuildRecord.h"
 
 namespace tesspack::image {
 
@@ -126,7 +127,8 @@ void TPackageCache::Trim() {
         fs::remove(It->path(), Look);
       continue;
     }
-    if (!EndsText(EntrySuffix, Name))
+    // The records of builds (BuildRecord.h) are kept like packages.
+    if (!EndsText(EntrySuffix, Name) && !EndsText(BuildRecordSuffix, Name))
       continue;
     const uint64_t Size = It->file_size(Look);
     if (Look)

@@ -45,11 +45,13 @@ TBytes ProgramElf(uint32_t Seed) {
                   {0x20000000, ProgramBytes(300, Seed + 100)}});
 }
 
+// The packages in the cache (beside them lie the records of builds).
 std::vector<std::string> EntryNames(const std::string& Folder) {
   std::vector<std::string> Names;
   std::error_code Error;
   for (const auto& Entry : fs::directory_iterator(ToPath(Folder), Error))
-    Names.push_back(FromPath(Entry.path().filename()));
+    if (Entry.path().extension() == ".pkg")
+      Names.push_back(FromPath(Entry.path().filename()));
   std::sort(Names.begin(), Names.end());
   return Names;
 }

@@ -29,9 +29,8 @@ bool GetFileStamp(const std::filesystem::path& Path, TFileStamp& Stamp) {
     return false;
   BY_HANDLE_FILE_INFORMATION Info;
   FILE_BASIC_INFO Basic;
-  const bool Looked =
-      GetFileInformationByHandle(Handle, &Info) &&
-      GetFileInformationByHandleEx(Handle, FileBasicInfo, &Basic, sizeof(Basic));
+  const bool Looked = GetFileInformationByHandle(Handle, &Info) &&
+                      GetFileInformationByHandleEx(Handle, FileBasicInfo, &Basic, sizeof(Basic));
   CloseHandle(Handle);
   if (!Looked)
     return false;

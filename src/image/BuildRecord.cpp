@@ -94,7 +94,8 @@ std::string BuildRecordPath(const TBuildOptions& Options) {
   const uint8_t Conversion = (Options.ConvertElfToTqx ? 1 : 0) | (Options.CompressTqx ? 2 : 0);
   Hasher.Update(&Conversion, sizeof(Conversion));
   HashText(Hasher, AbsolutePath(Options.InputPath));
-  return IncludeTrailingPathDelimiter(Options.CacheFolder) + Hasher.Finish().ToHex() + BuildRecordSuffix;
+  return IncludeTrailingPathDelimiter(Options.CacheFolder) + Hasher.Finish().ToHex() +
+         BuildRecordSuffix;
 }
 
 bool LoadBuildRecord(const std::string& Path, TBuildRecord& Record) {
@@ -122,8 +123,8 @@ bool LoadBuildRecord(const std::string& Path, TBuildRecord& Record) {
   TBuildRecord Read;
   if (!Reader.Get(Magic) || Magic != RecordMagic || !Reader.Get(Version) ||
       Version != RecordVersion || !Reader.GetText(Read.OutputPath) ||
-      !Reader.GetStamp(Read.Output) || !Reader.Get(Read.ImageSize) ||
-      !Reader.Get(Count) || Count > Body)
+      !Reader.GetStamp(Read.Output) || !Reader.Get(Read.ImageSize) || !Reader.Get(Count) ||
+      Count > Body)
     return false;
   Read.Files.resize(static_cast<size_t>(Count));
   for (TRecordedFile& File : Read.Files) {

@@ -30,7 +30,7 @@ struct TRecordedFile {
   // StampSettled); otherwise the file is read again next time.
   bool Settled = false;
   common::TFileStamp Stamp;
-  common::THash128 Key; // of an ELF program's package in the cache
+  common::THash128 Key;  // of an ELF program's package in the cache
   uint64_t DataSize = 0; // bytes in the image
 };
 

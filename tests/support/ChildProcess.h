@@ -1,4 +1,5 @@
-// A program run by a test, with its standard output and error in pipes.
+// A program run by a test, with its standard output and error in pipes,
+// read by a thread each (common/ChildProcess.h starts it).
 #pragma once
 
 #include <memory>
@@ -41,10 +42,10 @@ public:
   std::string Err;
 
 private:
-  // Reads what either pipe has; false when both have ended.
+  // Waits for what either pipe brings; false when both have ended.
   bool Pump();
 
-  struct TPlatform; // the process and its pipes (ChildProcess_posix.cpp, _win32.cpp)
+  struct TPlatform; // the process, its readers and what they brought
   std::unique_ptr<TPlatform> FPlatform;
   size_t FLineStart = 0;
   int FStatus = -1;

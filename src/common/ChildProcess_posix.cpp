@@ -54,8 +54,8 @@ bool IsPipe(TChildStream Stream) {
 }
 
 // Our environment with Overrides set.
-std::vector<std::string> Environment(
-    const std::vector<std::pair<std::string, std::string>>& Overrides) {
+std::vector<std::string>
+Environment(const std::vector<std::pair<std::string, std::string>>& Overrides) {
   std::vector<std::string> Result;
   for (char** Entry = environ; *Entry != nullptr; ++Entry) {
     const std::string Text = *Entry;

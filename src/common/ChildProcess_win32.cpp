@@ -175,19 +175,18 @@ TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::
   Startup.cb = sizeof(Startup);
   Startup.dwFlags = STARTF_USESTDHANDLES;
   if (Options.Input == TChildStream::Pipe)
-    Startup.hStdInput = MakePipe(Handles.InRead, Handles.InWrite, true) ? Handles.InRead
-                                                                         : INVALID_HANDLE_VALUE;
+    Startup.hStdInput =
+        MakePipe(Handles.InRead, Handles.InWrite, true) ? Handles.InRead : INVALID_HANDLE_VALUE;
   else if (Options.Input == TChildStream::Inherit)
     Startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   else
     Startup.hStdInput = Handles.Input = OpenForChild(L"NUL", GENERIC_READ, OPEN_EXISTING);
   Startup.hStdOutput = ChildOutput(Options.Output, Options, Handles.OutRead, Handles.OutWrite,
                                    Handles.Output, STD_OUTPUT_HANDLE);
-  Startup.hStdError =
-      Options.Error == TChildStream::AsOutput
-          ? Startup.hStdOutput
-          : ChildOutput(Options.Error, Options, Handles.ErrRead, Handles.ErrWrite, Handles.Error,
-                        STD_ERROR_HANDLE);
+  Startup.hStdError = Options.Error == TChildStream::AsOutput
+                          ? Startup.hStdOutput
+                          : ChildOutput(Options.Error, Options, Handles.ErrRead, Handles.ErrWrite,
+                                        Handles.Error, STD_ERROR_HANDLE);
   if (Startup.hStdInput == INVALID_HANDLE_VALUE || Startup.hStdOutput == INVALID_HANDLE_VALUE ||
       Startup.hStdError == INVALID_HANDLE_VALUE)
     throw EError("Cannot start \"" + Program + "\": " + SystemMessage(::GetLastError()));
@@ -195,10 +194,9 @@ TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::
   PROCESS_INFORMATION Process{};
   const DWORD Flags = (Options.Interruptible ? CREATE_NEW_PROCESS_GROUP : 0) |
                       (Environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT);
-  const BOOL Started = ::CreateProcessW(Utf8ToWide(Program).c_str(), CommandLine.data(), nullptr,
-                                        nullptr, TRUE, Flags,
-                                        Environment.empty() ? nullptr : Environment.data(),
-                                        nullptr, &Startup, &Process);
+  const BOOL Started = ::CreateProcessW(
+      Utf8ToWide(Program).c_str(), CommandLine.data(), nullptr, nullptr, TRUE, Flags,
+      Environment.empty() ? nullptr : Environment.data(), nullptr, &Startup, &Process);
   if (!Started)
     throw EError("Cannot start \"" + Program + "\": " + SystemMessage(::GetLastError()));
   ::CloseHandle(Process.hThread);

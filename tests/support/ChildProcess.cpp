@@ -49,10 +49,10 @@ struct TChildProcess::TPlatform {
   bool InputOpen;
   std::mutex Lock;
   std::condition_variable Changed;
-  std::string Raw[2];               // brought by the readers, not yet taken
-  bool Ended[2] = {false, false};   // the pipe has ended (or is none of ours)
-  unsigned Arrivals = 0, Seen = 0;  // what the readers brought, what Pump took
-  bool OutputTaken = false;         // standard output has ended and is all in Out
+  std::string Raw[2];              // brought by the readers, not yet taken
+  bool Ended[2] = {false, false};  // the pipe has ended (or is none of ours)
+  unsigned Arrivals = 0, Seen = 0; // what the readers brought, what Pump took
+  bool OutputTaken = false;        // standard output has ended and is all in Out
   std::thread Readers[2];
 };
 

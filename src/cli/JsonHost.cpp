@@ -47,6 +47,23 @@ void TJsonHost::FileListed(const std::string& Name, uint64_t Size) {
       TJsonObject().Add("event", "file").Add("name", Name).Add("size", static_cast<int64_t>(Size)));
 }
 
+void TJsonHost::ImageFileListed(const TListedFile& File) {
+  TJsonObject Object;
+  Object.Add("event", "file").Add("name", File.Name).Add("size", static_cast<int64_t>(File.Size));
+  if (File.Damaged) {
+    Object.Add("damaged", true);
+  } else if (File.IsPackage) {
+    std::vector<TJsonObject> Segments;
+    for (const TListedSegment& Segment : File.Segments)
+      Segments.push_back(TJsonObject()
+                             .Add("address", Segment.Address)
+                             .Add("size", Segment.Size)
+                             .Add("stored", Segment.StoredSize));
+    Object.Add("segments", Segments);
+  }
+  Send(Object);
+}
+
 void TJsonHost::ShowRegions(const std::vector<std::string>& Regions,
                             const std::vector<std::string>& Loaders, bool Refilled, bool Failed) {
   if (Failed && !Refilled)

@@ -31,6 +31,9 @@ public:
   void ProcessEvents() override {}
   // A "file" object after the table line it stands for.
   void FileListed(const std::string& Name, uint64_t Size) override;
+  // A "file" object for a file of list, with a package's segments (address,
+  // size, stored size) or "damaged" when its segment table is cut short.
+  void ImageFileListed(const common::TListedFile& File) override;
   // The message of the error block, for the closing "error" object.
   void ErrorLogged(const std::string& Message) override { FErrorMessage = Message; }
 

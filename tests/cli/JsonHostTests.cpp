@@ -155,3 +155,30 @@ TEST_F(JsonHost, RegionsAndProbesAreObjects) {
   EXPECT_EQ(Got[3]["serial"].String, "SN2");
   EXPECT_EQ(Got[3]["voltage"].String, "");
 }
+
+// A file of list: a plain file has no "segments", a package has them (an
+// empty list included), a damaged package says so instead.
+TEST_F(JsonHost, ListedFilesCarryTheirPackageSegments) {
+  using tesspack::common::TListedFile;
+  TListedFile Plain{"notes.txt", 12, false, false, {}};
+  TListedFile Empty{"empty.tqx", 12, true, false, {}};
+  TListedFile Package{"apps\\demo.elf.tqx", 300, true, false, {{0x24000000, 8192, 3072}}};
+  TListedFile Damaged{"cut.tqx", 40, true, true, {}};
+  for (const TListedFile& File : {Plain, Empty, Package, Damaged})
+    Host.ImageFileListed(File);
+  const std::vector<TJsonValue> Sent = Objects();
+  ASSERT_EQ(Sent.size(), 4u);
+  for (const TJsonValue& Object : Sent)
+    EXPECT_EQ(Object["event"].String, "file");
+  EXPECT_EQ(Sent[0].Keys(), (std::vector<std::string>{"event", "name", "size"}));
+  EXPECT_EQ(Sent[1]["segments"].Items.size(), 0u);
+  EXPECT_EQ(Sent[2]["name"].String, "apps\\demo.elf.tqx");
+  EXPECT_EQ(Sent[2]["size"].Number, 300);
+  ASSERT_EQ(Sent[2]["segments"].Items.size(), 1u);
+  const TJsonValue& Segment = Sent[2]["segments"].Items[0];
+  EXPECT_EQ(Segment["address"].Number, 0x24000000);
+  EXPECT_EQ(Segment["size"].Number, 8192);
+  EXPECT_EQ(Segment["stored"].Number, 3072);
+  EXPECT_TRUE(Sent[3]["damaged"].Bool);
+  EXPECT_FALSE(Sent[3].Has("segments"));
+}

@@ -318,11 +318,11 @@ class CliTwoProbes : public CliDevice {
 protected:
   CliTwoProbes() {
     Sim.Set("Probes", "Count", "2");
-    Sim.Set("Probe1", "SerialNumber", "SECOND-PROBE-77");
-    Sim.Set("Probe1", "FirmwareVersion", "V2J45S7");
-    Sim.Set("Probe1", "TargetVoltage", "1.81");
-    Sim.Set("Probe1", "Frequency", "1800");
-    Sim.Set("Probe1", "Board", "Tessera Dev Kit");
+    Sim.Set("Probe1", {{"SerialNumber", "SECOND-PROBE-77"},
+                       {"FirmwareVersion", "V2J45S7"},
+                       {"TargetVoltage", "1.81"},
+                       {"Frequency", "1800"},
+                       {"Board", "Tessera Dev Kit"}});
   }
 
   static const std::vector<std::string>& SecondOpening() {

@@ -25,11 +25,9 @@ public:
 
   // The next line of standard output without its "\n"; false at its end.
   bool ReadLine(std::string& Line);
-  // Ctrl-C, as from the terminal (POSIX; on Windows Ctrl-Break to the child's process
-  // group, which needs a console shared with it).
+  // Ctrl-C and SIGTERM as common/ChildProcess.h sends them (on Windows
+  // Ctrl-Break to the child's own process group, and an end without tidying up).
   void Interrupt();
-  // SIGTERM, as from a service manager or "kill" (POSIX; on Windows the child is ended as
-  // the task manager ends it, without a chance to tidy up).
   void Terminate();
   // Writes to the standard input pipe (InputPipe); CloseInput ends it.
   void WriteInput(const std::string& Text);

@@ -40,14 +40,6 @@ protected:
   TJsonHost Host;
 };
 
-std::vector<std::string> Texts(const std::vector<TJsonValue>& Objects) {
-  std::vector<std::string> Result;
-  for (const TJsonValue& Object : Objects)
-    if (Object["event"].String == "line")
-      Result.push_back(Object["text"].String);
-  return Result;
-}
-
 } // namespace
 
 // The first object names the version; the log's lines come as "line"
@@ -65,8 +57,9 @@ TEST_F(JsonHost, AnOperationFromStartToDone) {
   EXPECT_EQ(Got.front()["event"].String, "start");
   EXPECT_EQ(Got.front()["version"].Number, JsonVersion);
   EXPECT_EQ(Got.front()["command"].String, "build");
-  EXPECT_EQ(Texts(Got), (std::vector<std::string>{"BUILD ...", "", "apps\\demo.bin   \"68.36 KB\"",
-                                                  "line\ttwo", "", "DONE"}));
+  EXPECT_EQ(LineTexts(Got),
+            (std::vector<std::string>{"BUILD ...", "", "apps\\demo.bin   \"68.36 KB\"", "line\ttwo",
+                                      "", "DONE"}));
   EXPECT_EQ(Got.back()["event"].String, "done");
   EXPECT_EQ(Got.back()["status"].Number, 0);
 }
@@ -84,7 +77,7 @@ TEST_F(JsonHost, AFailureEndsWithItsMessage) {
   EXPECT_EQ(JsonEvents(Got),
             (std::vector<std::string>{"start", "line", "line", "line", "line", "line", "line",
                                       "line", "line", "line", "error"}));
-  EXPECT_EQ(Texts(Got),
+  EXPECT_EQ(LineTexts(Got),
             (std::vector<std::string>{"EXTRACT ...", "", "", "ERROR", "",
                                       "cannot read \"C:\\x.bin\"", "", "second", "line"}));
   // Line breaks as LF, whichever the message was raised with.

@@ -246,3 +246,11 @@ std::vector<std::string> JsonEvents(const std::vector<TJsonValue>& Objects) {
     Result.push_back(Object["event"].String);
   return Result;
 }
+
+std::vector<std::string> LineTexts(const std::vector<TJsonValue>& Objects) {
+  std::vector<std::string> Result;
+  for (const TJsonValue& Object : Objects)
+    if (Object["event"].String == "line")
+      Result.push_back(Object["text"].String);
+  return Result;
+}

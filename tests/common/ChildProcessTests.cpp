@@ -57,10 +57,12 @@ TEST(ChildProcess, EnvironmentSetOnTopOfOurs) {
   ASSERT_EQ(setenv("TESSPACK_CHILD_KEPT", "kept", 1), 0);
   ASSERT_EQ(setenv("TESSPACK_CHILD_REPLACED", "ours", 1), 0);
   TChildOptions Options;
-  Options.Environment = {{"TESSPACK_CHILD_NEW", "new value"}, {"TESSPACK_CHILD_REPLACED", "theirs"}};
+  Options.Environment = {{"TESSPACK_CHILD_NEW", "new value"},
+                         {"TESSPACK_CHILD_REPLACED", "theirs"}};
   TChildProcess Child(Shell,
-                      {"-c", "printf '%s|%s|%s|' \"$TESSPACK_CHILD_NEW\" \"$TESSPACK_CHILD_REPLACED\" "
-                             "\"$TESSPACK_CHILD_KEPT\"; env | grep -c '^TESSPACK_CHILD_REPLACED='"},
+                      {"-c",
+                       "printf '%s|%s|%s|' \"$TESSPACK_CHILD_NEW\" \"$TESSPACK_CHILD_REPLACED\" "
+                       "\"$TESSPACK_CHILD_KEPT\"; env | grep -c '^TESSPACK_CHILD_REPLACED='"},
                       Options);
   EXPECT_EQ(ReadAll(Child), "new value|theirs|kept|1\n");
   EXPECT_EQ(Child.Wait(), 0);
@@ -92,7 +94,9 @@ TEST(ChildProcess, InputKillAndFailedStart) {
   }
   TTempFolder Temp;
   const std::string Missing = Temp / "missing-program";
-  EXPECT_EQ(ErrorOf([&] { TChildProcess Child(Missing, {}); }).rfind("Cannot start \"" + Missing + "\": ", 0),
+  EXPECT_EQ(ErrorOf([&] {
+              TChildProcess Child(Missing, {});
+            }).rfind("Cannot start \"" + Missing + "\": ", 0),
             0u);
 #endif
 }

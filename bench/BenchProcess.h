@@ -3,14 +3,13 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Runs Program with Arguments (no shell), standard input empty, standard
-// output and error into OutputFile (replaced); waits for its end and returns
-// its exit status (128 + the signal that ended it). Raises EError when it
-// cannot be started.
+// output and error into OutputFile (replaced), Environment set on top of
+// ours; waits for its end and returns its exit status (128 + the signal that
+// ended it). Raises EError when it cannot be started.
 int RunChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
-                    const std::string& OutputFile);
-
-// Sets a variable of this process's environment, which its children inherit.
-void SetProcessEnvironment(const std::string& Name, const std::string& Value);
+                    const std::string& OutputFile,
+                    const std::vector<std::pair<std::string, std::string>>& Environment = {});

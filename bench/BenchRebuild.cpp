@@ -137,14 +137,14 @@ void RunRebuildSection(TBenchContext& Context) {
   const std::string Log = Context.NewPath("log.txt");
   // The cache of this run only: XDG_CACHE_HOME on POSIX systems,
   // LOCALAPPDATA on Windows (each ignores the other).
-  SetProcessEnvironment("XDG_CACHE_HOME", Cache);
-  SetProcessEnvironment("LOCALAPPDATA", Cache);
+  const std::vector<std::pair<std::string, std::string>> Environment = {{"XDG_CACHE_HOME", Cache},
+                                                                        {"LOCALAPPDATA", Cache}};
   const std::string CopyCommand = CopyProgram();
 
   const auto Time = [&](const std::string& Program, const std::vector<std::string>& Arguments) {
     Settle();
     TStopwatch Stopwatch;
-    const int Status = RunChildProcess(Program, Arguments, Log);
+    const int Status = RunChildProcess(Program, Arguments, Log, Environment);
     const double Seconds = Stopwatch.Seconds();
     if (Status != 0)
       throw EError(Format("%s ended with status %d", Program.c_str(), Status));

@@ -29,22 +29,29 @@ namespace {
 
 const char* const ImageFilters[] = {"Tessera File System (*.bin)", "All Files (*)"};
 
-// Qt's own dialogs keep every option the window relies on (default suffix,
-// no new-folder button, the overwrite question) on every desktop.
-void SetUpFileDialog(QFileDialog& Dialog, const std::string& Current) {
+bool RunFileDialog(QFileDialog& Dialog, std::string& FileName) {
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+    return false;
+  FileName = StdStr(QDir::toNativeSeparators(Dialog.selectedFiles().first()));
+  return !FileName.empty();
+}
+
+// The dialog for an image file, Current preselected. Qt's own dialogs keep
+// every option the window relies on (default suffix, no new-folder button,
+// the overwrite question) on every desktop.
+bool RunImageDialog(QWidget* Parent, const char* Name, QFileDialog::AcceptMode Accept,
+                    QFileDialog::FileMode Mode, const std::string& Current, std::string& FileName) {
+  QFileDialog Dialog(Parent);
+  Dialog.setObjectName(Name);
+  Dialog.setAcceptMode(Accept);
+  Dialog.setFileMode(Mode);
   Dialog.setOption(QFileDialog::DontUseNativeDialog);
   Dialog.setNameFilters({ImageFilters[0], ImageFilters[1]});
   Dialog.selectNameFilter(ImageFilters[0]);
   Dialog.setDefaultSuffix("bin");
   if (!Current.empty())
     Dialog.selectFile(QStr(Current));
-}
-
-bool RunFileDialog(QFileDialog& Dialog, std::string& FileName) {
-  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
-    return false;
-  FileName = StdStr(QDir::toNativeSeparators(Dialog.selectedFiles().first()));
-  return !FileName.empty();
+  return RunFileDialog(Dialog, FileName);
 }
 
 } // namespace
@@ -128,21 +135,13 @@ bool TFormMain::ExecuteFolderDialog(const std::string& Current, std::string& Fol
 }
 
 bool TFormMain::ExecuteSaveDialog(const std::string& Current, std::string& FileName) {
-  QFileDialog Dialog(this);
-  Dialog.setObjectName("SaveImageDialog");
-  Dialog.setAcceptMode(QFileDialog::AcceptSave);
-  Dialog.setFileMode(QFileDialog::AnyFile);
-  SetUpFileDialog(Dialog, Current);
-  return RunFileDialog(Dialog, FileName);
+  return RunImageDialog(this, "SaveImageDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile,
+                        Current, FileName);
 }
 
 bool TFormMain::ExecuteOpenDialog(const std::string& Current, std::string& FileName) {
-  QFileDialog Dialog(this);
-  Dialog.setObjectName("OpenImageDialog");
-  Dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  Dialog.setFileMode(QFileDialog::ExistingFile);
-  SetUpFileDialog(Dialog, Current);
-  return RunFileDialog(Dialog, FileName);
+  return RunImageDialog(this, "OpenImageDialog", QFileDialog::AcceptOpen, QFileDialog::ExistingFile,
+                        Current, FileName);
 }
 
 void TFormMain::BrowseFolder(QLineEdit* Edit) {

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/ChildRun.h"
 #include "cli/CliCommands.h"
+#include "common/ChildProcess.h"
 #include "common/Error.h"
 #include "product/ChildRequest.h"
 #include "product/MachineRecords.h"
@@ -26,13 +26,23 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
+// A child's records come through its standard output; its standard input
+// takes an abort request; its standard error is ours.
+TChildOptions RecordStreams() {
+  TChildOptions Options;
+  Options.Input = TChildStream::Pipe;
+  Options.Output = TChildStream::Pipe;
+  Options.Error = TChildStream::Inherit;
+  return Options;
+}
+
 // Reads the child's records to the end of its output, handing each to
 // Take; a line that is no record is skipped.
-void ReadRecords(TChildRun& Child, const std::function<void(char, const std::string&)>& Take) {
+void ReadRecords(TChildProcess& Child, const std::function<void(char, const std::string&)>& Take) {
   std::string Pending;
   char Buffer[4096];
   for (;;) {
-    const size_t Count = Child.Read(Buffer, sizeof Buffer);
+    const size_t Count = Child.ReadOutput(Buffer, sizeof Buffer);
     if (Count == 0)
       break;
     Pending.append(Buffer, Count);
@@ -69,7 +79,7 @@ std::vector<std::string> ListSerials(const std::string& Program, const std::stri
   TChildRequest Request;
   Request.Operation = TChildOperation::Probes;
   Request.ProgrammerFolder = Folder;
-  TChildRun Child(Program, product::ChildArguments(Request));
+  TChildProcess Child(Program, product::ChildArguments(Request), RecordStreams());
   std::vector<std::string> Serials, Log;
   ReadRecords(Child, [&](char Tag, const std::string& Value) {
     if (Tag == MachineRecord::Probe) {
@@ -93,7 +103,7 @@ std::vector<std::string> ListSerials(const std::string& Program, const std::stri
 // One probe's child and what it reported.
 struct TProbeRun {
   std::string Serial;
-  std::unique_ptr<TChildRun> Child;
+  std::unique_ptr<TChildProcess> Child;
   std::thread Reader;
   int Status = -1;       // its S record; -1 while none came
   bool Finished = false; // its output has ended
@@ -189,7 +199,8 @@ std::vector<std::string> ChosenSerials(const std::string& ProgrammerFolder,
                                        const TProbeChoice& Choice) {
   std::vector<std::string> Serials;
   if (Choice.AllProbes) {
-    const std::vector<std::string> Listed = ListSerials(TChildRun::OwnProgram(), ProgrammerFolder);
+    const std::vector<std::string> Listed =
+        ListSerials(TChildProcess::OwnProgram(), ProgrammerFolder);
     // "--serial" with "--all-probes": the listed ones among them, in the list's order.
     for (const std::string& Serial : Choice.Serials)
       if (std::find(Listed.begin(), Listed.end(), Serial) == Listed.end())
@@ -223,7 +234,7 @@ int RunOnProbes(TCliContext& Context, const std::string& Command,
   TOperationHost& Host = Context.Host();
   std::string Program;
   try {
-    Program = TChildRun::OwnProgram();
+    Program = TChildProcess::OwnProgram();
   } catch (const std::exception& E) {
     LogErrorBlock(Host, E.what());
     return ExitFailure;
@@ -256,8 +267,8 @@ int RunOnProbes(TCliContext& Context, const std::string& Command,
     try {
       // One at a time: on Windows a child inherits the pipes made for it only
       // while it is being started.
-      Run->Child =
-          std::make_unique<TChildRun>(Program, ChildArguments(Context.Arguments, Command, Serial));
+      Run->Child = std::make_unique<TChildProcess>(
+          Program, ChildArguments(Context.Arguments, Command, Serial), RecordStreams());
     } catch (const std::exception& E) {
       Log(Serial, E.what());
       Run->Status = ExitFailure;

@@ -89,6 +89,13 @@ void AddTransferOptions(CLI::App& Command, device::TDeviceOptions& Options, TPro
 // anything else (the window checks its own with the same parser before it
 // starts this program). Parts: what the command reads of it.
 void CheckRegionArgument(const device::TDeviceOptions& Options, product::TRegionParts Parts);
+// The choice of probes Command was given, a usage error when it cannot take
+// it (ManyAllowed: it runs on several probes at once). True when it names
+// several probes; false when one, whose serial number (or none: the first
+// listed) is then in Options.Serial.
+bool ChoosesManyProbes(const TCliContext& Context, const std::string& Command,
+                       const TProbeChoice& Choice, bool ManyAllowed,
+                       device::TDeviceOptions& Options);
 
 void AddImageCommands(CLI::App& App, TCliContext& Context);
 void AddDeviceCommands(CLI::App& App, TCliContext& Context);

@@ -1,8 +1,6 @@
 #include "cli/CliHost.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "cli/Console.h"
 #include "common/Format.h"
@@ -14,32 +12,20 @@ using namespace common;
 
 namespace {
 
-// Redraw at most this often: a build of many small files would otherwise
-// spend its time writing to the terminal.
-const uint32_t RedrawInterval = 100; // ms
 const int BarCells = 40;
 
 } // namespace
 
 TCliHost::TCliHost(std::FILE* Out, std::FILE* Progress, std::FILE* ErrorCopy)
     : FOut(Out), FProgress(Progress), FErrorCopy(ErrorCopy) {
-  FShareTerminal = FProgress && Console::IsTerminal(FOut);
+  FShareTerminal = FProgress && Console::IsTerminal(Out);
 }
 
 void TCliHost::LogLine(const std::string& Line) {
   const bool Redraw = FShareTerminal && FBarLength > 0;
   if (Redraw)
     ClearBar();
-  // After the first failure (a full disk, a reader that went away) the
-  // operation goes on to its end; the exit status reports the lost log.
-  if (OutputFailed())
-    return;
-  const std::string Text = Line + '\n';
-  errno = 0;
-  if (std::fwrite(Text.data(), 1, Text.size(), FOut) != Text.size() || std::fflush(FOut) != 0) {
-    FOutputErrno = errno;
-    FOutputError = errno != 0 ? std::strerror(errno) : "write error";
-  }
+  FOut.Write(Line + '\n');
   // The bar goes back below the line, so it stays in sight while the log scrolls.
   if (Redraw)
     DrawBar(true);
@@ -102,11 +88,8 @@ void TCliHost::SetBusy(bool Value) {
 void TCliHost::DrawBar(bool Force) {
   if (!FProgress || FMax <= 0)
     return;
-  uint32_t Now = Platform::GetMilliseconds();
-  if (!Force && FDrawn && FPosition < FMax && Now - FLastDraw < RedrawInterval)
+  if (!FThrottle.Pass(Force || FPosition >= FMax, Platform::GetMilliseconds()))
     return;
-  FDrawn = true;
-  FLastDraw = Now;
 
   int64_t Position = std::clamp<int64_t>(FPosition, 0, FMax);
   int Percent = static_cast<int>(Position * 100 / FMax);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cli/CommandHost.h"
+#include "cli/LineOutput.h"
+#include "cli/ProgressThrottle.h"
 #include "common/TransferRate.h"
 
 namespace tesspack::cli {
@@ -47,10 +49,7 @@ public:
   void SetSharedScreen(bool Value) { FShareTerminal = Value; }
 
   // Whether a line could not be written to the log's stream, and why.
-  bool OutputFailed() const { return !FOutputError.empty(); }
-  const std::string& OutputError() const { return FOutputError; }
-  // The errno of that failure (0: none known).
-  int OutputErrno() const { return FOutputErrno; }
+  const TLineOutput& Output() const { return FOut; }
 
 protected:
   // Each line ends with "\n" and is flushed at once, so a reader sees it as
@@ -63,19 +62,16 @@ private:
   void DrawBar(bool Force = false);
   void ClearBar();
 
-  std::FILE* FOut;
+  TLineOutput FOut;
   std::FILE* FProgress;
   std::FILE* FErrorCopy;
-  std::string FOutputError;
-  int FOutputErrno = 0;
   bool FShareTerminal = false; // log and bar on one screen: clear the bar before a line
   int64_t FMax = 0;
   int64_t FPosition = 0;
   int64_t FBytesPerStep = 0;
   common::TTransferRate FRate;
   size_t FBarLength = 0; // characters of the bar on screen, 0 when none
-  bool FDrawn = false;
-  uint32_t FLastDraw = 0;
+  TProgressThrottle FThrottle;
 };
 
 // "tesspack-cli: " and the message's non-empty lines joined by ": ", with

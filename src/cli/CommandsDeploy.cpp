@@ -155,16 +155,11 @@ void AddDeployCommand(CLI::App& App, TCliContext& Context) {
                     "verify does");
   Command->callback([&Context, Deploy] {
     CheckRegionArgument(Deploy->Device, TRegionParts::AddressAndSize);
-    const std::string Problem = ProbeChoiceProblem(
-        Deploy->Choice, CommandName(TChildOperation::Deploy), true, Context.MachineMode);
-    if (!Problem.empty())
-      throw CLI::ValidationError(Problem);
-    if (Deploy->Choice.IsMany()) {
+    if (ChoosesManyProbes(Context, CommandName(TChildOperation::Deploy), Deploy->Choice, true,
+                          Deploy->Device))
       DeployOnManyProbes(Context, *Deploy);
-    } else {
-      Deploy->Device.Serial = Deploy->Choice.Single();
+    else
       DeployHere(Context, *Deploy);
-    }
   });
 }
 

@@ -81,13 +81,8 @@ void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options, TProbeChoice&
 // is set), false when it runs here on the one probe now in Options.
 bool RunOnChosenProbes(TCliContext& Context, const std::string& Name, TDeviceOptions& Options,
                        const TProbeChoice& Choice, bool ManyProbes) {
-  const std::string Problem = ProbeChoiceProblem(Choice, Name, ManyProbes, Context.MachineMode);
-  if (!Problem.empty())
-    throw CLI::ValidationError(Problem);
-  if (!Choice.IsMany()) {
-    Options.Serial = Choice.Single();
+  if (!ChoosesManyProbes(Context, Name, Choice, ManyProbes, Options))
     return false;
-  }
   Context.ExitCode = RunOnManyProbes(Context, Name, Options.CubeProgPath, Choice);
   return true;
 }
@@ -236,6 +231,17 @@ void AddTransferOptions(CLI::App& Command, TDeviceOptions& Options, TProbeChoice
   Command
       .add_option(ChildOption::Loader2, Options.ExternalLoader2, "Second external loader, likewise")
       ->type_name("NAME");
+}
+
+bool ChoosesManyProbes(const TCliContext& Context, const std::string& Command,
+                       const TProbeChoice& Choice, bool ManyAllowed, TDeviceOptions& Options) {
+  const std::string Problem = ProbeChoiceProblem(Choice, Command, ManyAllowed, Context.MachineMode);
+  if (!Problem.empty())
+    throw CLI::ValidationError(Problem);
+  if (Choice.IsMany())
+    return true;
+  Options.Serial = Choice.Single();
+  return false;
 }
 
 void CheckRegionArgument(const TDeviceOptions& Options, TRegionParts Parts) {

@@ -1,22 +1,11 @@
 #include "cli/JsonHost.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "cli/Console.h"
 #include "common/Platform.h"
 
 namespace tesspack::cli {
 
 using namespace common;
-
-namespace {
-
-// As the text host redraws its bar: a build of many small files would
-// otherwise send a progress object per file.
-const uint32_t ProgressInterval = 100; // ms
-
-} // namespace
 
 bool TJsonHost::IsAbortRequested() {
   return Console::IsInterrupted();
@@ -30,6 +19,7 @@ void TJsonHost::SetProgressMax(int64_t Value) {
   FMax = Value;
   FPosition = 0;
   FSentPosition = -1;
+  FThrottle.Reset();
   SendProgress();
 }
 
@@ -37,10 +27,9 @@ void TJsonHost::SetProgressPosition(int64_t Value) {
   FPosition = Value;
   // The first and the last step always go out; those between at most once
   // an interval.
-  const uint32_t Now = Platform::GetMilliseconds();
   if (Value == FSentPosition)
     return;
-  if (Value != FMax && FSentPosition >= 0 && Now - FLastSent < ProgressInterval)
+  if (!FThrottle.Pass(Value == FMax, Platform::GetMilliseconds()))
     return;
   SendProgress();
 }
@@ -49,13 +38,30 @@ void TJsonHost::SendProgress() {
   if (FMax <= 0)
     return;
   FSentPosition = FPosition;
-  FLastSent = Platform::GetMilliseconds();
+  FThrottle.Pass(true, Platform::GetMilliseconds());
   Send(TJsonObject().Add("event", "progress").Add("done", FPosition).Add("total", FMax));
 }
 
 void TJsonHost::FileListed(const std::string& Name, uint64_t Size) {
   Send(
       TJsonObject().Add("event", "file").Add("name", Name).Add("size", static_cast<int64_t>(Size)));
+}
+
+void TJsonHost::ImageFileListed(const TListedFile& File) {
+  TJsonObject Object;
+  Object.Add("event", "file").Add("name", File.Name).Add("size", static_cast<int64_t>(File.Size));
+  if (File.Damaged) {
+    Object.Add("damaged", true);
+  } else if (File.IsPackage) {
+    std::vector<TJsonObject> Segments;
+    for (const TListedSegment& Segment : File.Segments)
+      Segments.push_back(TJsonObject()
+                             .Add("address", Segment.Address)
+                             .Add("size", Segment.Size)
+                             .Add("stored", Segment.StoredSize));
+    Object.Add("segments", Segments);
+  }
+  Send(Object);
 }
 
 void TJsonHost::ShowRegions(const std::vector<std::string>& Regions,
@@ -113,16 +119,7 @@ void TJsonHost::LogLine(const std::string& Line) {
 }
 
 void TJsonHost::Send(const TJsonObject& Object) {
-  // After the first failure the operation goes on to its end; the exit
-  // status reports the lost output.
-  if (OutputFailed())
-    return;
-  const std::string Text = Object.Text() + '\n';
-  errno = 0;
-  if (std::fwrite(Text.data(), 1, Text.size(), FOut) != Text.size() || std::fflush(FOut) != 0) {
-    FOutputErrno = errno;
-    FOutputError = errno != 0 ? std::strerror(errno) : "write error";
-  }
+  FOut.Write(Object.Text() + '\n');
 }
 
 } // namespace tesspack::cli

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cli/CommandHost.h"
+#include "cli/LineOutput.h"
+#include "cli/ProgressThrottle.h"
 #include "common/JsonObject.h"
 
 namespace tesspack::cli {
@@ -29,6 +31,9 @@ public:
   void ProcessEvents() override {}
   // A "file" object after the table line it stands for.
   void FileListed(const std::string& Name, uint64_t Size) override;
+  // A "file" object for a file of list, with a package's segments (address,
+  // size, stored size) or "damaged" when its segment table is cut short.
+  void ImageFileListed(const common::TListedFile& File) override;
   // The message of the error block, for the closing "error" object.
   void ErrorLogged(const std::string& Message) override { FErrorMessage = Message; }
 
@@ -49,9 +54,8 @@ public:
   // Any object, as one line.
   void Send(const common::TJsonObject& Object);
 
-  bool OutputFailed() const { return !FOutputError.empty(); }
-  const std::string& OutputError() const { return FOutputError; }
-  int OutputErrno() const { return FOutputErrno; }
+  // Whether a line could not be written, and why.
+  const TLineOutput& Output() const { return FOut; }
 
 protected:
   void LogLine(const std::string& Line) override;
@@ -59,15 +63,13 @@ protected:
 private:
   void SendProgress();
 
-  std::FILE* FOut;
-  std::string FOutputError;
-  int FOutputErrno = 0;
+  TLineOutput FOut;
   std::string FErrorMessage;
   bool FStarted = false;
   int64_t FMax = 0;
   int64_t FPosition = 0;
   int64_t FSentPosition = -1;
-  uint32_t FLastSent = 0;
+  TProgressThrottle FThrottle;
 };
 
 } // namespace tesspack::cli

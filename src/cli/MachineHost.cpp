@@ -1,9 +1,7 @@
 #include "cli/MachineHost.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
 #include "cli/Console.h"
@@ -56,12 +54,12 @@ void TMachineHost::StartAbortReader() {
 }
 
 void TMachineHost::SeparateRecords() {
-  if (FSeparated || FOut != stdout)
+  if (FSeparated || FOut.File() != stdout)
     return;
   FSeparated = true;
   std::string Reason;
   if (std::FILE* Records = Console::TakeStandardOutput(Reason))
-    FOut = Records;
+    FOut.SetFile(Records);
   else
     std::fprintf(stderr, "tesspack-cli: the records stay on standard output: %s\n", Reason.c_str());
 }
@@ -120,12 +118,7 @@ void TMachineHost::LogLine(const std::string& Line) {
 }
 
 void TMachineHost::Send(char Tag, const std::string& Value) {
-  if (OutputFailed())
-    return;
-  const std::string Record = MachineRecord::Make(Tag, Value);
-  errno = 0;
-  if (std::fwrite(Record.data(), 1, Record.size(), FOut) != Record.size() || std::fflush(FOut) != 0)
-    FOutputError = errno != 0 ? std::strerror(errno) : "write error";
+  FOut.Write(MachineRecord::Make(Tag, Value));
 }
 
 } // namespace tesspack::cli

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/CommandHost.h"
+#include "cli/LineOutput.h"
 
 namespace tesspack::cli {
 
@@ -45,8 +46,8 @@ public:
   // The last record: the program's exit status.
   void SendStatus(int ExitStatus);
 
-  bool OutputFailed() const { return !FOutputError.empty(); }
-  const std::string& OutputError() const { return FOutputError; }
+  // Whether a record could not be written, and why.
+  const TLineOutput& Output() const { return FOut; }
 
 protected:
   void LogLine(const std::string& Line) override;
@@ -54,8 +55,7 @@ protected:
 private:
   void Send(char Tag, const std::string& Value);
 
-  std::FILE* FOut;
-  std::string FOutputError;
+  TLineOutput FOut;
   int64_t FLastPosition = -1;
   bool FReaderStarted = false;
   bool FSeparated = false;

@@ -308,13 +308,13 @@ int Run(const std::vector<std::string>& AllArguments) {
   int ExitCode = StoppedStatus(Context.ExitCode);
   if (Context.JsonMode) {
     JsonHost.Finish(ExitCode);
-    return CheckOutput(ExitCode, JsonHost.OutputError(), JsonHost.OutputErrno());
+    return CheckOutput(ExitCode, JsonHost.Output().Error(), JsonHost.Output().Errno());
   }
   if (Context.MachineMode) {
     MachineHost.SendStatus(ExitCode);
-    return CheckOutput(ExitCode, MachineHost.OutputError(), 0);
+    return CheckOutput(ExitCode, MachineHost.Output().Error(), 0);
   }
-  return CheckOutput(ExitCode, Host.OutputError(), Host.OutputErrno());
+  return CheckOutput(ExitCode, Host.Output().Error(), Host.Output().Errno());
 }
 
 } // namespace

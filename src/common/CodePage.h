@@ -24,6 +24,9 @@ std::string WideToUtf8(const std::wstring& Wide);
 std::u16string Utf8ToUtf16(const std::string& Utf8);
 std::string Utf16ToUtf8(const std::u16string& Utf16);
 
+// Appends one code point (not a surrogate) as UTF-8.
+void AppendUtf8(std::string& Out, uint32_t CodePoint);
+
 // Length in characters (code points) of UTF-8 text.
 size_t Utf8Length(const std::string& Utf8);
 

@@ -4,8 +4,25 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tesspack::common {
+
+// One segment of an executable package, as an image's listing shows it.
+struct TListedSegment {
+  uint32_t Address = 0;    // where it is placed
+  uint32_t Size = 0;       // bytes when unpacked
+  uint32_t StoredSize = 0; // bytes the package stores
+};
+
+// A file of an image's listing (list).
+struct TListedFile {
+  std::string Name;
+  uint64_t Size = 0;
+  bool IsPackage = false; // an executable package: its segments follow
+  bool Damaged = false;   // a package whose segment table is cut short
+  std::vector<TListedSegment> Segments;
+};
 
 class TOperationHost {
 public:
@@ -44,6 +61,9 @@ public:
     (void)Name;
     (void)Size;
   }
+  // Called by list right after a file's lines (its table line, a package's
+  // segment lines) have been logged, likewise.
+  virtual void ImageFileListed(const TListedFile& File) { (void)File; }
 
 protected:
   // One line without line breaks; keeps the user interface alive.

@@ -27,16 +27,19 @@ std::string TqxSegmentLine(const TTqxSegment& Segment) {
          PadLeft(Ratio, 6, ' ');
 }
 
-std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name,
-                                         uint64_t DataStart, uint32_t DataSize) {
-  std::vector<std::string> Lines;
+TListedFile ListedFile(TStream& Image, const std::string& Name, uint64_t DataStart,
+                       uint32_t DataSize) {
+  TListedFile File;
+  File.Name = Name;
+  File.Size = DataSize;
   if (!EndsText(".tqx", Name) || DataSize < 4)
-    return Lines;
+    return File;
   uint32_t Magic = 0;
   Image.SetPosition(static_cast<int64_t>(DataStart));
   // Data the image does not hold is no package to describe.
   if (Image.Read(&Magic, sizeof(Magic)) != sizeof(Magic) || Magic != TqxMagic)
-    return Lines;
+    return File;
+  File.IsPackage = true;
 
   // The package ends where its entry says or where the image ends: a
   // table is checked against the bytes really there before it is read.
@@ -49,12 +52,26 @@ std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name
     ReadTqxSegments(Image, static_cast<int64_t>(Held), Header, Segments);
   } catch (const EError&) {
     // The rest of the directory is still worth seeing.
-    Lines.push_back("    (damaged package: segment table incomplete)");
-    return Lines;
+    File.Damaged = true;
+    return File;
   }
   for (const TTqxSegment& Segment : Segments)
-    Lines.push_back(TqxSegmentLine(Segment));
+    File.Segments.push_back({Segment.Address, Segment.Size, Segment.StoredSize});
+  return File;
+}
+
+std::vector<std::string> TqxListingLines(const TListedFile& File) {
+  std::vector<std::string> Lines;
+  if (File.Damaged)
+    Lines.push_back("    (damaged package: segment table incomplete)");
+  for (const TListedSegment& Segment : File.Segments)
+    Lines.push_back(TqxSegmentLine({Segment.Address, Segment.Size, 0, Segment.StoredSize}));
   return Lines;
+}
+
+std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name,
+                                         uint64_t DataStart, uint32_t DataSize) {
+  return TqxListingLines(ListedFile(Image, Name, DataStart, DataSize));
 }
 
 void ListImage(TOperationHost& Host, const std::string& ImageFile) {
@@ -66,10 +83,11 @@ void ListImage(TOperationHost& Host, const std::string& ImageFile) {
   const std::vector<TDirectoryEntry> Entries =
       ReadDirectoryEntries(Image, Info, static_cast<uint64_t>(Image.Size()));
   for (const TDirectoryEntry& Entry : Entries) {
+    const TListedFile File = ListedFile(Image, Entry.Name, Entry.DataStart, Entry.Header.DataSize);
     Host.Log(FileTableLine(Entry.Name, Info.MaxNameLength, Entry.Header.DataSize));
-    for (const std::string& Line :
-         TqxListingLines(Image, Entry.Name, Entry.DataStart, Entry.Header.DataSize))
+    for (const std::string& Line : TqxListingLines(File))
       Host.Log(Line);
+    Host.ImageFileListed(File);
   }
   LogFileCount(Host, Info.Count);
 }

@@ -3,7 +3,6 @@
 #include "CliDeviceTest.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "support/ChildProcess.h"
 
@@ -18,10 +17,6 @@ protected:
     // Two chunks of 512 KiB: big.bin reaches into the second one.
     WriteFile(Input / "readme.txt", PatternBytes(100, 1));
     WriteFile(Input / "apps" / "big.bin", PatternBytes(600000, 2));
-  }
-
-  std::vector<std::string> DeviceArguments(const std::string& Region = "0090100000 # 15 MB") const {
-    return {"--programmer", Sim.Folder(), "--region", Region, "--loader", "MX25U12835F_TESSERA"};
   }
 
   TRunResult Deploy(std::vector<std::string> Extra = {}) {
@@ -39,14 +34,6 @@ protected:
     const TRunResult R = RunProgram(Cli.string(), Arguments);
     EXPECT_EQ(R.ExitCode, 0) << R.Out;
     return ReadFile(Image);
-  }
-
-  static std::vector<std::string> Lines(const std::string& Text) {
-    std::vector<std::string> Result;
-    std::istringstream In(Text);
-    for (std::string Line; std::getline(In, Line);)
-      Result.push_back(Line);
-    return Result;
   }
 
   static std::vector<std::string> TransferLines(const std::string& Out) {

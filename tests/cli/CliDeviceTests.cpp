@@ -2,7 +2,6 @@
 #include "CliDeviceTest.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "programmer/CubeProgPaths.h"
 #include "support/ChildProcess.h"
@@ -15,24 +14,11 @@ namespace {
 
 class CliDevice : public TCliDeviceTest {
 protected:
-  CliDevice() {
-    WriteFile(Options.ImageFile, MakeImage({{"readme.txt", 100}, {"apps\\demo.bin", 70000}}));
-  }
+  CliDevice() { WriteTransferImage(); }
 
   TRunResult Run(std::vector<std::string> Arguments, bool WithRegion = true) {
-    Arguments.insert(Arguments.end(), {"--programmer", Sim.Folder()});
-    if (WithRegion)
-      Arguments.insert(Arguments.end(),
-                       {"--region", "0090100000 # 15 MB", "--loader", "MX25U12835F_TESSERA"});
+    Append(Arguments, DeviceArguments(WithRegion ? FileSystemRegion : ""));
     return RunProgram(Cli.string(), Arguments);
-  }
-
-  static std::vector<std::string> Lines(const std::string& Text) {
-    std::vector<std::string> Result;
-    std::istringstream In(Text);
-    for (std::string Line; std::getline(In, Line);)
-      Result.push_back(Line);
-    return Result;
   }
 
   // The frame around an operation's lines; "<timing>" stands for any timing line.
@@ -332,11 +318,11 @@ class CliTwoProbes : public CliDevice {
 protected:
   CliTwoProbes() {
     Sim.Set("Probes", "Count", "2");
-    Sim.Set("Probe1", "SerialNumber", "SECOND-PROBE-77");
-    Sim.Set("Probe1", "FirmwareVersion", "V2J45S7");
-    Sim.Set("Probe1", "TargetVoltage", "1.81");
-    Sim.Set("Probe1", "Frequency", "1800");
-    Sim.Set("Probe1", "Board", "Tessera Dev Kit");
+    Sim.Set("Probe1", {{"SerialNumber", "SECOND-PROBE-77"},
+                       {"FirmwareVersion", "V2J45S7"},
+                       {"TargetVoltage", "1.81"},
+                       {"Frequency", "1800"},
+                       {"Board", "Tessera Dev Kit"}});
   }
 
   static const std::vector<std::string>& SecondOpening() {

@@ -40,15 +40,6 @@ std::vector<std::string> Lines(const std::string& Text) {
   return Result;
 }
 
-// The log's lines a JSON run carried, in order.
-std::vector<std::string> LineTexts(const std::vector<TJsonValue>& Objects) {
-  std::vector<std::string> Result;
-  for (const TJsonValue& Object : Objects)
-    if (Object["event"].String == "line")
-      Result.push_back(Object["text"].String);
-  return Result;
-}
-
 // The frame every JSON run has: "start" naming the version and the
 // command first, "done" or "error" with the exit status last, and only
 // known events between.

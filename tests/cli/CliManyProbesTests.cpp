@@ -18,8 +18,7 @@ namespace {
 class CliManyProbes : public TCliDeviceTest {
 protected:
   CliManyProbes() {
-    Image = MakeImage({{"readme.txt", 100}, {"apps\\demo.bin", 70000}});
-    WriteFile(Options.ImageFile, Image);
+    Image = WriteTransferImage();
     Sim.Set("Probes", "Count", "3");
     for (int I = 0; I < 3; ++I)
       Serials.push_back(Sim.ProbeSerial(I));
@@ -30,24 +29,13 @@ protected:
     std::vector<std::string> Result = {Command};
     if (Command != "reset")
       Result.push_back(Options.ImageFile);
-    Result.insert(Result.end(), {"--programmer", Sim.Folder()});
-    if (Command != "reset")
-      Result.insert(Result.end(),
-                    {"--region", "0090100000 # 15 MB", "--loader", "MX25U12835F_TESSERA"});
+    Append(Result, DeviceArguments(Command != "reset" ? FileSystemRegion : ""));
     Result.insert(Result.end(), Extra.begin(), Extra.end());
     return Result;
   }
 
   TRunResult Run(const std::string& Command, std::vector<std::string> Extra) {
     return RunProgram(Cli.string(), Arguments(Command, std::move(Extra)));
-  }
-
-  static std::vector<std::string> Lines(const std::string& Text) {
-    std::vector<std::string> Result;
-    std::istringstream In(Text);
-    for (std::string Line; std::getline(In, Line);)
-      Result.push_back(Line);
-    return Result;
   }
 
   // Each probe's log lines, the "[SERIAL] " prefix taken off, timing lines

@@ -40,14 +40,6 @@ protected:
   TJsonHost Host;
 };
 
-std::vector<std::string> Texts(const std::vector<TJsonValue>& Objects) {
-  std::vector<std::string> Result;
-  for (const TJsonValue& Object : Objects)
-    if (Object["event"].String == "line")
-      Result.push_back(Object["text"].String);
-  return Result;
-}
-
 } // namespace
 
 // The first object names the version; the log's lines come as "line"
@@ -65,8 +57,9 @@ TEST_F(JsonHost, AnOperationFromStartToDone) {
   EXPECT_EQ(Got.front()["event"].String, "start");
   EXPECT_EQ(Got.front()["version"].Number, JsonVersion);
   EXPECT_EQ(Got.front()["command"].String, "build");
-  EXPECT_EQ(Texts(Got), (std::vector<std::string>{"BUILD ...", "", "apps\\demo.bin   \"68.36 KB\"",
-                                                  "line\ttwo", "", "DONE"}));
+  EXPECT_EQ(LineTexts(Got),
+            (std::vector<std::string>{"BUILD ...", "", "apps\\demo.bin   \"68.36 KB\"", "line\ttwo",
+                                      "", "DONE"}));
   EXPECT_EQ(Got.back()["event"].String, "done");
   EXPECT_EQ(Got.back()["status"].Number, 0);
 }
@@ -84,7 +77,7 @@ TEST_F(JsonHost, AFailureEndsWithItsMessage) {
   EXPECT_EQ(JsonEvents(Got),
             (std::vector<std::string>{"start", "line", "line", "line", "line", "line", "line",
                                       "line", "line", "line", "error"}));
-  EXPECT_EQ(Texts(Got),
+  EXPECT_EQ(LineTexts(Got),
             (std::vector<std::string>{"EXTRACT ...", "", "", "ERROR", "",
                                       "cannot read \"C:\\x.bin\"", "", "second", "line"}));
   // Line breaks as LF, whichever the message was raised with.
@@ -154,4 +147,31 @@ TEST_F(JsonHost, RegionsAndProbesAreObjects) {
   EXPECT_EQ(Got[2]["board"].String, "Board \"A\"");
   EXPECT_EQ(Got[3]["serial"].String, "SN2");
   EXPECT_EQ(Got[3]["voltage"].String, "");
+}
+
+// A file of list: a plain file has no "segments", a package has them (an
+// empty list included), a damaged package says so instead.
+TEST_F(JsonHost, ListedFilesCarryTheirPackageSegments) {
+  using tesspack::common::TListedFile;
+  TListedFile Plain{"notes.txt", 12, false, false, {}};
+  TListedFile Empty{"empty.tqx", 12, true, false, {}};
+  TListedFile Package{"apps\\demo.elf.tqx", 300, true, false, {{0x24000000, 8192, 3072}}};
+  TListedFile Damaged{"cut.tqx", 40, true, true, {}};
+  for (const TListedFile& File : {Plain, Empty, Package, Damaged})
+    Host.ImageFileListed(File);
+  const std::vector<TJsonValue> Sent = Objects();
+  ASSERT_EQ(Sent.size(), 4u);
+  for (const TJsonValue& Object : Sent)
+    EXPECT_EQ(Object["event"].String, "file");
+  EXPECT_EQ(Sent[0].Keys(), (std::vector<std::string>{"event", "name", "size"}));
+  EXPECT_EQ(Sent[1]["segments"].Items.size(), 0u);
+  EXPECT_EQ(Sent[2]["name"].String, "apps\\demo.elf.tqx");
+  EXPECT_EQ(Sent[2]["size"].Number, 300);
+  ASSERT_EQ(Sent[2]["segments"].Items.size(), 1u);
+  const TJsonValue& Segment = Sent[2]["segments"].Items[0];
+  EXPECT_EQ(Segment["address"].Number, 0x24000000);
+  EXPECT_EQ(Segment["size"].Number, 8192);
+  EXPECT_EQ(Segment["stored"].Number, 3072);
+  EXPECT_TRUE(Sent[3]["damaged"].Bool);
+  EXPECT_FALSE(Sent[3].Has("segments"));
 }

@@ -42,9 +42,9 @@ TEST(DevsimFaults, NthCallFailsWithTheGivenStatusCountingPerLoad) {
 
 TEST(DevsimFaults, ListingAndConnectingCanFail) {
   TDevsimFixture Sim;
-  Sim.Set("Faults", "Fail1", "getStLinkList:1:0");
-  Sim.Set("Faults", "Fail2", "connectStLink:1:-2");
-  Sim.Set("Faults", "Fail3", "reset:1:-4");
+  Sim.Set(
+      "Faults",
+      {{"Fail1", "getStLinkList:1:0"}, {"Fail2", "connectStLink:1:-2"}, {"Fail3", "reset:1:-4"}});
   TSimLibrary Lib(Sim.LibraryPath());
   std::vector<TProbeRecord> List;
   EXPECT_EQ(Lib.List(Sim, List), 0);
@@ -141,12 +141,12 @@ TEST(DevsimCallbacks, TransfersReportStartProgressAndMessages) {
 
 TEST(DevsimTiming, StatsCarryTheLinkModelsTimeWithoutSleepingWhenInstant) {
   TDevsimFixture Sim;
-  Sim.Set("Simulator", "StatsFile", "stats.log");
-  Sim.Set("Simulator", "ReadBytesPerSecond", "1000000");
-  Sim.Set("Simulator", "WriteBytesPerSecond", "500000");
-  Sim.Set("Simulator", "CallLatencyUs", "1000");
-  Sim.Set("Simulator", "EraseUsPer4K", "30000");
-  Sim.Set("Simulator", "ProgramUsPer4K", "100");
+  Sim.Set("Simulator", {{"StatsFile", "stats.log"},
+                        {"ReadBytesPerSecond", "1000000"},
+                        {"WriteBytesPerSecond", "500000"},
+                        {"CallLatencyUs", "1000"},
+                        {"EraseUsPer4K", "30000"},
+                        {"ProgramUsPer4K", "100"}});
   auto Start = steady_clock::now();
   {
     TSimLibrary Lib(Sim.LibraryPath());

@@ -1,4 +1,5 @@
-// A program run by a test, with its standard output and error in pipes.
+// A program run by a test, with its standard output and error in pipes,
+// read by a thread each (common/ChildProcess.h starts it).
 #pragma once
 
 #include <memory>
@@ -24,11 +25,9 @@ public:
 
   // The next line of standard output without its "\n"; false at its end.
   bool ReadLine(std::string& Line);
-  // Ctrl-C, as from the terminal (POSIX; on Windows Ctrl-Break to the child's process
-  // group, which needs a console shared with it).
+  // Ctrl-C and SIGTERM as common/ChildProcess.h sends them (on Windows
+  // Ctrl-Break to the child's own process group, and an end without tidying up).
   void Interrupt();
-  // SIGTERM, as from a service manager or "kill" (POSIX; on Windows the child is ended as
-  // the task manager ends it, without a chance to tidy up).
   void Terminate();
   // Writes to the standard input pipe (InputPipe); CloseInput ends it.
   void WriteInput(const std::string& Text);
@@ -41,10 +40,10 @@ public:
   std::string Err;
 
 private:
-  // Reads what either pipe has; false when both have ended.
+  // Waits for what either pipe brings; false when both have ended.
   bool Pump();
 
-  struct TPlatform; // the process and its pipes (ChildProcess_posix.cpp, _win32.cpp)
+  struct TPlatform; // the process, its readers and what they brought
   std::unique_ptr<TPlatform> FPlatform;
   size_t FLineStart = 0;
   int FStatus = -1;

@@ -72,6 +72,12 @@ public:
   // each library load, so set keys before the code under test loads the library. Section
   // and key names ignore case; an empty value restores the key's default.
   void Set(const std::string& Section, const std::string& Key, const std::string& Value);
+  // Several keys of one section, in order.
+  void Set(const std::string& Section,
+           const std::vector<std::pair<std::string, std::string>>& KeysAndValues) {
+    for (const auto& [Key, Value] : KeysAndValues)
+      Set(Section, Key, Value);
+  }
 
   // The trace file's lines in order, without line breaks; empty when nothing was traced.
   std::vector<std::string> TraceLines() const;

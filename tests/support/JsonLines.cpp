@@ -3,6 +3,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "common/CodePage.h"
+
 namespace {
 
 class TParser {
@@ -95,24 +97,6 @@ private:
     return Value;
   }
 
-  static void AppendUtf8(std::string& Out, uint32_t Code) {
-    if (Code < 0x80) {
-      Out += static_cast<char>(Code);
-    } else if (Code < 0x800) {
-      Out += static_cast<char>(0xC0 | (Code >> 6));
-      Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-      Out += static_cast<char>(0xE0 | (Code >> 12));
-      Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else {
-      Out += static_cast<char>(0xF0 | (Code >> 18));
-      Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-      Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (Code & 0x3F));
-    }
-  }
-
   uint32_t Hex4() {
     if (FAt + 4 > FText.size())
       Fail("\\u cut short");
@@ -200,7 +184,7 @@ private:
         } else if (Code >= 0xDC00 && Code <= 0xDFFF) {
           Fail("lone surrogate");
         }
-        AppendUtf8(Out, Code);
+        tesspack::common::AppendUtf8(Out, Code);
         break;
       }
       default:
@@ -260,5 +244,13 @@ std::vector<std::string> JsonEvents(const std::vector<TJsonValue>& Objects) {
   std::vector<std::string> Result;
   for (const TJsonValue& Object : Objects)
     Result.push_back(Object["event"].String);
+  return Result;
+}
+
+std::vector<std::string> LineTexts(const std::vector<TJsonValue>& Objects) {
+  std::vector<std::string> Result;
+  for (const TJsonValue& Object : Objects)
+    if (Object["event"].String == "line")
+      Result.push_back(Object["text"].String);
   return Result;
 }

@@ -28,5 +28,8 @@ struct TJsonValue {
 TJsonValue ParseJson(const std::string& Text);
 // Every line of Text (which must end with a line break) as one object.
 std::vector<TJsonValue> ParseJsonLines(const std::string& Text);
+// The texts of the "line" objects among Objects, in order: the log's lines
+// a JSON run carried.
+std::vector<std::string> LineTexts(const std::vector<TJsonValue>& Objects);
 // The "event" field of each object.
 std::vector<std::string> JsonEvents(const std::vector<TJsonValue>& Objects);

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "CacheBuildTest.h"
 #include "common/FileStamp.h"
 #include "common/Files.h"
 #include "image/BuildRecord.h"
 #include "image/ImageBuilder.h"
 #include "support/TestFiles.h"
 #include "support/TestHost.h"
-#include "synthetic/ElfMaker.h"
 
 using namespace tesspack::common;
 using namespace tesspack::image;
@@ -24,24 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> ProgramElf(uint32_t Seed) {
-  const std::string Code = PatternData(5000, Seed);
-  return MakeElf({{0x24000000, std::vector<uint8_t>(Code.begin(), Code.end())}});
-}
-
-class BuildRecordBuild : public ::testing::Test {
+class BuildRecordBuild : public cache_build_test::TCacheBuildTest {
 protected:
-  void SetUp() override {
-    for (uint32_t I = 0; I < 3; ++I)
-      WriteFile(FDir / ("in/p" + std::to_string(I) + ".elf"), ProgramElf(I));
-    WriteFile(FDir / "in/readme.txt", PatternData(70000, 9));
-    WriteFile(FDir / "in/apps/notes.txt", std::string("notes"));
-    FOptions.InputPath = FDir / "in";
-    FOptions.OutputFile = FDir / "out/image.bin";
-    FOptions.CacheFolder = FDir / "cache";
-    FOptions.OnConvert = [this](const std::string&) { ++FConverted; };
-  }
-
   // A build trusts a file's times only once they lie 2 s in the past.
   static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(2100)); }
 
@@ -52,12 +36,10 @@ protected:
   }
 
   // Builds; true when the image was written (it is another file after).
-  bool Build() {
+  bool Rebuilt() {
     TFileStamp Before;
     const bool Existed = GetFileStamp(ToPath(FOptions.OutputFile), Before);
-    FHost.Lines.clear();
-    FConverted = 0;
-    BuildImage(FHost, FOptions);
+    Build();
     return !Existed || !(ImageStamp() == Before);
   }
 
@@ -73,20 +55,15 @@ protected:
   }
 
   std::string RecordPath() const { return BuildRecordPath(FOptions); }
-
-  TTempFolder FDir;
-  TBuildOptions FOptions;
-  TTestHost FHost;
-  int FConverted = 0;
 };
 
 TEST_F(BuildRecordBuild, NothingChangedLeavesTheImage) {
   Settle();
-  ASSERT_TRUE(Build());
+  ASSERT_TRUE(Rebuilt());
   ExpectLikeBuildWithoutCache();
   EXPECT_TRUE(PathExists(RecordPath()));
 
-  EXPECT_FALSE(Build());
+  EXPECT_FALSE(Rebuilt());
   EXPECT_EQ(FConverted, 0);
   ExpectLikeBuildWithoutCache();
 
@@ -119,9 +96,9 @@ TEST_F(BuildRecordBuild, NothingChangedLeavesTheImage) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     Case.Change();
-    EXPECT_TRUE(Build());
+    EXPECT_TRUE(Rebuilt());
     ExpectLikeBuildWithoutCache();
-    EXPECT_FALSE(Build());
+    EXPECT_FALSE(Rebuilt());
     ExpectLikeBuildWithoutCache();
   }
 
@@ -129,18 +106,18 @@ TEST_F(BuildRecordBuild, NothingChangedLeavesTheImage) {
   // speaks of that one.
   const std::string First = FOptions.OutputFile;
   FOptions.OutputFile = FDir / "out/other.bin";
-  EXPECT_TRUE(Build());
+  EXPECT_TRUE(Rebuilt());
   ExpectLikeBuildWithoutCache();
-  EXPECT_FALSE(Build());
+  EXPECT_FALSE(Rebuilt());
   FOptions.OutputFile = First;
-  EXPECT_TRUE(Build());
+  EXPECT_TRUE(Rebuilt());
   ExpectLikeBuildWithoutCache();
 
   // Other conversion options are another build, with a record of its own.
   FOptions.CompressTqx = false;
-  EXPECT_TRUE(Build());
+  EXPECT_TRUE(Rebuilt());
   ExpectLikeBuildWithoutCache();
-  EXPECT_FALSE(Build());
+  EXPECT_FALSE(Rebuilt());
 }
 
 // A file written moments ago may be written again within the same step of
@@ -148,23 +125,23 @@ TEST_F(BuildRecordBuild, NothingChangedLeavesTheImage) {
 // its times are old enough to tell.
 TEST_F(BuildRecordBuild, ChangedFilesAreReadAgainUntilTheirTimesSettle) {
   Settle();
-  ASSERT_TRUE(Build());
-  WriteFile(FDir / "in/p1.elf", ProgramElf(50)); // the same size, other bytes
+  ASSERT_TRUE(Rebuilt());
+  WriteElf(1, 50);
   WriteFile(FDir / "in/apps/notes.txt", std::string("NOTES"));
-  EXPECT_TRUE(Build());
+  EXPECT_TRUE(Rebuilt());
   EXPECT_EQ(FConverted, 1);
   ExpectLikeBuildWithoutCache();
-  EXPECT_TRUE(Build());
+  EXPECT_TRUE(Rebuilt());
   ExpectLikeBuildWithoutCache();
 
   Settle();
-  EXPECT_TRUE(Build());
+  EXPECT_TRUE(Rebuilt());
   EXPECT_EQ(FConverted, 0);
-  EXPECT_FALSE(Build());
+  EXPECT_FALSE(Rebuilt());
   ExpectLikeBuildWithoutCache();
 
   WriteFile(FDir / "in/later.txt", std::string("added"));
-  EXPECT_TRUE(Build());
+  EXPECT_TRUE(Rebuilt());
   ExpectLikeBuildWithoutCache();
 
   // Unchanged programs whose packages the cache has lost are read again.
@@ -172,8 +149,8 @@ TEST_F(BuildRecordBuild, ChangedFilesAreReadAgainUntilTheirTimesSettle) {
     if (Entry.path().extension() == ".pkg")
       fs::remove(Entry.path());
   WriteFile(FDir / "in/later.txt", std::string("added again"));
-  EXPECT_TRUE(Build());
-  EXPECT_EQ(FConverted, 3);
+  EXPECT_TRUE(Rebuilt());
+  EXPECT_EQ(FConverted, 6);
   ExpectLikeBuildWithoutCache();
 }
 

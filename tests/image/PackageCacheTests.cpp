@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CacheBuildTest.h"
 #include "common/Error.h"
 #include "common/Files.h"
 #include "common/Platform.h"
@@ -29,21 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
+using namespace cache_build_test;
 
-// Program-like bytes that compress, different for every seed.
-TBytes ProgramBytes(size_t Size, uint32_t Seed) {
-  const std::string Noise = PatternData(Size / 4 + 1, Seed);
-  TBytes Bytes(Size);
-  for (size_t I = 0; I < Size; ++I)
-    Bytes[I] = I % 4 == 0 ? static_cast<uint8_t>(Noise[I / 4]) : static_cast<uint8_t>(I % 7);
-  return Bytes;
-}
-
-TBytes ProgramElf(uint32_t Seed) {
-  return MakeElf({{0x24000000, ProgramBytes(6000 + Seed * 16, Seed)},
-                  {0x20000000, ProgramBytes(300, Seed + 100)}});
-}
+class PackageCacheBuild : public TCacheBuildTest {};
 
 // The packages in the cache (beside them lie the records of builds).
 std::vector<std::string> EntryNames(const std::string& Folder) {
@@ -55,59 +44,6 @@ std::vector<std::string> EntryNames(const std::string& Folder) {
   std::sort(Names.begin(), Names.end());
   return Names;
 }
-
-class PackageCacheBuild : public ::testing::Test {
-protected:
-  void SetUp() override {
-    for (uint32_t I = 0; I < 6; ++I)
-      WriteElf(I, I);
-    WriteFile(FDir / "in/readme.txt", PatternData(70000, 9));
-    WriteFile(FDir / "in/apps/notes.txt", std::string("notes"));
-    FOptions.InputPath = FDir / "in";
-    FOptions.OutputFile = FDir / "out/image.bin";
-    FOptions.CacheFolder = FDir / "cache";
-    FOptions.OnConvert = [this](const std::string&) { ++FConverted; };
-  }
-
-  std::string ElfPath(uint32_t Index) const {
-    return FDir /
-           ("in/" + std::string(Index % 2 ? "apps/" : "") + "p" + std::to_string(Index) + ".elf");
-  }
-  void WriteElf(uint32_t Index, uint32_t Seed) { WriteFile(ElfPath(Index), ProgramElf(Seed)); }
-  std::string EntryOf(uint32_t Index) const {
-    TBytes Elf;
-    const std::string Text = ReadFile(ElfPath(Index));
-    Elf.assign(Text.begin(), Text.end());
-    return TPackageCache(FOptions.CacheFolder, 0)
-        .EntryPath(TPackageCache::KeyOf(Elf, FOptions.CompressTqx));
-  }
-
-  // The image's bytes; the log stays in FHost.
-  std::string Build(const TBuildOptions& Options) {
-    FHost.Lines.clear();
-    FConverted = 0;
-    BuildImage(FHost, Options);
-    return ReadFile(Options.OutputFile);
-  }
-  std::string Build() { return Build(FOptions); }
-  // The image as a build without the cache, one program at a time, makes
-  // it; its log in Lines.
-  std::string Reference(std::vector<std::string>* Lines = nullptr) {
-    TBuildOptions Plain = FOptions;
-    Plain.CacheFolder.clear();
-    Plain.Jobs = 1;
-    Plain.OutputFile = FDir / "out/reference.bin";
-    std::string Image = Build(Plain);
-    if (Lines)
-      *Lines = FHost.Lines;
-    return Image;
-  }
-
-  TTempFolder FDir;
-  TBuildOptions FOptions;
-  TTestHost FHost;
-  std::atomic<int> FConverted{0};
-};
 
 TEST_F(PackageCacheBuild, ConvertsOnlyWhatChanged) {
   std::vector<std::string> ReferenceLog;

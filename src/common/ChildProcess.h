@@ -52,8 +52,8 @@ public:
 
   // Read what the child's standard output (error) pipe has, blocking; 0 at
   // its end. One reading thread per pipe.
-  size_t ReadOutput(char* Buffer, size_t Size);
-  size_t ReadError(char* Buffer, size_t Size);
+  size_t ReadOutput(char* Buffer, size_t Size) { return ReadPipe(false, Buffer, Size); }
+  size_t ReadError(char* Buffer, size_t Size) { return ReadPipe(true, Buffer, Size); }
   // Writes Text to the input pipe; false when the child no longer reads it.
   bool WriteInput(const std::string& Text);
   // Ends the input pipe: the child reads its end.
@@ -78,6 +78,7 @@ public:
   static std::string OwnProgram();
 
 private:
+  size_t ReadPipe(bool Error, char* Buffer, size_t Size);
   struct TPlatform;
   std::unique_ptr<TPlatform> FPlatform;
 };

@@ -14,14 +14,6 @@ extern char** environ;
 
 namespace tesspack::common {
 
-struct TChildProcess::TPlatform {
-  pid_t Pid = -1;
-  int Out = -1; // our ends of the pipes, -1 once closed
-  int Err = -1;
-  int In = -1;
-  int Status = -1; // once waited for
-};
-
 namespace {
 
 void CloseIf(int& Fd) {
@@ -29,6 +21,23 @@ void CloseIf(int& Fd) {
     ::close(Fd);
   Fd = -1;
 }
+
+} // namespace
+
+struct TChildProcess::TPlatform {
+  pid_t Pid = -1;
+  int Out = -1; // our ends of the pipes, -1 once closed
+  int Err = -1;
+  int In = -1;
+  int Status = -1; // once waited for
+  ~TPlatform() {
+    CloseIf(Out);
+    CloseIf(Err);
+    CloseIf(In);
+  }
+};
+
+namespace {
 
 // Both ends of the pipes made for one start, closed on every way out.
 struct TPipes {
@@ -109,6 +118,10 @@ size_t ReadFrom(int Fd, char* Buffer, size_t Size) {
 
 } // namespace
 
+size_t TChildProcess::ReadPipe(bool Error, char* Buffer, size_t Size) {
+  return ReadFrom(Error ? FPlatform->Err : FPlatform->Out, Buffer, Size);
+}
+
 TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
                              const TChildOptions& Options)
     : FPlatform(std::make_unique<TPlatform>()) {
@@ -175,22 +188,12 @@ TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::
   std::swap(FPlatform->In, Pipes.In[1]);
 }
 
+// The pipes close with FPlatform.
 TChildProcess::~TChildProcess() {
   if (FPlatform->Pid > 0 && FPlatform->Status < 0) {
     Kill();
     Wait();
   }
-  CloseIf(FPlatform->Out);
-  CloseIf(FPlatform->Err);
-  CloseIf(FPlatform->In);
-}
-
-size_t TChildProcess::ReadOutput(char* Buffer, size_t Size) {
-  return ReadFrom(FPlatform->Out, Buffer, Size);
-}
-
-size_t TChildProcess::ReadError(char* Buffer, size_t Size) {
-  return ReadFrom(FPlatform->Err, Buffer, Size);
 }
 
 bool TChildProcess::WriteInput(const std::string& Text) {

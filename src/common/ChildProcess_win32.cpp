@@ -10,15 +10,6 @@
 
 namespace tesspack::common {
 
-struct TChildProcess::TPlatform {
-  HANDLE Process = nullptr;
-  DWORD ProcessId = 0;
-  HANDLE Out = nullptr; // our ends of the pipes
-  HANDLE Err = nullptr;
-  HANDLE In = nullptr;
-  int Status = -1; // once waited for
-};
-
 namespace {
 
 void CloseIf(HANDLE& Handle) {
@@ -26,6 +17,25 @@ void CloseIf(HANDLE& Handle) {
     ::CloseHandle(Handle);
   Handle = nullptr;
 }
+
+} // namespace
+
+struct TChildProcess::TPlatform {
+  HANDLE Process = nullptr;
+  DWORD ProcessId = 0;
+  HANDLE Out = nullptr; // our ends of the pipes
+  HANDLE Err = nullptr;
+  HANDLE In = nullptr;
+  int Status = -1; // once waited for
+  ~TPlatform() {
+    CloseIf(Process);
+    CloseIf(Out);
+    CloseIf(Err);
+    CloseIf(In);
+  }
+};
+
+namespace {
 
 // The handles made for one start, closed on every way out.
 struct THandles {
@@ -207,23 +217,16 @@ TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::
   std::swap(FPlatform->In, Handles.InWrite);
 }
 
+// The process and the pipes close with FPlatform.
 TChildProcess::~TChildProcess() {
   if (FPlatform->Process != nullptr && FPlatform->Status < 0) {
     Kill();
     Wait();
   }
-  CloseIf(FPlatform->Process);
-  CloseIf(FPlatform->Out);
-  CloseIf(FPlatform->Err);
-  CloseIf(FPlatform->In);
 }
 
-size_t TChildProcess::ReadOutput(char* Buffer, size_t Size) {
-  return ReadFrom(FPlatform->Out, Buffer, Size);
-}
-
-size_t TChildProcess::ReadError(char* Buffer, size_t Size) {
-  return ReadFrom(FPlatform->Err, Buffer, Size);
+size_t TChildProcess::ReadPipe(bool Error, char* Buffer, size_t Size) {
+  return ReadFrom(Error ? FPlatform->Err : FPlatform->Out, Buffer, Size);
 }
 
 bool TChildProcess::WriteInput(const std::string& Text) {

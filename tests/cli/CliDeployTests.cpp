@@ -220,13 +220,13 @@ TEST_F(CliDeploy, AnAbortLeavesNoImageBehind) {
     if (Stop != TStop::AbortLine)
       continue; // Ctrl-C and SIGTERM reach a child only on POSIX
 #endif
-    TChildOptions Pipes;
+    TRunOptions Pipes;
     Pipes.InputPipe = Stop == TStop::AbortLine;
     std::vector<std::string> Arguments = {"deploy", Input.string()};
     if (Stop == TStop::AbortLine)
       Arguments.insert(Arguments.begin(), "--machine");
     Append(Arguments, DeviceArguments());
-    TChildProcess Child(Cli.string(), Arguments, Pipes);
+    TRunningProgram Child(Cli.string(), Arguments, Pipes);
     const std::string Write = Stop == TStop::AbortLine ? "L WRITE" : "WRITE";
     for (std::string Line; Child.ReadLine(Line);)
       if (Line.rfind(Write, 0) == 0)

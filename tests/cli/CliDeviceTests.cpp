@@ -192,9 +192,9 @@ TEST_F(CliDevice, CtrlCAndTerminationAbortAnUpload) {
   WriteFile(Options.ImageFile, PatternBytes(0x100000, 2));
   for (const bool Terminate : {false, true}) {
     Sim.ClearTrace();
-    TChildProcess Child(Cli.string(),
-                        {"upload", Options.ImageFile, "--programmer", Sim.Folder(), "--region",
-                         "0090100000 # 15 MB", "--loader", "MX25U12835F_TESSERA", "--raw"});
+    TRunningProgram Child(Cli.string(),
+                          {"upload", Options.ImageFile, "--programmer", Sim.Folder(), "--region",
+                           "0090100000 # 15 MB", "--loader", "MX25U12835F_TESSERA", "--raw"});
     for (std::string Line; Child.ReadLine(Line);)
       if (Line.rfind("WRITE", 0) == 0)
         break;
@@ -237,13 +237,13 @@ TEST_F(CliDevice, MachineModeRegionsAndAbort) {
   Sim.Set("Simulator", "Profile", "realistic");
   Sim.ClearTrace();
   WriteFile(Options.ImageFile, PatternBytes(0x100000, 2));
-  TChildOptions Input;
+  TRunOptions Input;
   Input.InputPipe = true;
-  TChildProcess Child(Cli.string(),
-                      {"--machine", "upload", "--programmer=" + Sim.Folder(),
-                       "--region=0090100000 # 15 MB", "--loader=MX25U12835F_TESSERA", "--raw", "--",
-                       Options.ImageFile},
-                      Input);
+  TRunningProgram Child(Cli.string(),
+                        {"--machine", "upload", "--programmer=" + Sim.Folder(),
+                         "--region=0090100000 # 15 MB", "--loader=MX25U12835F_TESSERA", "--raw",
+                         "--", Options.ImageFile},
+                        Input);
   for (std::string Line; Child.ReadLine(Line);)
     if (Line.rfind("L WRITE", 0) == 0)
       break;

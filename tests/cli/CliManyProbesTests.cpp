@@ -226,9 +226,9 @@ TEST_F(CliManyProbes, CtrlCAbortsEveryChild) {
 #endif
   Sim.Set("Simulator", "Profile", "realistic");
   Sim.Set("Simulator", "WriteBytesPerSecond", "20000");
-  TChildOptions Input;
+  TRunOptions Input;
   Input.InputPipe = true;
-  TChildProcess Child(Cli.string(), Arguments("upload", {"--all-probes"}), Input);
+  TRunningProgram Child(Cli.string(), Arguments("upload", {"--all-probes"}), Input);
   int Writing = 0;
   for (std::string Line; Writing < 3 && Child.ReadLine(Line);)
     if (Line.find("] WRITE ") != std::string::npos)

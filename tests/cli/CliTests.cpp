@@ -321,13 +321,13 @@ TEST(Cli, FailedWriteToStandardOutput) {
   MakeExample(Temp);
   struct TCase {
     const char* What;
-    TChildOptions Options;
+    TRunOptions Options;
     int Status;
     const char* Reason; // null: nothing on standard error about the output
   };
-  TChildOptions Full;
+  TRunOptions Full;
   Full.OutFile = "/dev/full";
-  TChildOptions Closed;
+  TRunOptions Closed;
   Closed.OutClosed = true;
 #ifdef _WIN32 // no full device; the system words a closed pipe its own way
   const std::vector<TCase> Cases = {TCase{"closed pipe", Closed, 1, ""}};
@@ -339,7 +339,7 @@ TEST(Cli, FailedWriteToStandardOutput) {
     for (const std::vector<std::string>& Arguments :
          {std::vector<std::string>{"build", Temp / "in", Temp / "image.bin"},
           std::vector<std::string>{"--help"}}) {
-      TChildProcess Child(Cli, Arguments, Case.Options);
+      TRunningProgram Child(Cli, Arguments, Case.Options);
       EXPECT_EQ(Child.Wait(), Case.Status) << Case.What << " " << Arguments[0];
       const bool Reported =
           Child.Err.find("tesspack-cli: cannot write to standard output") != std::string::npos;
@@ -354,7 +354,7 @@ TEST(Cli, FailedWriteToStandardOutput) {
 
   // An operation that failed still reports its own error when the log is lost.
   for (const TCase& Case : Cases) {
-    TChildProcess Child(Cli, {"list", Temp / "missing.bin"}, Case.Options);
+    TRunningProgram Child(Cli, {"list", Temp / "missing.bin"}, Case.Options);
     EXPECT_EQ(Child.Wait(), Case.Status == 141 ? 141 : 1) << Case.What;
     EXPECT_NE(Child.Err.find("tesspack-cli: Cannot open file"), std::string::npos)
         << Case.What << Child.Err;
@@ -440,7 +440,7 @@ TEST(Cli, InterruptAndTerminateAbortTheBuild) {
   const std::string Image = Temp / "image.bin";
 
   for (const bool Terminate : {false, true}) {
-    TChildProcess Child(Cli, {"build", Temp / "in", Image});
+    TRunningProgram Child(Cli, {"build", Temp / "in", Image});
     std::string Line;
     ASSERT_TRUE(Child.ReadLine(Line));
     EXPECT_EQ(Line, "BUILD ...");

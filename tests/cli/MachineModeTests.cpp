@@ -132,10 +132,10 @@ TEST(MachineMode, AbortLineAndEndOfInputStop) {
   for (int I = 0; I < FileCount; ++I)
     WriteFile(Temp / Format("in/f%04d.bin", I), "data");
 
-  TChildOptions Options;
+  TRunOptions Options;
   Options.InputPipe = true;
   {
-    TChildProcess Child(Cli, {"--machine", "build", Temp / "in", Temp / "a.bin"}, Options);
+    TRunningProgram Child(Cli, {"--machine", "build", Temp / "in", Temp / "a.bin"}, Options);
     for (std::string Line; Child.ReadLine(Line);)
       if (Line == "L f0000.bin    0.00 KB")
         break;
@@ -150,7 +150,7 @@ TEST(MachineMode, AbortLineAndEndOfInputStop) {
     EXPECT_FALSE(PathExists(Temp / "a.bin"));
   }
   {
-    TChildProcess Child(Cli, {"--machine", "build", Temp / "in", Temp / "b.bin"}, Options);
+    TRunningProgram Child(Cli, {"--machine", "build", Temp / "in", Temp / "b.bin"}, Options);
     for (std::string Line; Child.ReadLine(Line);)
       if (Line == "L f0000.bin    0.00 KB")
         break;

@@ -11,7 +11,7 @@ namespace common = tesspack::common;
 
 namespace {
 
-common::TChildOptions Streams(const TChildOptions& Options) {
+common::TChildOptions Streams(const TRunOptions& Options) {
   common::TChildOptions Result;
   Result.Input = Options.InputPipe ? common::TChildStream::Pipe : common::TChildStream::Null;
   Result.Output = !Options.OutFile.empty() ? common::TChildStream::File
@@ -25,9 +25,9 @@ common::TChildOptions Streams(const TChildOptions& Options) {
 
 } // namespace
 
-struct TChildProcess::TPlatform {
+struct TRunningProgram::TPlatform {
   TPlatform(const std::string& Program, const std::vector<std::string>& Arguments,
-            const TChildOptions& Options)
+            const TRunOptions& Options)
       : Child(Program, Arguments, Streams(Options)), InputOpen(Options.InputPipe) {}
 
   // Moves what the reader of pipe I brought into Target. Where the child
@@ -56,8 +56,9 @@ struct TChildProcess::TPlatform {
   std::thread Readers[2];
 };
 
-TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
-                             const TChildOptions& Options)
+TRunningProgram::TRunningProgram(const std::string& Program,
+                                 const std::vector<std::string>& Arguments,
+                                 const TRunOptions& Options)
     : FPlatform(std::make_unique<TPlatform>(Program, Arguments, Options)) {
   TPlatform* P = FPlatform.get();
   // Standard output not in a pipe of ours has nothing to read.
@@ -83,7 +84,7 @@ TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::
   }
 }
 
-TChildProcess::~TChildProcess() {
+TRunningProgram::~TRunningProgram() {
   if (FStatus < 0)
     FPlatform->Child.Kill();
   CloseInput();
@@ -92,7 +93,7 @@ TChildProcess::~TChildProcess() {
       Reader.join();
 }
 
-bool TChildProcess::Pump() {
+bool TRunningProgram::Pump() {
   TPlatform& P = *FPlatform;
   std::unique_lock<std::mutex> Guard(P.Lock);
   P.Changed.wait(Guard, [&] { return P.Arrivals != P.Seen || (P.Ended[0] && P.Ended[1]); });
@@ -103,7 +104,7 @@ bool TChildProcess::Pump() {
   return !(P.Ended[0] && P.Ended[1]);
 }
 
-bool TChildProcess::ReadLine(std::string& Line) {
+bool TRunningProgram::ReadLine(std::string& Line) {
   for (;;) {
     const size_t End = Out.find('\n', FLineStart);
     if (End != std::string::npos) {
@@ -118,25 +119,25 @@ bool TChildProcess::ReadLine(std::string& Line) {
   }
 }
 
-void TChildProcess::Interrupt() {
+void TRunningProgram::Interrupt() {
   FPlatform->Child.Interrupt();
 }
 
-void TChildProcess::Terminate() {
+void TRunningProgram::Terminate() {
   FPlatform->Child.Terminate();
 }
 
-void TChildProcess::WriteInput(const std::string& Text) {
+void TRunningProgram::WriteInput(const std::string& Text) {
   if (FPlatform->InputOpen && !FPlatform->Child.WriteInput(Text))
     throw std::runtime_error("cannot write to the child's standard input");
 }
 
-void TChildProcess::CloseInput() {
+void TRunningProgram::CloseInput() {
   FPlatform->Child.CloseInput();
   FPlatform->InputOpen = false;
 }
 
-int TChildProcess::Wait() {
+int TRunningProgram::Wait() {
   while (Pump()) {
   }
   FStatus = FPlatform->Child.Wait();
@@ -146,9 +147,9 @@ int TChildProcess::Wait() {
 TRunResult RunProgram(const std::string& Program, const std::vector<std::string>& Arguments) {
   // Standard input open until the child has ended, as the window keeps it:
   // the machine mode takes its end as Abort.
-  TChildOptions Options;
+  TRunOptions Options;
   Options.InputPipe = true;
-  TChildProcess Child(Program, Arguments, Options);
+  TRunningProgram Child(Program, Arguments, Options);
   int ExitCode = Child.Wait();
   return {ExitCode, Child.Out, Child.Err};
 }

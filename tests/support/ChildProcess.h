@@ -8,20 +8,20 @@
 
 // How the child's standard streams are set up; the defaults give pipes for
 // both outputs and an empty standard input.
-struct TChildOptions {
+struct TRunOptions {
   std::string OutFile;    // standard output written to this file (e.g. /dev/full, NUL)
   bool OutClosed = false; // standard output a pipe whose reader has gone
   bool InputPipe = false; // standard input a pipe fed by WriteInput
 };
 
-class TChildProcess {
+class TRunningProgram {
 public:
-  TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
-                const TChildOptions& Options = {});
+  TRunningProgram(const std::string& Program, const std::vector<std::string>& Arguments,
+                  const TRunOptions& Options = {});
   // Ends a child that is still running.
-  ~TChildProcess();
-  TChildProcess(const TChildProcess&) = delete;
-  TChildProcess& operator=(const TChildProcess&) = delete;
+  ~TRunningProgram();
+  TRunningProgram(const TRunningProgram&) = delete;
+  TRunningProgram& operator=(const TRunningProgram&) = delete;
 
   // The next line of standard output without its "\n"; false at its end.
   bool ReadLine(std::string& Line);

@@ -50,7 +50,7 @@ void AddSegments(TJsonObject& File, TStream& Image, const TDirectoryEntry& Entry
 
 } // namespace
 
-void ListImageAsJson(TJsonHost& Host, const std::string& ImageFile) {
+void ListImageAsJson(TJsonHost& Host, const std::filesystem::path& ImageFile) {
   RequireRegularFile(ImageFile);
   TFileStream Image(ImageFile, TFileOpenMode::Read);
   CheckImage(Image, ImageFile, TImageCheck::Directory);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,9 @@ namespace tesspack::image {
 enum class TBuildAction { Copy, ConvertElf, CompressTqx };
 
 struct TBuildItem {
-  std::string Path;     // full path on disk
-  std::string Name;     // name in the image, UTF-8, "\" between folders
-  std::string AnsiName; // the same in Windows-1252, as stored
+  std::filesystem::path Path; // full path on disk
+  std::string Name;           // name in the image, UTF-8, "\" between folders
+  std::string AnsiName;       // the same in Windows-1252, as stored
   uint16_t EntrySize = 0;
   TBuildAction Action = TBuildAction::Copy;
 };
@@ -28,10 +29,10 @@ struct TBuildPlan {
   uint32_t DirectorySize = 0;
   // Temporary files of unfinished writes ("<name>.XXXXXX.tmp") found in
   // the input and left out: Build says so, one line each.
-  std::vector<std::string> LeftOut;
+  std::vector<std::filesystem::path> LeftOut;
   // Files the system marks hidden and system (desktop.ini, Thumbs.db): the
   // system's own, not the user's, so left out.
-  std::vector<std::string> HiddenSystem;
+  std::vector<std::filesystem::path> HiddenSystem;
 };
 
 // Collects and sorts the input files and runs the first pass (ELF checks,

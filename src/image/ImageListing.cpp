@@ -57,7 +57,7 @@ std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name
   return Lines;
 }
 
-void ListImage(TOperationHost& Host, const std::string& ImageFile) {
+void ListImage(TOperationHost& Host, const std::filesystem::path& ImageFile) {
   RequireRegularFile(ImageFile);
   TFileStream Image(ImageFile, TFileOpenMode::Read);
   CheckImage(Image, ImageFile, TImageCheck::Directory);

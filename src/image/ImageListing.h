@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,6 @@ std::vector<std::string> TqxListingLines(common::TStream& Image, const std::stri
 // longest name, size text padded to 10), under an executable package one
 // indented line per segment (TqxListingLines), then an empty line and
 // "%d file(s)".
-void ListImage(common::TOperationHost& Host, const std::string& ImageFile);
+void ListImage(common::TOperationHost& Host, const std::filesystem::path& ImageFile);
 
 } // namespace tesspack::image

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <sstream>
 
+#include "common/Files.h"
 #include "programmer/CubeProgPaths.h"
 #include "support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
+using tesspack::common::FromPath;
+using tesspack::common::ToPath;
 using tesspack::programmer::ProbeAccessHint;
 
 namespace {
@@ -108,7 +111,7 @@ TEST_F(CliDevice, UploadRefusesAFileThatIsNoImageUnlessRaw) {
   EXPECT_EQ(R.ExitCode, 1);
   EXPECT_EQ(Lines(R.Out),
             (std::vector<std::string>{"UPLOAD ...", "", "", "ERROR", "",
-                                      "\"" + Options.ImageFile +
+                                      "\"" + FromPath(Options.ImageFile) +
                                           "\" is not a file-system image: it starts with 7F 45 "
                                           "4C 46"}));
   EXPECT_TRUE(Sim.TraceLines().empty());

@@ -17,6 +17,7 @@
 #endif
 
 #include "common/Error.h"
+#include "common/Files.h"
 #include "common/Stream.h"
 #include "device/ChunkedTransfer.h"
 #include "device/DeviceLog.h"
@@ -256,7 +257,8 @@ TEST(TransferFile, FailuresNameTheFileAndTheReason) {
   }
   ::setrlimit(RLIMIT_FSIZE, &Old);
   std::signal(SIGXFSZ, OldSignal);
-  EXPECT_EQ(Message.rfind("Cannot write file \"" + File.FileName() + "\". ", 0), 0u) << Message;
+  EXPECT_EQ(Message.rfind("Cannot write file \"" + FromPath(File.FileName()) + "\". ", 0), 0u)
+      << Message;
 #endif
 }
 

@@ -146,7 +146,7 @@ TEST_F(BuildWithPrograms, BadProgramFailsBeforeTheOutputIsTouched) {
             "flash.elf: segment at 08000000 is not in the device's RAM "
             "(valid: 00000000-0000FFFF, 20000000-2001FFFF, 24000000-240FFFFF, 30000000-3001FFFF)");
     EXPECT_EQ(ReadBytes(FOptions.OutputFile), Old);
-    EXPECT_FALSE(FileExists(FOptions.OutputFile + ".tmp"));
+    EXPECT_FALSE(IsFile(FromPath(FOptions.OutputFile) + ".tmp"));
   }
   std::filesystem::remove(FDir / "in/apps/flash.elf");
 

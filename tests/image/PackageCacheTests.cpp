@@ -222,8 +222,8 @@ TEST_F(PackageCacheBuild, JobsAndCacheNeverChangeImageOrLog) {
 TEST_F(PackageCacheBuild, FirstFailureInImageOrderIsReported) {
   const TBuildPlan Plan = PlanImage(FOptions);
   // Gone after planning: each fails when it is converted.
-  DeleteFile(ElfPath(5));
-  DeleteFile(ElfPath(2));
+  fs::remove(ToPath(ElfPath(5)));
+  fs::remove(ToPath(ElfPath(2)));
   std::string FirstGone;
   for (const TBuildItem& Item : Plan.Items)
     if (FirstGone.empty() && (Item.Path == ElfPath(5) || Item.Path == ElfPath(2)))
@@ -300,24 +300,25 @@ TEST(PackageCache, SizeLimitRemovesLeastRecentlyUsedFirst) {
   Cache.Store(A, Package);
   Cache.Store(B, Package);
   const auto Now = fs::file_time_type::clock::now();
-  fs::last_write_time(ToPath(Cache.EntryPath(A)), Now - std::chrono::hours(3));
-  fs::last_write_time(ToPath(Cache.EntryPath(B)), Now - std::chrono::hours(2));
+  fs::last_write_time(Cache.EntryPath(A), Now - std::chrono::hours(3));
+  fs::last_write_time(Cache.EntryPath(B), Now - std::chrono::hours(2));
   // A temporary file of a write killed long ago goes; one of a write that
   // may still be under way stays.
-  WriteFile(Cache.EntryPath(C) + ".abc123.tmp", std::string("old"));
-  WriteFile(Cache.EntryPath(C) + ".def456.tmp", std::string("new"));
-  fs::last_write_time(ToPath(Cache.EntryPath(C) + ".abc123.tmp"), Now - std::chrono::hours(5));
+  const std::string EntryC = FromPath(Cache.EntryPath(C));
+  WriteFile(EntryC + ".abc123.tmp", std::string("old"));
+  WriteFile(EntryC + ".def456.tmp", std::string("new"));
+  fs::last_write_time(ToPath(EntryC + ".abc123.tmp"), Now - std::chrono::hours(5));
 
   TBytes Found;
   ASSERT_TRUE(Cache.Find(A, Found)); // used now: B is the oldest
   EXPECT_EQ(Found, Package);
   Cache.Store(C, Package);
   Cache.Trim();
-  EXPECT_TRUE(FileExists(Cache.EntryPath(A)));
-  EXPECT_FALSE(FileExists(Cache.EntryPath(B)));
-  EXPECT_TRUE(FileExists(Cache.EntryPath(C)));
-  EXPECT_FALSE(FileExists(Cache.EntryPath(C) + ".abc123.tmp"));
-  EXPECT_TRUE(FileExists(Cache.EntryPath(C) + ".def456.tmp"));
+  EXPECT_TRUE(fs::is_regular_file(Cache.EntryPath(A)));
+  EXPECT_FALSE(fs::exists(Cache.EntryPath(B)));
+  EXPECT_TRUE(fs::is_regular_file(Cache.EntryPath(C)));
+  EXPECT_FALSE(IsFile(EntryC + ".abc123.tmp"));
+  EXPECT_TRUE(IsFile(EntryC + ".def456.tmp"));
   EXPECT_FALSE(Cache.Find(B, Found));
 }
 
@@ -344,7 +345,7 @@ TEST(PackageCache, DefaultFolderFollowsXdgRule) {
       SetEnvironment("XDG_CACHE_HOME", Case.Cache);
     else
       UnsetEnvironment("XDG_CACHE_HOME");
-    EXPECT_EQ(DefaultPackageCacheFolder(), Case.Expected);
+    EXPECT_EQ(FromPath(DefaultPackageCacheFolder()), Case.Expected);
   }
   SavedCache ? SetEnvironment("XDG_CACHE_HOME", *SavedCache) : UnsetEnvironment("XDG_CACHE_HOME");
   SavedHome ? SetEnvironment("HOME", *SavedHome) : UnsetEnvironment("HOME");

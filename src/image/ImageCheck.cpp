@@ -23,8 +23,8 @@ constexpr uint64_t LargestEntry = 0x10000 + sizeof(TFileEntryHeader);
 // Read at a time, so that a directory takes few reads.
 constexpr uint64_t CheckWindowSize = 1 << 20;
 
-std::string NotAnImage(const std::string& FileName, const std::string& What) {
-  return Format("\"%s\" is not a file-system image: ", FileName.c_str()) + What;
+std::string NotAnImage(const std::filesystem::path& FileName, const std::string& What) {
+  return Format("\"%s\" is not a file-system image: ", FromPath(FileName).c_str()) + What;
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include <map>
 #include <sstream>
 
+#include "common/Files.h"
 #include "programmer/StatusText.h"
 #include "support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
+using tesspack::common::FromPath;
 using tesspack::programmer::ProbeNotFoundMessage;
 
 namespace {
@@ -19,7 +21,7 @@ class CliManyProbes : public TCliDeviceTest {
 protected:
   CliManyProbes() {
     Image = MakeImage({{"readme.txt", 100}, {"apps\\demo.bin", 70000}});
-    WriteFile(Options.ImageFile, Image);
+    WriteFile(FromPath(Options.ImageFile), Image);
     Sim.Set("Probes", "Count", "3");
     for (int I = 0; I < 3; ++I)
       Serials.push_back(Sim.ProbeSerial(I));
@@ -29,7 +31,7 @@ protected:
                                      std::vector<std::string> Extra) const {
     std::vector<std::string> Result = {Command};
     if (Command != "reset")
-      Result.push_back(Options.ImageFile);
+      Result.push_back(FromPath(Options.ImageFile));
     Result.insert(Result.end(), {"--programmer", Sim.Folder()});
     if (Command != "reset")
       Result.insert(Result.end(),

@@ -277,7 +277,7 @@ TEST_F(FilesTest, CreateUniqueNeverSharesAName) {
 #endif
   // A stream moved on keeps the one open file: the moved-from one closes
   // nothing, and B, moved over, closes its own first.
-  const std::string Name = A.FileName();
+  const std::string Name = FromPath(A.FileName());
   TFileStream Moved = std::move(A);
   A.Close();
   Moved.WriteBuffer("da", 2);

@@ -40,8 +40,8 @@ protected:
 } // namespace
 
 TEST_F(PreCheck, EveryMistakeEndsTheOperationBeforeTheLibraryIsLoaded) {
-  const std::string Image = Options.ImageFile;
-  const std::string Loaders = CubeProgrammerLoaderFolder(Sim.Folder());
+  const std::string Image = FromPath(Options.ImageFile);
+  const std::string Loaders = FromPath(CubeProgrammerLoaderFolder(ToPath(Sim.Folder())));
   const std::string LibFolder = Sim.LibraryFolder();
   const std::string Unreachable =
       "Device address 0140000000 lies beyond the last address the programmer reaches, 013FFFFFFF";

@@ -201,7 +201,7 @@ TEST(TransferFile, IsTheOperationsOwnFileInTheTemporaryFolder) {
   std::string First;
   {
     TTransferFile A, B;
-    First = A.FileName();
+    First = FromPath(A.FileName());
     EXPECT_NE(A.FileName(), B.FileName()); // two operations never share one
     const fs::path Path(A.FileName());
     EXPECT_EQ(Path.parent_path(), Env.Folder);
@@ -220,7 +220,7 @@ TEST(TransferFile, IsTheOperationsOwnFileInTheTemporaryFolder) {
     TMemoryStream Back;
     A.Load(Back);
     EXPECT_EQ(Back.Data(), Short);
-    EXPECT_EQ(A.FileName(), First);
+    EXPECT_EQ(FromPath(A.FileName()), First);
   }
   EXPECT_TRUE(Env.Files().empty()); // removed with the operation
 }

@@ -64,7 +64,7 @@ protected:
     FOptions.InputPath = FDir / "in";
     FOptions.OutputFile = FDir / "out/image.bin";
     FOptions.CacheFolder = FDir / "cache";
-    FOptions.OnConvert = [this](const std::string&) { ++FConverted; };
+    FOptions.OnConvert = [this](const fs::path&) { ++FConverted; };
   }
 
   std::string ElfPath(uint32_t Index) const {
@@ -76,8 +76,8 @@ protected:
     TBytes Elf;
     const std::string Text = ReadFile(ElfPath(Index));
     Elf.assign(Text.begin(), Text.end());
-    return TPackageCache(FOptions.CacheFolder, 0)
-        .EntryPath(TPackageCache::KeyOf(Elf, FOptions.CompressTqx));
+    return FromPath(TPackageCache(FOptions.CacheFolder, 0)
+                        .EntryPath(TPackageCache::KeyOf(Elf, FOptions.CompressTqx)));
   }
 
   // The image's bytes; the log stays in FHost.
@@ -85,7 +85,7 @@ protected:
     FHost.Lines.clear();
     FConverted = 0;
     BuildImage(FHost, Options);
-    return ReadFile(Options.OutputFile);
+    return ReadFile(FromPath(Options.OutputFile));
   }
   std::string Build() { return Build(FOptions); }
   // The image as a build without the cache, one program at a time, makes
@@ -113,7 +113,7 @@ TEST_F(PackageCacheBuild, ConvertsOnlyWhatChanged) {
 
   EXPECT_EQ(Build(), Expected);
   EXPECT_EQ(FConverted, 6);
-  EXPECT_EQ(EntryNames(FOptions.CacheFolder).size(), 6u);
+  EXPECT_EQ(EntryNames(FromPath(FOptions.CacheFolder)).size(), 6u);
 
   EXPECT_EQ(Build(), Expected);
   EXPECT_EQ(FConverted, 0) << "unchanged programs came from the cache";
@@ -132,7 +132,7 @@ TEST_F(PackageCacheBuild, OptionsArePartOfTheKey) {
   const std::string Expected = Reference();
   EXPECT_EQ(Build(), Expected);
   EXPECT_EQ(FConverted, 6) << "packages made with compression do not serve a build without";
-  EXPECT_EQ(EntryNames(FOptions.CacheFolder).size(), 12u);
+  EXPECT_EQ(EntryNames(FromPath(FOptions.CacheFolder)).size(), 12u);
 
   // The key covers every byte and the length, not a prefix.
   const TBytes Elf = ProgramElf(1);
@@ -227,7 +227,7 @@ TEST_F(PackageCacheBuild, FirstFailureInImageOrderIsReported) {
   std::string FirstGone;
   for (const TBuildItem& Item : Plan.Items)
     if (FirstGone.empty() && (Item.Path == ElfPath(5) || Item.Path == ElfPath(2)))
-      FirstGone = Item.Path;
+      FirstGone = FromPath(Item.Path);
   std::string FirstError;
   std::vector<std::string> FirstLog;
   for (unsigned Jobs : {1u, 3u, 6u}) {
@@ -264,7 +264,7 @@ TEST_F(PackageCacheBuild, AbortStopsLikeOneAtATime) {
     FHost.ClearAbortRequest();
     const std::string Error = ErrorOf([&] { BuildImage(FHost, FOptions); });
     EXPECT_EQ(FHost.Lines.back(), "=> ABORT");
-    EXPECT_FALSE(PathExists(FOptions.OutputFile));
+    EXPECT_FALSE(PathExists(FromPath(FOptions.OutputFile)));
     if (Jobs == 1) {
       FirstError = Error;
       FirstLog = FHost.Lines;

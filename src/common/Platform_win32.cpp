@@ -465,7 +465,9 @@ TListResult ListFolder(const std::filesystem::path& Folder, std::vector<TFolderE
   if (Folder.empty())
     return TListResult::Missing;
   std::wstring Pattern = LongPath(Folder);
-  if (!IsSeparatorW(Pattern.back()))
+  // "C:" is the current folder of drive C, as the paths of its entries
+  // ("C:" / name) take it; "C:\" is the drive's root.
+  if (!IsSeparatorW(Pattern.back()) && Pattern.back() != L':')
     Pattern += L'\\';
   Pattern += L'*';
   WIN32_FIND_DATAW Data;

@@ -33,8 +33,22 @@ void FillSample(std::vector<uint8_t>& Buffer, uint64_t& State) {
 TBenchContext::TBenchContext(uint64_t DataSize, std::string WorkFolder)
     : FDataSize(DataSize), FWorkFolder(std::move(WorkFolder)) {}
 
+std::string JoinPath(const std::string& Folder, const std::string& Name) {
+  return FromPath(ToPath(Folder) / ToPath(Name));
+}
+
+void MakeFolders(const std::string& Folder) {
+  std::error_code Error;
+  fs::create_directories(ToPath(Folder), Error);
+}
+
+void RemoveFile(const std::string& FileName) {
+  std::error_code Error;
+  fs::remove(ToPath(FileName), Error);
+}
+
 std::string TBenchContext::NewPath(const std::string& Name) const {
-  return IncludeTrailingPathDelimiter(FWorkFolder) + Name;
+  return JoinPath(FWorkFolder, Name);
 }
 
 const std::string& TBenchContext::SampleFolder() {
@@ -48,12 +62,12 @@ const std::string& TBenchContext::SampleFolder() {
   size_t Files = 0;
   for (int Index = 0; Total < FDataSize; ++Index) {
     uint64_t Size = std::min<uint64_t>(Sizes[Index % 6], FDataSize - Total);
-    std::string Sub = IncludeTrailingPathDelimiter(Folder) + Format("dir%02d", Index / 50);
-    ForceDirectories(Sub);
-    std::string FileName = IncludeTrailingPathDelimiter(Sub) + Format("file%04d.dat", Index);
+    std::string Sub = JoinPath(Folder, Format("dir%02d", Index / 50));
+    MakeFolders(Sub);
+    std::string FileName = JoinPath(Sub, Format("file%04d.dat", Index));
     Buffer.resize(static_cast<size_t>(AlignUp64(Size, 8)));
     FillSample(Buffer, State);
-    TFileStream File(FileName, TFileOpenMode::Create);
+    TFileStream File(ToPath(FileName), TFileOpenMode::Create);
     File.WriteBuffer(Buffer.data(), static_cast<int64_t>(Size));
     ++Files;
     Total += Size;

@@ -65,6 +65,14 @@ protected:
 
 using TBenchFunction = void (*)(TBenchContext& Context);
 
+// The bench keeps its paths as UTF-8 text; these go through the core's
+// one conversion. Name below Folder, the system's separator between:
+std::string JoinPath(const std::string& Folder, const std::string& Name);
+// The folder and the missing ones on its way (quietly, as a sample's
+// folder that cannot be made fails the first write into it).
+void MakeFolders(const std::string& Folder);
+void RemoveFile(const std::string& FileName);
+
 struct TBenchSection {
   const char* Name;
   const char* Description;

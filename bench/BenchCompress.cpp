@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Bench.h"
+#include "common/Files.h"
 #include "common/Format.h"
 #include "common/Stream.h"
 #include "convert/Tqx.h"
@@ -182,7 +183,7 @@ void RunCompress(TBenchContext& Context) {
     ToolBytes = 0;
     for (size_t I = 0; I < Segments.size() && ToolRan; ++I) {
       const std::string In = Context.NewPath(Format("segment%zu.bin", I)), Out = In + ".lz4";
-      TFileStream File(In, TFileOpenMode::Create);
+      TFileStream File(ToPath(In), TFileOpenMode::Create);
       File.WriteBuffer(Segments[I].data(), static_cast<int64_t>(Segments[I].size()));
     }
     TStopwatch Watch;
@@ -190,7 +191,7 @@ void RunCompress(TBenchContext& Context) {
       const std::string In = Context.NewPath(Format("segment%zu.bin", I)), Out = In + ".lz4";
       ToolRan = std::system(("lz4 -12 -q -f " + Quote(In) + " " + Quote(Out)).c_str()) == 0;
       if (ToolRan)
-        ToolBytes += static_cast<uint64_t>(TFileStream(Out, TFileOpenMode::Read).Size());
+        ToolBytes += static_cast<uint64_t>(TFileStream(ToPath(Out), TFileOpenMode::Read).Size());
     }
   });
   if (ToolRan)

@@ -113,7 +113,7 @@ TLibraryTime TakeLibraryTime(const std::string& StatsFile) {
 // Four files of FileSize bytes each, for the image code to pack.
 std::string MakeInputFolder(TBenchContext& Context, const std::string& Name, uint64_t FileSize) {
   const std::string Folder = Context.NewPath(Name);
-  ForceDirectories(Folder);
+  MakeFolders(Folder);
   const uint64_t Files = 4;
   uint32_t Seed = 12345;
   for (uint64_t I = 0; I < Files; ++I) {
@@ -122,8 +122,7 @@ std::string MakeInputFolder(TBenchContext& Context, const std::string& Name, uin
       Seed = Seed * 1103515245u + 12345u;
       B = static_cast<uint8_t>(Seed >> 16);
     }
-    TFileStream File(IncludeTrailingPathDelimiter(Folder) +
-                         Format("file%llu.bin", (unsigned long long)I),
+    TFileStream File(ToPath(JoinPath(Folder, Format("file%llu.bin", (unsigned long long)I))),
                      TFileOpenMode::Create);
     File.WriteBuffer(Data.data(), static_cast<int64_t>(Data.size()));
   }
@@ -152,10 +151,10 @@ double Measure(const char* What, const TSimInstall& Sim, uint64_t Bytes,
 std::string BuildDeviceImage(TBenchContext& Context, const std::string& Name, uint64_t FileSize) {
   TBenchHost BuildHost;
   TBuildOptions Build;
-  Build.InputPath = MakeInputFolder(Context, Name + "-input", FileSize);
-  Build.OutputFile = Context.NewPath(Name + ".bin");
+  Build.InputPath = ToPath(MakeInputFolder(Context, Name + "-input", FileSize));
+  Build.OutputFile = ToPath(Context.NewPath(Name + ".bin"));
   BuildImage(BuildHost, Build);
-  return Build.OutputFile;
+  return FromPath(Build.OutputFile);
 }
 
 std::string LastLines(const std::string& FileName, size_t Count) {
@@ -272,7 +271,7 @@ void RunParallel(TBenchContext& Context) {
 // Flips one byte in the middle of the image's first file, as a rebuild with
 // one changed file would.
 void ChangeOneFile(const std::string& ImageFile) {
-  TFileStream File(ImageFile, TFileOpenMode::ReadWrite);
+  TFileStream File(ToPath(ImageFile), TFileOpenMode::ReadWrite);
   TDirectoryEntry Entry;
   if (!ReadDirectoryEntry(File, 0, Entry) || Entry.Header.DataSize == 0)
     throw EError("no file in " + ImageFile);
@@ -291,16 +290,16 @@ void RunDevice(TBenchContext& Context) {
   // Build the image with the image code, so the download reads a real
   // directory and stops at the used size.
   TDeviceOptions Options;
-  Options.CubeProgPath = Sim.Folder;
+  Options.CubeProgPath = ToPath(Sim.Folder);
   Options.ExternalLoader1 = "MX25U12835F_TESSERA";
   Options.FileSystem = "0090100000 # 15 MB";
-  Options.ImageFile = BuildDeviceImage(Context, "device", Size / 4 - 4096);
+  Options.ImageFile = ToPath(BuildDeviceImage(Context, "device", Size / 4 - 4096));
   const uint64_t ImageSize = static_cast<uint64_t>(fs::file_size(Options.ImageFile));
 
   const double Full = Measure("UploadImage (realistic link)", Sim, ImageSize, UploadImage, Options);
   Measure("VerifyImage (realistic link)", Sim, ImageSize, VerifyImage, Options);
   TDeviceOptions Back = Options;
-  Back.ImageFile = Context.NewPath("download.bin");
+  Back.ImageFile = ToPath(Context.NewPath("download.bin"));
   Measure("DownloadImage (realistic link)", Sim, ImageSize, DownloadImage, Back);
 
   // Re-flashing only what changed, against the full upload above.
@@ -308,7 +307,7 @@ void RunDevice(TBenchContext& Context) {
   Skip.SkipUnchanged = true;
   const double Unchanged =
       Measure("UploadImage --skip-unchanged, same", Sim, ImageSize, UploadImage, Skip);
-  ChangeOneFile(Options.ImageFile);
+  ChangeOneFile(FromPath(Options.ImageFile));
   const double OneFile =
       Measure("UploadImage --skip-unchanged, 1 file", Sim, ImageSize, UploadImage, Skip);
   std::printf("%-10s %-34s unchanged %.3f of a full upload, one changed file %.3f\n", "device",

@@ -77,18 +77,18 @@ void CompareWithCopy(TBenchContext& Context, const std::string& Folder, uint64_t
   const std::string CopyTarget = Context.NewPath(Name + "-copy");
   const std::string Command = "cp -r " + Quoted(Folder) + " " + Quoted(CopyTarget);
   TBuildOptions Build;
-  Build.InputPath = Folder;
-  Build.OutputFile = Context.NewPath(Name + ".bin");
+  Build.InputPath = ToPath(Folder);
+  Build.OutputFile = ToPath(Context.NewPath(Name + ".bin"));
   TExtractOptions Extract;
   Extract.InputFile = Build.OutputFile;
-  Extract.OutputPath = Context.NewPath(Name + "-extracted");
+  Extract.OutputPath = ToPath(Context.NewPath(Name + "-extracted"));
 
   TSeries Copy, Built, Extracted;
   TBenchHost Host;
   for (int Round = 0; Round < Rounds; ++Round) {
     RemoveAll(CopyTarget);
-    RemoveAll(Extract.OutputPath);
-    DeleteFile(Build.OutputFile);
+    RemoveAll(FromPath(Extract.OutputPath));
+    RemoveFile(FromPath(Build.OutputFile));
     const auto Time = [&](TSeries& Series, auto&& Operation) {
       Settle();
       ResetPeakMemory();
@@ -132,19 +132,18 @@ void WriteSample(const std::string& FileName, size_t Size, uint64_t& State) {
     State = State * 6364136223846793005ull + 1442695040888963407ull;
     C = static_cast<char>(State >> 56);
   }
-  TFileStream File(FileName, TFileOpenMode::Create);
+  TFileStream File(ToPath(FileName), TFileOpenMode::Create);
   StreamWriteString(File, Data);
 }
 
 void RunBigFiles(TBenchContext& Context) {
   const std::string Folder = Context.NewPath("big");
-  ForceDirectories(Folder);
+  MakeFolders(Folder);
   const uint64_t Each = Context.DataSize() / 4;
   uint64_t State = 1;
   for (int I = 0; I < 4; ++I) {
     // Written in 1 MiB pieces: the sample must not raise the peak memory.
-    TFileStream File(IncludeTrailingPathDelimiter(Folder) + Format("big%d.bin", I),
-                     TFileOpenMode::Create);
+    TFileStream File(ToPath(JoinPath(Folder, Format("big%d.bin", I))), TFileOpenMode::Create);
     std::string Piece(1 << 20, '\0');
     for (uint64_t Done = 0; Done < Each; Done += Piece.size()) {
       for (char& C : Piece) {
@@ -164,11 +163,11 @@ void RunSmallFiles(TBenchContext& Context) {
   const std::string Folder = Context.NewPath("small");
   uint64_t State = 2, Bytes = 0;
   for (int I = 0; I < Count; ++I) {
-    std::string Sub = IncludeTrailingPathDelimiter(Folder) + Format("d%03d", I / 100);
+    std::string Sub = JoinPath(Folder, Format("d%03d", I / 100));
     if (I % 100 == 0)
-      ForceDirectories(Sub);
+      MakeFolders(Sub);
     const size_t Size = 200 + static_cast<size_t>(State >> 33) % 1849;
-    WriteSample(IncludeTrailingPathDelimiter(Sub) + Format("f%05d.txt", I), Size, State);
+    WriteSample(JoinPath(Sub, Format("f%05d.txt", I)), Size, State);
     Bytes += Size;
   }
   CompareWithCopy(Context, Folder, Bytes, "small", Format("(%d files of 0.2-2 KB)", Count));

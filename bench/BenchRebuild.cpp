@@ -76,7 +76,7 @@ std::vector<uint8_t> ProgramText(size_t Size, uint64_t Seed) {
 }
 
 void WriteBytes(const std::string& FileName, const std::vector<uint8_t>& Bytes) {
-  TFileStream File(FileName, TFileOpenMode::Create);
+  TFileStream File(ToPath(FileName), TFileOpenMode::Create);
   File.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
 }
 
@@ -85,7 +85,7 @@ void WriteProgram(const std::string& Folder, int Index, uint64_t Seed) {
   const std::vector<uint8_t> Elf =
       MakeElf({{0x24000000, ProgramText(ProgramSize - 64 * 1024 - 256, Seed)},
                {0x20000000, ProgramText(64 * 1024, Seed + 1)}});
-  WriteBytes(IncludeTrailingPathDelimiter(Folder) + Format("app%02d.elf", Index), Elf);
+  WriteBytes(JoinPath(Folder, Format("app%02d.elf", Index)), Elf);
 }
 
 double Median(std::vector<double> Values) {
@@ -105,7 +105,7 @@ void Settle() {
 
 std::string CopyProgram() {
   for (const char* Path : {"/bin/cp", "/usr/bin/cp"})
-    if (FileExists(Path))
+    if (std::filesystem::is_regular_file(Path))
       return Path;
   throw EError("cp not found");
 }
@@ -118,7 +118,7 @@ void Goal(const char* What, double Measured, const char* Relation, double Goal, 
 
 void RunRebuildSection(TBenchContext& Context) {
   const std::string Folder = Context.NewPath("programs");
-  ForceDirectories(Folder);
+  MakeFolders(Folder);
   for (int I = 0; I < Programs; ++I)
     WriteProgram(Folder, I, 1000 + static_cast<uint64_t>(I));
   uint64_t State = 5;
@@ -126,7 +126,7 @@ void RunRebuildSection(TBenchContext& Context) {
     std::vector<uint8_t> Data(OtherFileSize);
     for (uint8_t& B : Data)
       B = static_cast<uint8_t>(Next(State));
-    WriteBytes(IncludeTrailingPathDelimiter(Folder) + Format("data%02zu.bin", I), Data);
+    WriteBytes(JoinPath(Folder, Format("data%02zu.bin", I)), Data);
   }
   const uint64_t Bytes = Programs * ProgramSize + OtherFiles * OtherFileSize;
 
@@ -155,7 +155,7 @@ void RunRebuildSection(TBenchContext& Context) {
   // image is part of what has not changed.
   const auto Build = [&](std::vector<std::string> Extra, bool KeepImage = false) {
     if (!KeepImage)
-      DeleteFile(Image);
+      RemoveFile(Image);
     std::vector<std::string> Arguments = {"build", Folder, Image};
     Arguments.insert(Arguments.end(), Extra.begin(), Extra.end());
     return Time(Cli, Arguments);

@@ -15,14 +15,15 @@ using namespace common;
 namespace {
 
 std::string NativeFolder(const QString& Folder) {
-  return IncludeTrailingPathDelimiter(StdStr(QDir::toNativeSeparators(QDir::cleanPath(Folder))));
+  return FolderText(StdStr(QDir::toNativeSeparators(QDir::cleanPath(Folder))));
 }
 
 } // namespace
 
 std::string FirstExistingFolder(const std::vector<std::string>& Folders) {
+  std::error_code Error;
   for (const std::string& Folder : Folders)
-    if (DirectoryExists(Folder))
+    if (std::filesystem::is_directory(ToPath(Folder), Error))
       return Folder;
   return Folders.empty() ? std::string() : Folders.back();
 }

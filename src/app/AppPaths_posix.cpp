@@ -1,5 +1,6 @@
 #include "app/AppPaths.h"
 
+#include "common/Files.h"
 #include "common/Platform.h"
 
 namespace tesspack::app {
@@ -8,7 +9,7 @@ using namespace common;
 
 // The vendor's Linux installer puts the tool below the user's home folder.
 std::string DefaultCubeProgPath() {
-  return Platform::GetHomeFolder() + "STMicroelectronics/STM32Cube/STM32CubeProgrammer/";
+  return FromPath(Platform::GetHomeFolder()) + "STMicroelectronics/STM32Cube/STM32CubeProgrammer/";
 }
 
 } // namespace tesspack::app

@@ -84,8 +84,8 @@ TFormMain::TFormMain(QWidget* Parent) : QWidget(Parent) {
 
 void TFormMain::SetSettingsFileName(const std::string& FileName) {
   FSettingsFileName = FileName;
-  FDefaultFolder = IncludeTrailingPathDelimiter(
-      StdStr(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
+  FDefaultFolder =
+      FolderText(StdStr(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
   FCreateSettingsFolder = false;
   // Beside the test program: nothing to prepare there.
   FCreateDefaultFolders = false;
@@ -249,9 +249,12 @@ void TFormMain::SetBusy(TBusy Value) {
 
 void TFormMain::UpdateControls() {
   const bool Idle = FBusy == TBusy::Idle;
-  const bool ToolReady = IsProgrammerInstalled(StdStr(FCubeProgPath->text()));
+  const bool ToolReady = IsProgrammerInstalled(QPath(FCubeProgPath->text()));
   auto NotEmpty = [](const QString& Text) { return !Text.isEmpty(); };
-  auto NamesFile = [](const QString& Text) { return FileExists(StdStr(Text)); };
+  auto NamesFile = [](const QString& Text) {
+    std::error_code Error;
+    return std::filesystem::is_regular_file(QPath(Text), Error);
+  };
   const QString FileSystem = FFileSystem->currentText();
 
   FButtonBuild->setEnabled(Idle && NotEmpty(FBuildInputPath->text()) &&
@@ -283,7 +286,9 @@ void TFormMain::LoadSettings(const std::string& FileName) {
   // A file that cannot be read is reported, and the window still opens
   // with the defaults; saving reads the file first, so it fails again
   // rather than overwrite what could not be read.
-  const bool FirstStart = !PathTaken(FileName);
+  std::error_code Error;
+  const bool FirstStart =
+      !std::filesystem::exists(std::filesystem::symlink_status(ToPath(FileName), Error));
   std::unique_ptr<TIniFile> Ini;
   std::string ReadError;
   try {
@@ -300,11 +305,12 @@ void TFormMain::LoadSettings(const std::string& FileName) {
   // input folder (empty, ready for files) instead of failing on it. A
   // folder that cannot be made shows up when the operation uses it.
   if (FirstStart && FCreateDefaultFolders)
-    for (const std::string& Folder :
-         {Settings.BuildInputPath, Settings.ExtractOutputPath,
-          ExtractFileDir(Settings.BuildOutputFile), ExtractFileDir(Settings.ExtractInputFile)})
+    for (const std::filesystem::path& Folder :
+         {ToPath(Settings.BuildInputPath), ToPath(Settings.ExtractOutputPath),
+          ToPath(Settings.BuildOutputFile).parent_path(),
+          ToPath(Settings.ExtractInputFile).parent_path()})
       if (!Folder.empty())
-        ForceDirectories(Folder);
+        std::filesystem::create_directories(Folder, Error);
   SettingsToControls(Settings, SettingsControls());
   FGeometry->Restore(QSize(Settings.FormWidth, Settings.FormHeight), Settings.Maximized);
 
@@ -320,8 +326,10 @@ void TFormMain::SaveSettings() {
   Settings.FormHeight = Size.height();
   Settings.Maximized = FGeometry->IsMaximized();
   WriteSettings(Ini, Settings);
-  if (FCreateSettingsFolder)
-    ForceDirectories(ExtractFileDir(FSettingsFileName));
+  std::error_code Error;
+  const std::filesystem::path SettingsFolder = ToPath(FSettingsFileName).parent_path();
+  if (FCreateSettingsFolder && !SettingsFolder.empty())
+    std::filesystem::create_directories(SettingsFolder, Error);
   Ini.UpdateFile();
 }
 

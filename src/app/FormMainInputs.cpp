@@ -129,7 +129,8 @@ bool TFormMain::ExecuteFolderDialog(const std::string& Current, std::string& Fol
                     QFileDialog::ReadOnly);
   if (QWidget* NewFolder = Dialog.findChild<QWidget*>("newFolderButton"))
     NewFolder->hide();
-  if (!Current.empty() && DirectoryExists(Current))
+  std::error_code Error;
+  if (!Current.empty() && std::filesystem::is_directory(ToPath(Current), Error))
     Dialog.setDirectory(QStr(Current));
   return RunFileDialog(Dialog, Folder);
 }
@@ -147,7 +148,7 @@ bool TFormMain::ExecuteOpenDialog(const std::string& Current, std::string& FileN
 void TFormMain::BrowseFolder(QLineEdit* Edit) {
   std::string Folder;
   if (ExecuteFolderDialog(StdStr(Edit->text()), Folder) && !Folder.empty())
-    Edit->setText(QStr(IncludeTrailingPathDelimiter(Folder)));
+    Edit->setText(QStr(FolderText(Folder)));
 }
 
 void TFormMain::BrowseImageToWrite(QLineEdit* Edit) {
@@ -204,7 +205,7 @@ void TFormMain::SetRegionItems(const std::vector<std::string>& Regions,
 
 void TFormMain::UpdateExternalLoaders() {
   std::vector<std::string> Names;
-  if (!ListExternalLoaders(StdStr(FCubeProgPath->text()), Names))
+  if (!ListExternalLoaders(QPath(FCubeProgPath->text()), Names))
     return;
   SetComboItems(FExternalLoader1, Names);
   SetComboItems(FExternalLoader2, Names);

@@ -311,7 +311,8 @@ void TFormMain::UpdateButtonHints(bool ToolReady) {
   auto Missing = [](const QLineEdit* Edit, const QString& Choose) -> QString {
     if (Edit->text().isEmpty())
       return Choose;
-    if (!FileExists(StdStr(Edit->text())))
+    std::error_code Error;
+    if (!std::filesystem::is_regular_file(QPath(Edit->text()), Error))
       return "The image file " + Edit->text() + " does not exist";
     return QString();
   };

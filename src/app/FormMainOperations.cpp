@@ -18,7 +18,7 @@ using namespace product;
 
 TChildRequest TFormMain::DeviceRequest() const {
   TChildRequest Request;
-  Request.ProgrammerFolder = StdStr(FCubeProgPath->text());
+  Request.ProgrammerFolder = QPath(FCubeProgPath->text());
   if (const std::optional<programmer::TResetMode> Mode = GetResetMode())
     Request.ResetMode = programmer::ResetModeNameOf(*Mode).Name;
   Request.Serial = StdStr(FProbe->currentText().trimmed());
@@ -31,8 +31,8 @@ TChildRequest TFormMain::DeviceRequest() const {
 void TFormMain::Build() {
   TChildRequest Request;
   Request.Operation = TChildOperation::Build;
-  Request.Folder = StdStr(FBuildInputPath->text());
-  Request.ImageFile = StdStr(FBuildOutputFile->text());
+  Request.Folder = QPath(FBuildInputPath->text());
+  Request.ImageFile = QPath(FBuildOutputFile->text());
   Request.ConvertElfToTqx = FConvertElfToTqx->isChecked();
   Request.CompressTqx = FCompressTqx->isChecked();
   RunOperation(FButtonBuild, Request);
@@ -41,8 +41,8 @@ void TFormMain::Build() {
 void TFormMain::Extract() {
   TChildRequest Request;
   Request.Operation = TChildOperation::Extract;
-  Request.ImageFile = StdStr(FExtractInputFile->text());
-  Request.Folder = StdStr(FExtractOutputPath->text());
+  Request.ImageFile = QPath(FExtractInputFile->text());
+  Request.Folder = QPath(FExtractOutputPath->text());
   RunOperation(FButtonExtract, Request);
 }
 
@@ -51,7 +51,7 @@ void TFormMain::Extract() {
 void TFormMain::Upload() {
   TChildRequest Request = DeviceRequest();
   Request.Operation = TChildOperation::Upload;
-  Request.ImageFile = StdStr(FBuildOutputFile->text());
+  Request.ImageFile = QPath(FBuildOutputFile->text());
   Request.SkipUnchanged = FUploadChangedOnly->isChecked();
   Request.VerifyAfterUpload = FUploadVerify->isChecked();
   RunOperation(FButtonUpload, Request);
@@ -62,7 +62,7 @@ void TFormMain::Upload() {
 void TFormMain::Deploy() {
   TChildRequest Request = DeviceRequest();
   Request.Operation = TChildOperation::Deploy;
-  Request.Folder = StdStr(FBuildInputPath->text());
+  Request.Folder = QPath(FBuildInputPath->text());
   Request.ConvertElfToTqx = FConvertElfToTqx->isChecked();
   Request.CompressTqx = FCompressTqx->isChecked();
   Request.VerifyAfterUpload = FUploadVerify->isChecked();
@@ -72,14 +72,14 @@ void TFormMain::Deploy() {
 void TFormMain::Verify() {
   TChildRequest Request = DeviceRequest();
   Request.Operation = TChildOperation::Verify;
-  Request.ImageFile = StdStr(FBuildOutputFile->text());
+  Request.ImageFile = QPath(FBuildOutputFile->text());
   RunOperation(FButtonVerify, Request);
 }
 
 void TFormMain::Download() {
   TChildRequest Request = DeviceRequest();
   Request.Operation = TChildOperation::Download;
-  Request.ImageFile = StdStr(FExtractInputFile->text());
+  Request.ImageFile = QPath(FExtractInputFile->text());
   RunOperation(FButtonDownload, Request);
 }
 

@@ -102,9 +102,11 @@ std::string EncodeIniText(const std::string& Utf8, TIniEncoding Encoding) {
 TIniFile::TIniFile(const std::string& FileName) : FFileName(FileName) {
   // Something other than a file under that name (a folder) is not "missing":
   // opening it reports why it cannot be read.
-  if (!FileExists(FileName) && !DirectoryExists(FileName))
+  std::error_code Error;
+  if (!std::filesystem::is_regular_file(ToPath(FileName), Error) &&
+      !std::filesystem::is_directory(ToPath(FileName), Error))
     return;
-  TFileStream Stream(FileName, TFileOpenMode::Read);
+  TFileStream Stream(ToPath(FileName), TFileOpenMode::Read);
   std::string Bytes(static_cast<size_t>(Stream.Size()), '\0');
   Stream.ReadBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
   FEncoding = DetectIniEncoding(Bytes);
@@ -225,7 +227,7 @@ void TIniFile::UpdateFile() const {
   std::string Bytes = EncodeIniText(Text(), FEncoding);
   // Never written over in place: a full disk or a crash would cut the
   // file, and the user's own sections after the cut would be gone.
-  TAtomicFile File(FFileName);
+  TAtomicFile File(ToPath(FFileName));
   File.Stream().WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
   File.Commit();
 }

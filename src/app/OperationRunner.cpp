@@ -53,8 +53,8 @@ std::string LastLine(const std::string& Text) {
 }
 
 // A path typed with "/" reaches the log with the system's separator.
-QString NativePath(const std::string& Path) {
-  return QDir::toNativeSeparators(QStr(Path));
+std::filesystem::path NativePath(const std::filesystem::path& Path) {
+  return QPath(QDir::toNativeSeparators(QStr(Path)));
 }
 
 // What the messages of a failed child call the operation.
@@ -86,10 +86,10 @@ QStringList TOperationRunner::ChildArguments(const TChildRequest& Request) {
   // typed with "/" reaches it with the system's separator.
   TChildRequest Native = Request;
   if (IsImageOperation(Request.Operation)) {
-    Native.Folder = StdStr(NativePath(Request.Folder));
-    Native.ImageFile = StdStr(NativePath(Request.ImageFile));
+    Native.Folder = NativePath(Request.Folder);
+    Native.ImageFile = NativePath(Request.ImageFile);
   } else if (Request.Operation == TChildOperation::Deploy) {
-    Native.Folder = StdStr(NativePath(Request.Folder));
+    Native.Folder = NativePath(Request.Folder);
   }
   QStringList Arguments;
   for (const std::string& Argument : product::ChildArguments(Native))
@@ -110,7 +110,7 @@ std::string TOperationRunner::Banner(const TChildRequest& Request) {
   case TChildOperation::Verify:
     return "VERIFY ...";
   case TChildOperation::Download:
-    return "DOWNLOAD ... into \"" + Request.ImageFile + "\"";
+    return "DOWNLOAD ... into \"" + FromPath(Request.ImageFile) + "\"";
   case TChildOperation::Reset:
     return "RESET ...";
   case TChildOperation::Regions:

@@ -75,7 +75,8 @@ std::string ErrorMessage(const std::vector<std::string>& Log) {
 
 // The serial numbers of the probes the library lists, asked of a child
 // ("probes" in machine mode), so that this process never loads the library.
-std::vector<std::string> ListSerials(const std::string& Program, const std::string& Folder) {
+std::vector<std::string> ListSerials(const std::string& Program,
+                                     const std::filesystem::path& Folder) {
   TChildRequest Request;
   Request.Operation = TChildOperation::Probes;
   Request.ProgrammerFolder = Folder;
@@ -195,7 +196,7 @@ std::vector<std::string> OutcomeTable(const std::vector<TProbeOutcome>& Outcomes
   return Lines;
 }
 
-std::vector<std::string> ChosenSerials(const std::string& ProgrammerFolder,
+std::vector<std::string> ChosenSerials(const std::filesystem::path& ProgrammerFolder,
                                        const TProbeChoice& Choice) {
   std::vector<std::string> Serials;
   if (Choice.AllProbes) {
@@ -218,7 +219,7 @@ std::vector<std::string> ChosenSerials(const std::string& ProgrammerFolder,
 }
 
 int RunOnManyProbes(TCliContext& Context, const std::string& Command,
-                    const std::string& ProgrammerFolder, const TProbeChoice& Choice) {
+                    const std::filesystem::path& ProgrammerFolder, const TProbeChoice& Choice) {
   std::vector<std::string> Serials;
   try {
     Serials = ChosenSerials(ProgrammerFolder, Choice);

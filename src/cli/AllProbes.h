@@ -3,6 +3,7 @@
 // probe's serial number, a table of the outcomes at the end.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,12 +50,12 @@ std::vector<std::string> OutcomeTable(const std::vector<TProbeOutcome>& Outcomes
 // The serial numbers of the chosen probes, each once: with "--all-probes"
 // those the library lists (asked of a child), else those given. Raises when
 // no probe is connected, or a serial number given with "--all-probes" is not.
-std::vector<std::string> ChosenSerials(const std::string& ProgrammerFolder,
+std::vector<std::string> ChosenSerials(const std::filesystem::path& ProgrammerFolder,
                                        const TProbeChoice& Choice);
 // Runs the command of Context.Arguments on the chosen probes, each in a
 // child; the program's exit status: 0 when every device succeeded, else 1.
 int RunOnManyProbes(TCliContext& Context, const std::string& Command,
-                    const std::string& ProgrammerFolder, const TProbeChoice& Choice);
+                    const std::filesystem::path& ProgrammerFolder, const TProbeChoice& Choice);
 // The same on probes already chosen (ChosenSerials).
 int RunOnProbes(TCliContext& Context, const std::string& Command,
                 const std::vector<std::string>& Serials);

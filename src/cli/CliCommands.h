@@ -5,6 +5,7 @@
 // runs its operation through the context, which turns the outcome into the exit status.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+} // namespace CLI
 
 namespace tesspack::cli {
 
@@ -78,6 +80,12 @@ struct TBuildSwitches {
   void ApplyTo(image::TBuildOptions& Options) const;
 };
 void AddBuildOptions(CLI::App& Command, TBuildSwitches& Switches);
+
+// An option or argument that names a file or folder. Parsed as text (our
+// UTF-8; a path parsed by the library itself would read the system's code
+// page on Windows), then made a path.
+CLI::Option* AddPathOption(CLI::App& Command, const std::string& Name, std::filesystem::path& Path,
+                           const std::string& Help);
 
 // The options of a command that writes to the device's file-system region:
 // programmer folder, reset mode, probes, region and loaders; upload and

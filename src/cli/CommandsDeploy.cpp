@@ -10,6 +10,7 @@
 #include "cli/CliCommands.h"
 #include "cli/PrivateImage.h"
 #include "common/Error.h"
+#include "common/Files.h"
 #include "device/PreChecks.h"
 #include "product/ChildRequest.h"
 #include "product/OperationFrame.h"
@@ -25,7 +26,7 @@ using namespace product;
 namespace {
 
 struct TDeploy {
-  std::string Folder;
+  std::filesystem::path Folder;
   TBuildSwitches Switches;
   TDeviceOptions Device;
   TProbeChoice Choice;
@@ -33,7 +34,8 @@ struct TDeploy {
 
 // The build part of the log: its own heading, Build's lines, then the
 // heading of the upload part.
-void BuildPart(TOperationHost& Host, const TDeploy& Deploy, const std::string& ImageFile) {
+void BuildPart(TOperationHost& Host, const TDeploy& Deploy,
+               const std::filesystem::path& ImageFile) {
   TBuildOptions Options;
   Options.InputPath = Deploy.Folder;
   Options.OutputFile = ImageFile;
@@ -48,7 +50,7 @@ void BuildPart(TOperationHost& Host, const TDeploy& Deploy, const std::string& I
   Host.Log("");
 }
 
-TDeviceOptions UploadOptions(const TDeploy& Deploy, const std::string& ImageFile) {
+TDeviceOptions UploadOptions(const TDeploy& Deploy, const std::filesystem::path& ImageFile) {
   TDeviceOptions Options = Deploy.Device;
   Options.ImageFile = ImageFile;
   Options.SkipUnchanged = true;
@@ -58,7 +60,7 @@ TDeviceOptions UploadOptions(const TDeploy& Deploy, const std::string& ImageFile
 // The command line of the built image's upload, as each probe's child
 // runs it (the probe options are added per child).
 std::vector<std::string> UploadArguments(const std::string& Program, const TDeploy& Deploy,
-                                         const std::string& ImageFile) {
+                                         const std::filesystem::path& ImageFile) {
   const TDeviceOptions Options = UploadOptions(Deploy, ImageFile);
   TChildRequest Request;
   Request.Operation = TChildOperation::Upload;
@@ -107,7 +109,8 @@ void DeployHere(TCliContext& Context, const TDeploy& Deploy) {
     } catch (...) {
       // Upload names its image file, which here is a private one that is
       // gone when the message is read: the folder is what the user gave.
-      RethrowNaming("\"" + Image.FileName() + "\"", "built from \"" + Deploy.Folder + "\"");
+      RethrowNaming("\"" + FromPath(Image.FileName()) + "\"",
+                    "built from \"" + FromPath(Deploy.Folder) + "\"");
     }
   });
 }
@@ -146,7 +149,8 @@ void AddDeployCommand(CLI::App& App, TCliContext& Context) {
       "device does not hold yet are written (as upload --skip-unchanged). One log holds "
       "Build's lines, then Upload's; the region, the programmer folder and the loaders are "
       "checked before the build starts.");
-  Command->add_option("INPUT_FOLDER", Deploy->Folder, "Folder to pack (all subfolders included)")
+  AddPathOption(*Command, "INPUT_FOLDER", Deploy->Folder,
+                "Folder to pack (all subfolders included)")
       ->required();
   AddBuildOptions(*Command, Deploy->Switches);
   AddTransferOptions(*Command, Deploy->Device, Deploy->Choice, true);

@@ -9,6 +9,7 @@
 #include "cli/AllProbes.h"
 #include "cli/CliCommands.h"
 #include "common/Error.h"
+#include "common/Files.h"
 #include "device/DeviceOperations.h"
 #include "product/ChildRequest.h"
 #include "product/RegionText.h"
@@ -37,9 +38,8 @@ const char* const RegionHelp =
 // them by name.
 void AddSessionOptions(CLI::App& Command, TDeviceOptions& Options, TProbeChoice& Choice,
                        bool ManyProbes) {
-  Command
-      .add_option(ChildOption::Programmer, Options.CubeProgPath,
-                  "Installation folder of the programmer tool")
+  AddPathOption(Command, ChildOption::Programmer, Options.CubeProgPath,
+                "Installation folder of the programmer tool")
       ->type_name("FOLDER")
       ->required();
   Command
@@ -88,8 +88,8 @@ bool RunOnChosenProbes(TCliContext& Context, const std::string& Name, TDeviceOpt
 }
 
 // "DOWNLOAD ... into "FILE"": the window's child writes it too.
-std::string DownloadBanner(const std::string& ImageFile) {
-  return "DOWNLOAD ... into \"" + ImageFile + "\"";
+std::string DownloadBanner(const std::filesystem::path& ImageFile) {
+  return "DOWNLOAD ... into \"" + FromPath(ImageFile) + "\"";
 }
 
 CLI::App*
@@ -98,7 +98,7 @@ AddTransfer(CLI::App& App, TCliContext& Context, TChildOperation Transfer, const
             void (*Operation)(TOperationHost&, const TDeviceOptions&),
             std::shared_ptr<TDeviceOptions> Options = std::make_shared<TDeviceOptions>()) {
   CLI::App* Command = App.add_subcommand(CommandName(Transfer), Help);
-  Command->add_option("IMAGE_FILE", Options->ImageFile, FileHelp)->required();
+  AddPathOption(*Command, "IMAGE_FILE", Options->ImageFile, FileHelp)->required();
   auto Choice = std::make_shared<TProbeChoice>();
   const bool ManyProbes = Transfer != TChildOperation::Download; // one device into one file
   AddTransferOptions(*Command, *Options, *Choice, ManyProbes);
@@ -177,7 +177,7 @@ void AddLoaders(CLI::App& App, TCliContext& Context) {
       ->required();
   Command->callback([&Context, Folder] {
     std::vector<std::string> Names;
-    if (!ListExternalLoaders(*Folder, Names)) {
+    if (!ListExternalLoaders(ToPath(*Folder), Names)) {
       Context.ReportError("Cannot find the external loader folder of \"" + *Folder + "\"");
       return;
     }
@@ -203,7 +203,7 @@ void AddProbes(CLI::App& App, TCliContext& Context) {
   Command->callback([&Context, Folder] {
     try {
       std::vector<TProbeRecord> Probes;
-      for (const TProbeInfo& Probe : TCubeProg::ListProbes(*Folder))
+      for (const TProbeInfo& Probe : TCubeProg::ListProbes(ToPath(*Folder)))
         Probes.push_back(
             {Probe.SerialNumber, Probe.FirmwareVersion, Probe.TargetVoltage, Probe.Board});
       Context.Host().ShowProbes(Probes);

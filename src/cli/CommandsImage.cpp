@@ -5,6 +5,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/JsonListing.h"
+#include "common/Files.h"
 #include "image/ImageBuilder.h"
 #include "image/ImageListing.h"
 #include "image/ImageReader.h"
@@ -26,12 +27,11 @@ void AddBuild(CLI::App& App, TCliContext& Context) {
       "Pack every file below INPUT_FOLDER into the image file IMAGE_FILE. ELF programs "
       "(.elf) are checked and converted to executable packages (stored as NAME.elf.tqx), "
       "packages are compressed with LZ4 HC.");
-  Command
-      ->add_option("INPUT_FOLDER", Options->InputPath, "Folder to pack (all subfolders included)")
+  AddPathOption(*Command, "INPUT_FOLDER", Options->InputPath,
+                "Folder to pack (all subfolders included)")
       ->required();
-  Command
-      ->add_option("IMAGE_FILE", Options->OutputFile,
-                   "Image file to write; replaced only when complete")
+  AddPathOption(*Command, "IMAGE_FILE", Options->OutputFile,
+                "Image file to write; replaced only when complete")
       ->required();
   AddBuildOptions(*Command, *Switches);
   Command->callback([&Context, Options, Switches] {
@@ -47,10 +47,9 @@ void AddExtract(CLI::App& App, TCliContext& Context) {
       CommandName(TChildOperation::Extract),
       "Write every file of the image file IMAGE_FILE into OUTPUT_FOLDER, with the "
       "subfolders its names hold. Files of the same name are replaced, others left alone.");
-  Command->add_option("IMAGE_FILE", Options->InputFile, "Image file to read")->required();
-  Command
-      ->add_option("OUTPUT_FOLDER", Options->OutputPath,
-                   "Folder to write into (created when missing)")
+  AddPathOption(*Command, "IMAGE_FILE", Options->InputFile, "Image file to read")->required();
+  AddPathOption(*Command, "OUTPUT_FOLDER", Options->OutputPath,
+                "Folder to write into (created when missing)")
       ->required();
   Command->callback([&Context, Options] {
     Context.RunOperation("EXTRACT ...",
@@ -59,7 +58,7 @@ void AddExtract(CLI::App& App, TCliContext& Context) {
 }
 
 void AddList(CLI::App& App, TCliContext& Context) {
-  auto ImageFile = std::make_shared<std::string>();
+  auto ImageFile = std::make_shared<std::filesystem::path>();
   CLI::App* Command = App.add_subcommand(
       "list",
       "Print the directory of the image file IMAGE_FILE: one line per file (name and size, "
@@ -68,7 +67,7 @@ void AddList(CLI::App& App, TCliContext& Context) {
       "stored size (bytes), stored share of the unpacked size, e.g. "
       "\"    24000000        8192 ->       3072   37.5%\". No banner and no "
       "closing DONE; a failure prints an empty line, ERROR, an empty line and the message.");
-  Command->add_option("IMAGE_FILE", *ImageFile, "Image file to read")->required();
+  AddPathOption(*Command, "IMAGE_FILE", *ImageFile, "Image file to read")->required();
   Command->callback([&Context, ImageFile] {
     try {
       if (Context.JsonMode)
@@ -112,6 +111,12 @@ void AddBuildOptions(CLI::App& Command, TBuildSwitches& Switches) {
             return Valid ? std::string() : std::string("must be a number from 1 to 1024");
           },
           "N");
+}
+
+CLI::Option* AddPathOption(CLI::App& Command, const std::string& Name, std::filesystem::path& Path,
+                           const std::string& Help) {
+  return Command.add_option_function<std::string>(
+      Name, [&Path](const std::string& Text) { Path = common::ToPath(Text); }, Help);
 }
 
 void AddImageCommands(CLI::App& App, TCliContext& Context) {

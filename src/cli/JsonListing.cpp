@@ -31,7 +31,7 @@ private:
 
 } // namespace
 
-void ListImageAsJson(TJsonHost& Host, const std::string& ImageFile) {
+void ListImageAsJson(TJsonHost& Host, const std::filesystem::path& ImageFile) {
   TFilesOnly Files(Host);
   image::ListImage(Files, ImageFile);
 }

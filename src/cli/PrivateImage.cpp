@@ -12,14 +12,13 @@ TPrivateImage::TPrivateImage() {
   // Made and closed at once: the name is ours from here on, so Build can
   // replace the file (keeping its private permissions) and Upload open it.
   FFileName =
-      TFileStream::CreateUnique(Platform::GetTempFolder() + "tesspack-deploy-", ".img").FileName();
+      TFileStream::CreateUnique(Platform::GetTempFolder() / ToPath("tesspack-deploy-"), ".img")
+          .FileName();
 }
 
 TPrivateImage::~TPrivateImage() {
-  try {
-    DeleteFile(FFileName);
-  } catch (...) {
-  }
+  std::error_code Ignored;
+  std::filesystem::remove(FFileName, Ignored);
 }
 
 } // namespace tesspack::cli

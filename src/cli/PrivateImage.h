@@ -2,7 +2,7 @@
 // system's temporary folder, never beside the user's files.
 #pragma once
 
-#include <string>
+#include <filesystem>
 
 namespace tesspack::cli {
 
@@ -16,10 +16,10 @@ public:
   TPrivateImage(const TPrivateImage&) = delete;
   TPrivateImage& operator=(const TPrivateImage&) = delete;
 
-  const std::string& FileName() const { return FFileName; }
+  const std::filesystem::path& FileName() const { return FFileName; }
 
 private:
-  std::string FFileName;
+  std::filesystem::path FFileName;
 };
 
 } // namespace tesspack::cli

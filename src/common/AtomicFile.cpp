@@ -9,32 +9,34 @@ namespace tesspack::common {
 namespace {
 
 // The temporary beside the target; a failure names the target.
-TFileStream CreateBeside(const std::string& Target) {
+TFileStream CreateBeside(const std::filesystem::path& Target) {
+  const std::string Name = FromPath(Target);
   try {
-    TFileStream Stream = TFileStream::CreateUnique(Target + ".", ".tmp");
+    TFileStream Stream = TFileStream::CreateUnique(ToPath(Name + "."), ".tmp");
     Stream.SetShownName(Target);
     return Stream;
   } catch (const EError& E) {
     std::string Message = E.what();
-    const std::string Pattern = Target + ".XXXXXX.tmp";
+    const std::string Pattern = Name + ".XXXXXX.tmp";
     const size_t At = Message.find(Pattern);
     if (At != std::string::npos)
-      Message.replace(At, Pattern.size(), Target);
+      Message.replace(At, Pattern.size(), Name);
     throw EError(Message);
   }
 }
 
 } // namespace
 
-TAtomicFile::TAtomicFile(const std::string& Target)
+TAtomicFile::TAtomicFile(const std::filesystem::path& Target)
     : FTarget(Target), FStream(CreateBeside(Target)) {}
 
 TAtomicFile::~TAtomicFile() {
   // The name outlives the handle: closed first, so that Windows lets it go.
-  const std::string Temporary = FStream.FileName();
+  const std::filesystem::path Temporary = FStream.FileName();
   FStream.Close();
+  std::error_code Ignored;
   if (!FReplaced && !FKept)
-    DeleteFile(Temporary);
+    std::filesystem::remove(Temporary, Ignored);
 }
 
 void TAtomicFile::Commit(TIfNotReplaced IfNotReplaced) {

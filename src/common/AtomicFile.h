@@ -1,7 +1,7 @@
 // A file replaced whole or not at all.
 #pragma once
 
-#include <string>
+#include <filesystem>
 
 #include "common/Stream.h"
 
@@ -23,15 +23,15 @@ public:
   // What a failed rename does with the complete temporary.
   enum class TIfNotReplaced { Remove, Keep };
 
-  explicit TAtomicFile(const std::string& Target);
+  explicit TAtomicFile(const std::filesystem::path& Target);
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
 
   TFileStream& Stream() { return FStream; }
-  const std::string& Target() const { return FTarget; }
+  const std::filesystem::path& Target() const { return FTarget; }
   // The temporary's name, where a kept file stays.
-  const std::string& TemporaryName() const { return FStream.FileName(); }
+  const std::filesystem::path& TemporaryName() const { return FStream.FileName(); }
   // Raises the flush or rename failure. With Keep, a file that was written
   // whole but cannot take the target's place stays under TemporaryName().
   void Commit(TIfNotReplaced IfNotReplaced = TIfNotReplaced::Remove);
@@ -39,7 +39,7 @@ public:
   bool Kept() const { return FKept; }
 
 private:
-  std::string FTarget;
+  std::filesystem::path FTarget;
   TFileStream FStream;
   bool FReplaced = false;
   bool FKept = false;

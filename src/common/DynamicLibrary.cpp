@@ -21,7 +21,7 @@ TDynamicLibrary& TDynamicLibrary::operator=(TDynamicLibrary&& Other) noexcept {
   return *this;
 }
 
-TDynamicLibrary TDynamicLibrary::Load(const std::string& FileName, int& Error,
+TDynamicLibrary TDynamicLibrary::Load(const std::filesystem::path& FileName, int& Error,
                                       std::string& Reason) {
   return TDynamicLibrary(Platform::LoadLibrary(FileName, Error, Reason));
 }

@@ -3,6 +3,7 @@
 // left loaded by a copy.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace tesspack::common {
@@ -18,7 +19,8 @@ public:
 
   // Loads FileName. On failure the result holds nothing, Error receives the
   // platform's error number and Reason a readable text.
-  static TDynamicLibrary Load(const std::string& FileName, int& Error, std::string& Reason);
+  static TDynamicLibrary Load(const std::filesystem::path& FileName, int& Error,
+                              std::string& Reason);
 
   bool IsLoaded() const { return FHandle != nullptr; }
   explicit operator bool() const { return IsLoaded(); }

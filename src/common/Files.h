@@ -12,24 +12,17 @@ namespace tesspack::common {
 std::filesystem::path ToPath(const std::string& Utf8);
 std::string FromPath(const std::filesystem::path& Path);
 
-std::string IncludeTrailingPathDelimiter(const std::string& Path);
 // "~" and "~/..." (or "~\\..." with the system's separator) name the user's
 // home folder ($HOME when set, as a shell reads it); any other text is
 // returned as it is. For paths a shell did not expand: typed into a field,
-// or after "=" in "--file=~/x.img".
+// or after "=" in "--file=~/x.img". Text in, text out: "~" is something
+// typed, not a path yet.
 std::string ExpandHomeFolder(const std::string& Path);
-std::string ExtractFileDir(const std::string& FileName);  // folder part without separator
-std::string ExtractFileName(const std::string& FileName); // name without folder
-bool FileExists(const std::string& FileName);             // a file, not a folder
-bool DirectoryExists(const std::string& Folder);
-bool ForceDirectories(const std::string& Folder);
-// ForceDirectories that raises "Cannot create folder "<Folder>". <reason>"
-// ("Read-only file system"). Something other than a folder in the way is
-// left to the file that is created next, which then says so.
-void CreateFolders(const std::string& Folder);
-// Whether anything is there, a link to nothing included.
-bool PathTaken(const std::string& Path);
-bool DeleteFile(const std::string& FileName);
+// std::filesystem::create_directories that raises "Cannot create folder
+// "<Folder>". <reason>" ("Read-only file system"). Something other than a
+// folder in the way is left to the file that is created next, which then
+// says so. An empty Folder (a file name without one) creates nothing.
+void CreateFolders(const std::filesystem::path& Folder);
 // Appends the full path of every file below Folder, in directory order;
 // links to folders are followed, and one that leads back to a folder on
 // its own path raises "Cannot read folder "<folder>". It leads back to a
@@ -37,15 +30,15 @@ bool DeleteFile(const std::string& FileName);
 // a folder that cannot be read raises "Cannot read folder "<folder>".
 // <reason>", so that no file is left out unnoticed. With HiddenSystem, files
 // the system marks hidden and system (Windows only) go there instead.
-void FindAllFiles(const std::string& Folder, std::vector<std::string>& List,
-                  std::vector<std::string>* HiddenSystem = nullptr);
+void FindAllFiles(const std::filesystem::path& Folder, std::vector<std::filesystem::path>& List,
+                  std::vector<std::filesystem::path>* HiddenSystem = nullptr);
 // Puts a finished file in the place of another in one step, so a failure
 // leaves the previous target as it was; the error names the system's
 // reason, and a target open in another program is reported by its own name.
-void ReplaceFile(const std::string& Source, const std::string& Target);
+void ReplaceFile(const std::filesystem::path& Source, const std::filesystem::path& Target);
 // Path made absolute against the current folder (an empty or absolute one
 // as it is). Raises when the current folder has no path any more (deleted
 // meanwhile): the relative path then names nothing.
-std::string AbsolutePath(const std::string& Path);
+std::filesystem::path AbsolutePath(const std::filesystem::path& Path);
 
 } // namespace tesspack::common

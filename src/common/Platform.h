@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,18 +21,18 @@ extern const char PathDelim;
 // folder first and never from the program's folder (Windows; POSIX loaders
 // never look there). A Windows library built for another processor is
 // refused from its header, with a text naming the file.
-void* LoadLibrary(const std::string& FileName, int& Error, std::string& Text);
+void* LoadLibrary(const std::filesystem::path& FileName, int& Error, std::string& Text);
 // Whether Error (from LoadLibrary) means that no such file was found.
 bool IsLibraryMissing(int Error);
 void* GetProcAddress(void* Handle, const char* Name);
 void FreeLibrary(void* Handle);
 
 // Folder of the running executable, with a trailing separator.
-std::string GetExeFolder();
+std::filesystem::path GetExeFolder();
 // The user's home folder from the user database (not the environment).
-std::string GetHomeFolder();
-std::string GetCurrentDir();
-bool SetCurrentDir(const std::string& Folder);
+std::filesystem::path GetHomeFolder();
+std::filesystem::path GetCurrentDir();
+bool SetCurrentDir(const std::filesystem::path& Folder);
 // The current folder held by a handle, which brings it back even when no
 // path names it any more (deleted or moved meanwhile). -1 with the system's
 // reason in ErrorText when it cannot be held; RestoreCurrentDir returns
@@ -54,7 +55,7 @@ void DebugOutput(const std::string& Text);
 // Plain file access used by the file stream. Handles are -1 when invalid.
 // CreateNew fails when the name exists (a link included).
 enum class TFileMode { OpenRead, OpenReadWrite, Create, CreateNew };
-intptr_t FileOpen(const std::string& FileName, TFileMode Mode, std::string& ErrorText);
+intptr_t FileOpen(const std::filesystem::path& FileName, TFileMode Mode, std::string& ErrorText);
 int64_t FileRead(intptr_t Handle, void* Buffer, int64_t Count);
 int64_t FileWrite(intptr_t Handle, const void* Buffer, int64_t Count);
 int64_t FileSeek(intptr_t Handle, int64_t Offset, int Origin); // 0 begin, 1 current, 2 end
@@ -66,11 +67,12 @@ void FileClose(intptr_t Handle);
 // Waits until the file's data is on the disk; false with the reason in
 // LastFileErrorText when the system reports a failure.
 bool FileSync(intptr_t Handle);
-// Creates "<Prefix><unique part><Suffix>", a name that did not exist before
+// Creates "<Prefix><unique part><Suffix>" (Prefix a path whose last part
+// the name begins with), a name that did not exist before
 // (never an existing file opened again), for reading and writing by the
 // user only; FileName receives the name. Two processes never get one name.
-intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
-                          std::string& FileName, std::string& ErrorText);
+intptr_t FileCreateUnique(const std::filesystem::path& Prefix, const std::string& Suffix,
+                          std::filesystem::path& FileName, std::string& ErrorText);
 
 // Copies up to Count bytes from Source at SourceOffset to Target at
 // TargetOffset inside the kernel (copy_file_range on Linux), leaving both
@@ -87,7 +89,7 @@ std::string LastFileErrorText();
 // the user's alone until then). On Windows, where the folder's inherited
 // rights decide who reads a file, it takes LikeFile's hidden and system
 // marks.
-void FileMatchPermissions(intptr_t Handle, const std::string& LikeFile);
+void FileMatchPermissions(intptr_t Handle, const std::filesystem::path& LikeFile);
 
 // What makes a file the same file under any name: device and inode on
 // POSIX, volume serial number and file index on Windows.
@@ -98,13 +100,13 @@ struct TFileIdentity {
 };
 // Of the file (or folder) a path names, links followed; false when it
 // cannot be looked at.
-bool GetFileIdentity(const std::string& Path, TFileIdentity& Identity);
+bool GetFileIdentity(const std::filesystem::path& Path, TFileIdentity& Identity);
 bool GetFileIdentity(intptr_t Handle, TFileIdentity& Identity);
 
 // One entry of a folder. HiddenSystem: marked both hidden and system
 // (desktop.ini, Thumbs.db; never so on POSIX).
 struct TFolderEntry {
-  std::string Name;
+  std::filesystem::path Name;
   bool IsFolder = false;
   bool IsLink = false; // a symbolic link or junction, not followed
   bool HiddenSystem = false;
@@ -115,18 +117,18 @@ enum class TListResult { Listed, Missing, Failed };
 // "\\?\" names and paths beyond 260 characters work). Missing when the
 // folder or a folder on its way does not exist, Failed with ErrorText for
 // any other failure.
-TListResult ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Entries,
+TListResult ListFolder(const std::filesystem::path& Folder, std::vector<TFolderEntry>& Entries,
                        std::string& ErrorText);
 
 // Moves Source into Target's place in one step, replacing it. On failure
 // ErrorText holds the system's reason and InUse tells that Target (or
 // Source) is open in another program.
-bool FileReplace(const std::string& Source, const std::string& Target, std::string& ErrorText,
-                 bool& InUse);
+bool FileReplace(const std::filesystem::path& Source, const std::filesystem::path& Target,
+                 std::string& ErrorText, bool& InUse);
 
 // The system's folder for temporary files (TMPDIR, else /tmp; the Windows
 // temp folder), with a trailing separator.
-std::string GetTempFolder();
+std::filesystem::path GetTempFolder();
 
 } // namespace Platform
 

@@ -47,7 +47,7 @@ int DlopenErrorNumber(const std::string& Text) {
 
 } // namespace
 
-void* LoadLibrary(const std::string& FileName, int& Error, std::string& Text) {
+void* LoadLibrary(const std::filesystem::path& FileName, int& Error, std::string& Text) {
   errno = 0;
   void* Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!Handle) {
@@ -71,7 +71,7 @@ void FreeLibrary(void* Handle) {
     dlclose(Handle);
 }
 
-std::string GetExeFolder() {
+std::filesystem::path GetExeFolder() {
   std::vector<char> Buffer(4096);
   for (;;) {
     ssize_t Length = readlink("/proc/self/exe", Buffer.data(), Buffer.size());
@@ -85,7 +85,7 @@ std::string GetExeFolder() {
   }
 }
 
-std::string GetHomeFolder() {
+std::filesystem::path GetHomeFolder() {
   struct passwd* Entry = getpwuid(getuid());
   std::string Home = (Entry && Entry->pw_dir) ? Entry->pw_dir : "/";
   if (Home.empty() || Home.back() != '/')
@@ -93,17 +93,17 @@ std::string GetHomeFolder() {
   return Home;
 }
 
-std::string GetCurrentDir() {
+std::filesystem::path GetCurrentDir() {
   std::vector<char> Buffer(4096);
   while (!getcwd(Buffer.data(), Buffer.size())) {
     if (errno != ERANGE)
-      return std::string();
+      return {};
     Buffer.resize(Buffer.size() * 2);
   }
-  return Buffer.data();
+  return std::filesystem::path(Buffer.data());
 }
 
-bool SetCurrentDir(const std::string& Folder) {
+bool SetCurrentDir(const std::filesystem::path& Folder) {
   return chdir(Folder.c_str()) == 0;
 }
 
@@ -200,7 +200,7 @@ void DebugOutput(const std::string& Text) {
   }
 }
 
-intptr_t FileOpen(const std::string& FileName, TFileMode Mode, std::string& ErrorText) {
+intptr_t FileOpen(const std::filesystem::path& FileName, TFileMode Mode, std::string& ErrorText) {
   int Flags = O_CLOEXEC;
   switch (Mode) {
   case TFileMode::OpenRead:
@@ -289,16 +289,16 @@ void FileClose(intptr_t Handle) {
     close(static_cast<int>(Handle));
 }
 
-intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
-                          std::string& FileName, std::string& ErrorText) {
+intptr_t FileCreateUnique(const std::filesystem::path& Prefix, const std::string& Suffix,
+                          std::filesystem::path& FileName, std::string& ErrorText) {
   // mkostemps creates the file with O_EXCL and mode 0600.
-  std::string Template = Prefix + "XXXXXX" + Suffix;
+  std::string Template = Prefix.native() + "XXXXXX" + Suffix;
   int Fd = mkostemps(Template.data(), static_cast<int>(Suffix.size()), O_CLOEXEC);
   if (Fd < 0) {
     ErrorText = std::strerror(errno);
     return -1;
   }
-  FileName = Template;
+  FileName = std::filesystem::path(Template);
   return Fd;
 }
 
@@ -398,14 +398,14 @@ mode_t NewFileMode() {
 
 } // namespace
 
-void FileMatchPermissions(intptr_t Handle, const std::string& LikeFile) {
+void FileMatchPermissions(intptr_t Handle, const std::filesystem::path& LikeFile) {
   struct stat Info;
   static const mode_t NewMode = NewFileMode();
   mode_t Mode = stat(LikeFile.c_str(), &Info) == 0 ? (Info.st_mode & 07777) : NewMode;
   (void)fchmod(static_cast<int>(Handle), Mode);
 }
 
-bool GetFileIdentity(const std::string& Path, TFileIdentity& Identity) {
+bool GetFileIdentity(const std::filesystem::path& Path, TFileIdentity& Identity) {
   struct stat Info;
   if (stat(Path.c_str(), &Info) != 0)
     return false;
@@ -421,7 +421,7 @@ bool GetFileIdentity(intptr_t Handle, TFileIdentity& Identity) {
   return true;
 }
 
-TListResult ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Entries,
+TListResult ListFolder(const std::filesystem::path& Folder, std::vector<TFolderEntry>& Entries,
                        std::string& ErrorText) {
   DIR* Dir = opendir(Folder.c_str());
   if (!Dir) {
@@ -430,26 +430,28 @@ TListResult ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Ent
     ErrorText = strerror(errno);
     return TListResult::Failed;
   }
-  const std::string Base = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
+  const std::string& Name = Folder.native();
+  const std::string Base = Name.empty() || Name.back() == '/' ? Name : Name + "/";
   for (;;) {
     errno = 0;
     const dirent* Item = readdir(Dir);
     if (!Item)
       break;
     TFolderEntry Entry;
-    Entry.Name = Item->d_name;
-    if (Entry.Name == "." || Entry.Name == "..")
+    const std::string ItemName = Item->d_name;
+    if (ItemName == "." || ItemName == "..")
       continue;
+    Entry.Name = std::filesystem::path(ItemName);
     Entry.IsLink = Item->d_type == DT_LNK;
     Entry.IsFolder = Item->d_type == DT_DIR;
     // The file system did not say, or a link: look at the entry (and at
     // what a link leads to).
     if (Item->d_type == DT_UNKNOWN || Entry.IsLink) {
       struct stat Info {};
-      if (lstat((Base + Entry.Name).c_str(), &Info) == 0) {
+      if (lstat((Base + ItemName).c_str(), &Info) == 0) {
         Entry.IsLink = S_ISLNK(Info.st_mode);
         Entry.IsFolder = S_ISDIR(Info.st_mode);
-        if (Entry.IsLink && stat((Base + Entry.Name).c_str(), &Info) == 0)
+        if (Entry.IsLink && stat((Base + ItemName).c_str(), &Info) == 0)
           Entry.IsFolder = S_ISDIR(Info.st_mode);
       }
     }
@@ -464,8 +466,8 @@ TListResult ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Ent
   return TListResult::Listed;
 }
 
-bool FileReplace(const std::string& Source, const std::string& Target, std::string& ErrorText,
-                 bool& InUse) {
+bool FileReplace(const std::filesystem::path& Source, const std::filesystem::path& Target,
+                 std::string& ErrorText, bool& InUse) {
   InUse = false; // a file open elsewhere never stops a rename here
   if (rename(Source.c_str(), Target.c_str()) == 0)
     return true;
@@ -473,7 +475,7 @@ bool FileReplace(const std::string& Source, const std::string& Target, std::stri
   return false;
 }
 
-std::string GetTempFolder() {
+std::filesystem::path GetTempFolder() {
   const char* Folder = std::getenv("TMPDIR");
   std::string Result = Folder && *Folder ? Folder : "/tmp";
   if (Result.back() != '/')

@@ -22,6 +22,7 @@
 
 #include "common/CodePage.h"
 #include "common/Error.h"
+#include "common/Files.h"
 
 namespace tesspack::common {
 
@@ -73,8 +74,8 @@ bool IsSeparatorW(wchar_t C) {
 // A path for the wide file calls: "\\?\" names as given (with "\" only,
 // which such names need), and a long path turned into one, so that no call
 // stops at 260 characters whatever the system's long-path setting.
-std::wstring LongPath(const std::string& Utf8) {
-  std::wstring Path = Wide(Utf8);
+std::wstring LongPath(const std::filesystem::path& Name) {
+  std::wstring Path = Name.native();
   if (Path.rfind(L"\\\\?\\", 0) == 0 || Path.rfind(L"\\\\.\\", 0) == 0) {
     std::replace(Path.begin(), Path.end(), L'/', L'\\');
     return Path;
@@ -118,7 +119,7 @@ const char* MachineBits(WORD Machine) {
 // another processor otherwise fails as "Bad EXE format". Returns an empty
 // text when the file is for this program or cannot be judged (the loader
 // then says why).
-std::string ForeignLibraryText(const std::string& FileName) {
+std::string ForeignLibraryText(const std::filesystem::path& FileName) {
   HANDLE File = CreateFileW(LongPath(FileName).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -141,16 +142,17 @@ std::string ForeignLibraryText(const std::string& FileName) {
   const char* Own = MachineBits(OwnMachine);
   char Text[64];
   if (Bits && Own)
-    return "\"" + FileName + "\" is a " + Bits + " library; this program is " + Own +
+    return "\"" + FromPath(FileName) + "\" is a " + Bits + " library; this program is " + Own +
            " and can only load a " + Own + " one";
   std::snprintf(Text, sizeof(Text), "%04X", Machine);
-  return "\"" + FileName + "\" is a library for another processor (machine type " + Text + ")";
+  return "\"" + FromPath(FileName) + "\" is a library for another processor (machine type " + Text +
+         ")";
 }
 
 } // namespace
 
-void* LoadLibrary(const std::string& FileName, int& Error, std::string& Text) {
-  std::wstring Name = Wide(FileName);
+void* LoadLibrary(const std::filesystem::path& FileName, int& Error, std::string& Text) {
+  std::wstring Name = FileName.native();
   const bool HasFolder = Name.find_first_of(L"\\/:") != std::wstring::npos;
   // The search flags below want a full path.
   if (HasFolder) {
@@ -180,7 +182,7 @@ void* LoadLibrary(const std::string& FileName, int& Error, std::string& Text) {
   if (!Handle) {
     DWORD Code = ::GetLastError();
     Error = static_cast<int>(Code);
-    Text = LastErrorText(Code, FileName);
+    Text = LastErrorText(Code, FromPath(FileName));
   }
   return reinterpret_cast<void*>(Handle);
 }
@@ -200,37 +202,37 @@ void FreeLibrary(void* Handle) {
     ::FreeLibrary(static_cast<HMODULE>(Handle));
 }
 
-std::string GetExeFolder() {
+std::filesystem::path GetExeFolder() {
   std::vector<wchar_t> Buffer(MAX_PATH);
   for (;;) {
     DWORD Length = GetModuleFileNameW(nullptr, Buffer.data(), static_cast<DWORD>(Buffer.size()));
     if (Length < Buffer.size()) {
       std::wstring Path(Buffer.data(), Length);
-      return WideToUtf8(Path.substr(0, Path.find_last_of(L"\\/") + 1));
+      return std::filesystem::path(Path.substr(0, Path.find_last_of(L"\\/") + 1));
     }
     Buffer.resize(Buffer.size() * 2);
   }
 }
 
-std::string GetHomeFolder() {
+std::filesystem::path GetHomeFolder() {
   wchar_t Path[MAX_PATH];
   if (SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, Path) != S_OK)
-    return "C:\\";
-  std::string Home = WideToUtf8(Path);
-  if (Home.empty() || Home.back() != '\\')
-    Home += '\\';
-  return Home;
+    return std::filesystem::path(L"C:\\");
+  std::wstring Home = Path;
+  if (Home.empty() || Home.back() != L'\\')
+    Home += L'\\';
+  return std::filesystem::path(Home);
 }
 
-std::string GetCurrentDir() {
+std::filesystem::path GetCurrentDir() {
   DWORD Length = GetCurrentDirectoryW(0, nullptr);
   std::vector<wchar_t> Buffer(Length + 1);
   Length = GetCurrentDirectoryW(static_cast<DWORD>(Buffer.size()), Buffer.data());
-  return WideToUtf8(std::wstring(Buffer.data(), Length));
+  return std::filesystem::path(std::wstring(Buffer.data(), Length));
 }
 
-bool SetCurrentDir(const std::string& Folder) {
-  return SetCurrentDirectoryW(Wide(Folder).c_str()) != 0;
+bool SetCurrentDir(const std::filesystem::path& Folder) {
+  return SetCurrentDirectoryW(Folder.c_str()) != 0;
 }
 
 // The open handle also keeps the folder from being deleted meanwhile; the
@@ -309,7 +311,7 @@ void DebugOutput(const std::string& Text) {
   OutputDebugStringW(Wide(Text).c_str());
 }
 
-intptr_t FileOpen(const std::string& FileName, TFileMode Mode, std::string& ErrorText) {
+intptr_t FileOpen(const std::filesystem::path& FileName, TFileMode Mode, std::string& ErrorText) {
   DWORD Access = Mode == TFileMode::OpenRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   DWORD Disposition = Mode == TFileMode::Create      ? CREATE_ALWAYS
                       : Mode == TFileMode::CreateNew ? CREATE_NEW
@@ -380,18 +382,19 @@ void FileClose(intptr_t Handle) {
     CloseHandle(reinterpret_cast<HANDLE>(Handle));
 }
 
-intptr_t FileCreateUnique(const std::string& Prefix, const std::string& Suffix,
-                          std::string& FileName, std::string& ErrorText) {
+intptr_t FileCreateUnique(const std::filesystem::path& Prefix, const std::string& Suffix,
+                          std::filesystem::path& FileName, std::string& ErrorText) {
   // CREATE_NEW fails when the name exists, so a name is never shared; the
   // user's temporary folder is private to the user already.
   static const char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device Random;
   DWORD Error = ERROR_FILE_EXISTS;
   for (int Attempt = 0; Attempt < 100 && Error == ERROR_FILE_EXISTS; ++Attempt) {
-    std::string Name = Prefix;
+    std::wstring Text = Prefix.native();
     for (int I = 0; I < 6; ++I)
-      Name += Letters[Random() % (sizeof(Letters) - 1)];
-    Name += Suffix;
+      Text += static_cast<wchar_t>(Letters[Random() % (sizeof(Letters) - 1)]);
+    Text += Wide(Suffix);
+    const std::filesystem::path Name(Text);
     HANDLE Handle =
         CreateFileW(LongPath(Name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -413,7 +416,7 @@ std::string LastFileErrorText() {
   return LastErrorText(::GetLastError());
 }
 
-void FileMatchPermissions(intptr_t Handle, const std::string& LikeFile) {
+void FileMatchPermissions(intptr_t Handle, const std::filesystem::path& LikeFile) {
   // Who may read the file follows from the folder it lies in, as for any
   // new file there; what a replaced file passes on are its hidden and
   // system marks (a read-only one refuses the replacement by itself).
@@ -444,7 +447,7 @@ bool GetFileIdentity(intptr_t Handle, TFileIdentity& Identity) {
   return true;
 }
 
-bool GetFileIdentity(const std::string& Path, TFileIdentity& Identity) {
+bool GetFileIdentity(const std::filesystem::path& Path, TFileIdentity& Identity) {
   // No access asked for: this works on files open elsewhere and, with
   // backup semantics, on folders.
   HANDLE Handle =
@@ -457,12 +460,14 @@ bool GetFileIdentity(const std::string& Path, TFileIdentity& Identity) {
   return Result;
 }
 
-TListResult ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Entries,
+TListResult ListFolder(const std::filesystem::path& Folder, std::vector<TFolderEntry>& Entries,
                        std::string& ErrorText) {
   if (Folder.empty())
     return TListResult::Missing;
   std::wstring Pattern = LongPath(Folder);
-  if (!IsSeparatorW(Pattern.back()))
+  // "C:" is the current folder of drive C, as the paths of its entries
+  // ("C:" / name) take it; "C:\" is the drive's root.
+  if (!IsSeparatorW(Pattern.back()) && Pattern.back() != L':')
     Pattern += L'\\';
   Pattern += L'*';
   WIN32_FIND_DATAW Data;
@@ -480,7 +485,7 @@ TListResult ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Ent
     if (Code == ERROR_PATH_NOT_FOUND || Code == ERROR_DIRECTORY || Code == ERROR_INVALID_NAME ||
         Code == ERROR_BAD_NETPATH)
       return TListResult::Missing;
-    ErrorText = LastErrorText(Code, Folder);
+    ErrorText = LastErrorText(Code, FromPath(Folder));
     return TListResult::Failed;
   }
   DWORD Code = ERROR_SUCCESS;
@@ -490,7 +495,7 @@ TListResult ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Ent
     if (Name == L"." || Name == L"..")
       continue;
     TFolderEntry Entry;
-    Entry.Name = WideToUtf8(Name);
+    Entry.Name = std::filesystem::path(Name);
     Entry.IsFolder = (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     Entry.IsLink = (Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
                    (Data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
@@ -501,20 +506,20 @@ TListResult ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Ent
   }
   FindClose(Find);
   if (Code != ERROR_NO_MORE_FILES) {
-    ErrorText = LastErrorText(Code, Folder);
+    ErrorText = LastErrorText(Code, FromPath(Folder));
     return TListResult::Failed;
   }
   return TListResult::Listed;
 }
 
-bool FileReplace(const std::string& Source, const std::string& Target, std::string& ErrorText,
-                 bool& InUse) {
+bool FileReplace(const std::filesystem::path& Source, const std::filesystem::path& Target,
+                 std::string& ErrorText, bool& InUse) {
   InUse = false;
   const std::wstring From = LongPath(Source), To = LongPath(Target);
   if (MoveFileExW(From.c_str(), To.c_str(), MOVEFILE_REPLACE_EXISTING))
     return true;
   const DWORD Code = ::GetLastError();
-  ErrorText = LastErrorText(Code, Target);
+  ErrorText = LastErrorText(Code, FromPath(Target));
   if (Code == ERROR_SHARING_VIOLATION || Code == ERROR_LOCK_VIOLATION) {
     InUse = true;
   } else if (Code == ERROR_ACCESS_DENIED) {
@@ -534,14 +539,14 @@ bool FileReplace(const std::string& Source, const std::string& Target, std::stri
   return false;
 }
 
-std::string GetTempFolder() {
+std::filesystem::path GetTempFolder() {
   wchar_t Buffer[MAX_PATH + 2];
   DWORD Length = GetTempPathW(MAX_PATH + 2, Buffer);
-  std::string Result =
-      Length > 0 && Length <= MAX_PATH + 1 ? WideToUtf8(std::wstring(Buffer, Length)) : ".\\";
-  if (Result.back() != '\\')
-    Result += '\\';
-  return Result;
+  std::wstring Result =
+      Length > 0 && Length <= MAX_PATH + 1 ? std::wstring(Buffer, Length) : L".\\";
+  if (Result.back() != L'\\')
+    Result += L'\\';
+  return std::filesystem::path(Result);
 }
 
 } // namespace Platform

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/Error.h"
+#include "common/Files.h"
 #include "common/Platform.h"
 
 namespace tesspack::common {
@@ -32,7 +33,7 @@ void TStream::CopyFrom(TStream& Source, int64_t Count) {
   }
 }
 
-TFileStream::TFileStream(const std::string& FileName, TFileOpenMode Mode)
+TFileStream::TFileStream(const std::filesystem::path& FileName, TFileOpenMode Mode)
     : FFileName(FileName), FShownName(FileName) {
   std::string Reason;
   Platform::TFileMode PlatformMode =
@@ -44,15 +45,17 @@ TFileStream::TFileStream(const std::string& FileName, TFileOpenMode Mode)
   if (FHandle < 0) {
     const bool Creating = Mode == TFileOpenMode::Create || Mode == TFileOpenMode::CreateNew;
     const char* What = Creating ? "Cannot create file" : "Cannot open file";
-    throw EError(std::string(What) + " \"" + FileName + "\". " + Reason);
+    throw EError(std::string(What) + " \"" + FromPath(FileName) + "\". " + Reason);
   }
 }
 
-TFileStream TFileStream::CreateUnique(const std::string& Prefix, const std::string& Suffix) {
-  std::string FileName, Reason;
+TFileStream TFileStream::CreateUnique(const std::filesystem::path& Prefix,
+                                      const std::string& Suffix) {
+  std::filesystem::path FileName;
+  std::string Reason;
   intptr_t Handle = Platform::FileCreateUnique(Prefix, Suffix, FileName, Reason);
   if (Handle < 0)
-    throw EError("Cannot create file \"" + Prefix + "XXXXXX" + Suffix + "\". " + Reason);
+    throw EError("Cannot create file \"" + FromPath(Prefix) + "XXXXXX" + Suffix + "\". " + Reason);
   return TFileStream(std::move(FileName), Handle);
 }
 
@@ -106,14 +109,14 @@ int64_t TFileStream::CopyDirect(TStream& Source, int64_t Count) {
 }
 
 std::string TFileStream::WriteErrorMessage() const {
-  return "Cannot write file \"" + FShownName + "\". " + FWriteError;
+  return "Cannot write file \"" + FromPath(FShownName) + "\". " + FWriteError;
 }
 
 bool TFileStream::Identity(Platform::TFileIdentity& Identity) const {
   return Platform::GetFileIdentity(FHandle, Identity);
 }
 
-void TFileStream::MatchPermissions(const std::string& LikeFile) {
+void TFileStream::MatchPermissions(const std::filesystem::path& LikeFile) {
   Platform::FileMatchPermissions(FHandle, LikeFile);
 }
 
@@ -133,7 +136,8 @@ int64_t TFileStream::Size() {
 
 void TFileStream::Sync() {
   if (!Platform::FileSync(FHandle))
-    throw EError("Cannot write file \"" + FShownName + "\". " + Platform::LastFileErrorText());
+    throw EError("Cannot write file \"" + FromPath(FShownName) + "\". " +
+                 Platform::LastFileErrorText());
 }
 
 void TFileStream::StartWriteback(int64_t Offset, int64_t Count) {
@@ -190,7 +194,7 @@ void TMemoryStream::Clear() {
   FPosition = 0;
 }
 
-void TMemoryStream::LoadFromFile(const std::string& FileName) {
+void TMemoryStream::LoadFromFile(const std::filesystem::path& FileName) {
   TFileStream File(FileName, TFileOpenMode::Read);
   int64_t Length = File.Size();
   std::vector<uint8_t> Data(static_cast<size_t>(Length));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,11 +59,11 @@ enum class TFileOpenMode { Read, ReadWrite, Create, CreateNew };
 // device").
 class TFileStream : public TStream {
 public:
-  TFileStream(const std::string& FileName, TFileOpenMode Mode);
+  TFileStream(const std::filesystem::path& FileName, TFileOpenMode Mode);
   // A new file "<Prefix><unique part><Suffix>" that no other stream or
   // process shares, readable by the user only; failing gives
   // "Cannot create file "<Prefix>XXXXXX<Suffix>". <reason>".
-  static TFileStream CreateUnique(const std::string& Prefix, const std::string& Suffix);
+  static TFileStream CreateUnique(const std::filesystem::path& Prefix, const std::string& Suffix);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -79,17 +80,17 @@ public:
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   int64_t Size() override;
   void SetSize(int64_t NewSize) override;
-  const std::string& FileName() const { return FFileName; }
+  const std::filesystem::path& FileName() const { return FFileName; }
   // The name failures give (the file's own name unless set): a temporary
   // that stands for another file reports failures as that file's.
-  void SetShownName(const std::string& Name) { FShownName = Name; }
+  void SetShownName(const std::filesystem::path& Name) { FShownName = Name; }
   std::string WriteErrorMessage() const override;
   // From another file: inside the kernel where the system can.
   int64_t CopyDirect(TStream& Source, int64_t Count) override;
   // Platform::GetFileIdentity of the open file.
   bool Identity(Platform::TFileIdentity& Identity) const;
   // Platform::FileMatchPermissions.
-  void MatchPermissions(const std::string& LikeFile);
+  void MatchPermissions(const std::filesystem::path& LikeFile);
   // Starts writing the Count bytes written at Offset to the disk, without
   // waiting (Platform::FileStartWriteback).
   void StartWriteback(int64_t Offset, int64_t Count);
@@ -98,11 +99,11 @@ public:
   void Sync();
 
 private:
-  TFileStream(std::string FileName, intptr_t Handle)
+  TFileStream(std::filesystem::path FileName, intptr_t Handle)
       : FFileName(std::move(FileName)), FShownName(FFileName), FHandle(Handle) {}
 
-  std::string FFileName;
-  std::string FShownName;
+  std::filesystem::path FFileName;
+  std::filesystem::path FShownName;
   intptr_t FHandle = -1;
   std::string FWriteError; // the system's reason for the last failed write
 };
@@ -120,7 +121,7 @@ public:
   const std::vector<uint8_t>& Data() const { return FData; }
   void Clear();
   // Replaces the contents with the whole file.
-  void LoadFromFile(const std::string& FileName);
+  void LoadFromFile(const std::filesystem::path& FileName);
 
 private:
   std::vector<uint8_t> FData;

@@ -145,7 +145,7 @@ void CheckSegmentSizes(TStream& Input, const TElfHeader& Header) {
   }
 }
 
-void CheckElfFile(const std::string& FileName) {
+void CheckElfFile(const std::filesystem::path& FileName) {
   TFileStream Input(FileName, TFileOpenMode::Read);
   TElfHeader Header = ReadElfHeader(Input);
   CheckElfHeader(Header);

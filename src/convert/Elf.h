@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ constexpr uint32_t DefaultVectorTable = 0x24000000;
 // segment lies in the device's RAM; raises "ELF header error" or
 // NotInRamMessage("segment", ...) otherwise, and CheckSegmentSizes's
 // error.
-void CheckElfFile(const std::string& FileName);
+void CheckElfFile(const std::filesystem::path& FileName);
 
 // True when Address lies in one of the device's RAM ranges.
 bool IsRamAddress(uint32_t Address);

@@ -4,6 +4,7 @@
 
 #include "common/DynamicLibrary.h"
 #include "common/Error.h"
+#include "common/Files.h"
 #include "common/Format.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
@@ -29,7 +30,7 @@ TDynamicLibrary LoadFirst(const std::vector<std::string>& Names, std::string& Lo
   for (const std::string& Name : Names) {
     int Error = 0;
     std::string Text;
-    TDynamicLibrary Library = TDynamicLibrary::Load(Name, Error, Text);
+    TDynamicLibrary Library = TDynamicLibrary::Load(ToPath(Name), Error, Text);
     if (Library) {
       LoadedName = Name;
       return Library;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/CodePage.h"
+#include "common/Files.h"
 #include "common/Platform.h"
 
 namespace tesspack::convert {
@@ -20,7 +21,8 @@ const std::vector<std::string>& LZ4LibraryNames() {
 std::string LZ4SearchPlaces() {
   wchar_t System[MAX_PATH + 1] = {};
   const UINT Length = GetSystemDirectoryW(System, MAX_PATH + 1);
-  std::string Places = "the program's folder \"" + common::Platform::GetExeFolder() + "\"";
+  std::string Places =
+      "the program's folder \"" + common::FromPath(common::Platform::GetExeFolder()) + "\"";
   if (Length > 0 && Length <= MAX_PATH)
     Places += ", the system folder \"" + common::WideToUtf8(std::wstring(System, Length)) + "\"";
   return Places + ", the Windows folder, the current folder and the folders on PATH";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,13 @@
 namespace tesspack::device {
 
 struct TDeviceOptions {
-  std::string CubeProgPath; // programmer tool installation folder
+  std::filesystem::path CubeProgPath; // programmer tool installation folder
   programmer::TResetMode ResetMode = programmer::TResetMode::Hardware;
   std::string Serial;          // the probe's serial number; empty: the first probe listed
   std::string ExternalLoader1; // empty: not set
   std::string ExternalLoader2;
-  std::string FileSystem; // region text, e.g. "08100000 # 256 KB"
-  std::string ImageFile;  // Upload/Verify: read; Download: written
+  std::string FileSystem;          // region text, e.g. "08100000 # 256 KB"
+  std::filesystem::path ImageFile; // Upload/Verify: read; Download: written
   // Upload: chunks the device already holds are not written ("SAME" lines).
   bool SkipUnchanged = false;
   // Upload: the written chunks are read back and compared in the same session.

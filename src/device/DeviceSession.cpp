@@ -65,7 +65,7 @@ std::string RegionFailureMessage(const std::string& Message, const TDeviceOption
   if (ListExternalLoaders(Options.CubeProgPath, Names) && !Names.empty())
     return Text + "choose one, for example " + Names.front();
   return Text + "the programmer installation offers none (" +
-         CubeProgrammerLoaderFolder(Options.CubeProgPath) + ")";
+         FromPath(CubeProgrammerLoaderFolder(Options.CubeProgPath)) + ")";
 }
 
 void RunTeardownStep(TOperationHost& Host, std::exception_ptr& Failure,

@@ -101,10 +101,8 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Given) {
   const product::TRegion Region = CheckBeforeConnecting(TDeviceCommand::Download, Options);
   // The output's place is made before the device is touched: a folder that
   // cannot be written ends the operation here.
-  const std::string& Target = Options.ImageFile;
-  const std::string Folder = ExtractFileDir(Target);
-  if (!Folder.empty())
-    CreateFolders(Folder);
+  const std::filesystem::path& Target = Options.ImageFile;
+  CreateFolders(Target.parent_path());
   TAtomicFile Partial(Target);
   RunDeviceSession(Host, Options, Region, true, [&](TDeviceSession& Session) {
     // Used in turn: the library reads a chunk into one while the previous
@@ -184,7 +182,7 @@ void DownloadImage(TOperationHost& Host, const TDeviceOptions& Given) {
       if (!Partial.Kept())
         throw;
       throw EError(std::string(E.what()) + "\r\n\r\nWhat was read is kept as \"" +
-                   Partial.TemporaryName() + "\"");
+                   FromPath(Partial.TemporaryName()) + "\"");
     }
   });
 }

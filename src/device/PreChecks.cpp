@@ -21,9 +21,10 @@ using namespace programmer;
 
 namespace {
 
-void CheckLoader(const std::string& InstallFolder, const std::string& Name) {
-  const std::string Folder = CubeProgrammerLoaderFolder(InstallFolder);
-  if (FileExists(IncludeTrailingPathDelimiter(Folder) + ExternalLoaderFileName(Name)))
+void CheckLoader(const std::filesystem::path& InstallFolder, const std::string& Name) {
+  const std::filesystem::path Folder = CubeProgrammerLoaderFolder(InstallFolder);
+  std::error_code Error;
+  if (std::filesystem::is_regular_file(Folder / ToPath(ExternalLoaderFileName(Name)), Error))
     return;
   std::vector<std::string> Names;
   std::string There;
@@ -36,7 +37,7 @@ void CheckLoader(const std::string& InstallFolder, const std::string& Name) {
     for (size_t I = 0; I < Names.size(); ++I)
       There += (I ? ", " : "") + Names[I];
   }
-  throw EError("No external loader \"" + Name + "\" in " + Folder + " (" + There + ")");
+  throw EError("No external loader \"" + Name + "\" in " + FromPath(Folder) + " (" + There + ")");
 }
 
 // The region of the image (Size bytes at Address) lies within what the
@@ -100,7 +101,7 @@ product::TRegion CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOpti
   if (Command == TDeviceCommand::Upload)
     CheckRegionStart(Address);
   if (ReadsImage && ImageSize > RegionSize)
-    throw EError("The image \"" + Options.ImageFile + "\" (" +
+    throw EError("The image \"" + FromPath(Options.ImageFile) + "\" (" +
                  ImageSizeText(static_cast<uint64_t>(ImageSize)) + ") does not fit the region " +
                  Trim(Options.FileSystem));
   CheckReachable(Address, static_cast<uint64_t>(ImageSize));
@@ -109,8 +110,10 @@ product::TRegion CheckBeforeConnecting(TDeviceCommand Command, const TDeviceOpti
     throw EError(MissingLibraryMessage(Options.CubeProgPath));
   CheckExternalLoaders(Options);
 
-  if (Command == TDeviceCommand::Download && DirectoryExists(Options.ImageFile))
-    throw EError("\"" + Options.ImageFile + "\" is a folder; give an image file name");
+  std::error_code Error;
+  if (Command == TDeviceCommand::Download &&
+      std::filesystem::is_directory(Options.ImageFile, Error))
+    throw EError("\"" + FromPath(Options.ImageFile) + "\" is a folder; give an image file name");
   return Region;
 }
 

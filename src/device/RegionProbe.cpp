@@ -34,7 +34,8 @@ uint32_t ReadWord(const uint8_t* P) {
 // loader (in the loader list's order) whose record says it reaches it, or
 // "". Each loader is handed to the library only to read its record; a loader
 // the library refuses tells nothing.
-std::vector<std::string> LoadersReaching(TCubeProg& CubeProg, const std::string& CubeProgPath,
+std::vector<std::string> LoadersReaching(TCubeProg& CubeProg,
+                                         const std::filesystem::path& CubeProgPath,
                                          const std::vector<uint64_t>& Addresses) {
   std::vector<std::string> Result(Addresses.size());
   std::vector<std::string> Names;

@@ -13,8 +13,9 @@ namespace {
 
 // A file error that names the file; a message that already does so (the
 // stream's own) is kept as it is.
-std::string NamedFileError(const char* What, const std::string& FileName,
+std::string NamedFileError(const char* What, const std::filesystem::path& File,
                            const std::string& Message) {
+  const std::string FileName = FromPath(File);
   if (Message.find(FileName) != std::string::npos)
     return Message;
   return std::string(What) + " \"" + FileName + "\". " + Message;
@@ -25,14 +26,13 @@ std::string NamedFileError(const char* What, const std::string& FileName,
 TTransferFile::TTransferFile() {
   // Created and closed at once: the library opens it by name, and on some
   // systems an open handle of ours would keep it out.
-  FFileName = TFileStream::CreateUnique(Platform::GetTempFolder() + "tesspack-", ".bin").FileName();
+  FFileName =
+      TFileStream::CreateUnique(Platform::GetTempFolder() / ToPath("tesspack-"), ".bin").FileName();
 }
 
 TTransferFile::~TTransferFile() {
-  try {
-    DeleteFile(FFileName);
-  } catch (...) {
-  }
+  std::error_code Ignored;
+  std::filesystem::remove(FFileName, Ignored);
 }
 
 void TTransferFile::Write(const uint8_t* Data, uint32_t Count) {

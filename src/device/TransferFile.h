@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <filesystem>
 
 namespace tesspack::common {
 class TMemoryStream;
@@ -21,7 +21,7 @@ public:
   TTransferFile(const TTransferFile&) = delete;
   TTransferFile& operator=(const TTransferFile&) = delete;
 
-  const std::string& FileName() const { return FFileName; }
+  const std::filesystem::path& FileName() const { return FFileName; }
   // Makes Count bytes the file's whole contents.
   void Write(const uint8_t* Data, uint32_t Count);
   // Empties the file before the library is asked to read into it: a library
@@ -34,7 +34,7 @@ public:
   int64_t Size() const;
 
 private:
-  std::string FFileName;
+  std::filesystem::path FFileName;
 };
 
 } // namespace tesspack::device

@@ -36,14 +36,15 @@ constexpr uint64_t SkipEraseFrom = 0x100000000ull;
 class TChunkStage {
 public:
   // The transfer files are made first, then the image file is opened.
-  explicit TChunkStage(const std::string& ImageFile) : FImage(ImageFile, TFileOpenMode::Read) {}
+  explicit TChunkStage(const std::filesystem::path& ImageFile)
+      : FImage(ImageFile, TFileOpenMode::Read) {}
 
   TFileStream& Image() { return FImage; }
 
   // The image's bytes of chunk C.
   const uint8_t* Bytes(const TChunk& C) { return Slot(C).Data.Memory(); }
   // The transfer file that holds chunk C.
-  const std::string& File(const TChunk& C) {
+  const std::filesystem::path& File(const TChunk& C) {
     TSlot& S = Slot(C);
     if (!S.Written) {
       S.File.Write(S.Data.Memory(), C.Count);

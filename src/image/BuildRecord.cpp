@@ -85,20 +85,19 @@ void HashText(TContentHasher& Hasher, const std::string& Text) {
 
 } // namespace
 
-std::string BuildRecordPath(const TBuildOptions& Options) {
+std::filesystem::path BuildRecordPath(const TBuildOptions& Options) {
   if (Options.CacheFolder.empty())
-    return "";
+    return {};
   // Everything the image's bytes depend on besides the files themselves.
   TContentHasher Hasher;
   HashText(Hasher, VersionText);
   const uint8_t Conversion = (Options.ConvertElfToTqx ? 1 : 0) | (Options.CompressTqx ? 2 : 0);
   Hasher.Update(&Conversion, sizeof(Conversion));
-  HashText(Hasher, AbsolutePath(Options.InputPath));
-  return IncludeTrailingPathDelimiter(Options.CacheFolder) + Hasher.Finish().ToHex() +
-         BuildRecordSuffix;
+  HashText(Hasher, FromPath(AbsolutePath(Options.InputPath)));
+  return Options.CacheFolder / ToPath(Hasher.Finish().ToHex() + BuildRecordSuffix);
 }
 
-bool LoadBuildRecord(const std::string& Path, TBuildRecord& Record) {
+bool LoadBuildRecord(const std::filesystem::path& Path, TBuildRecord& Record) {
   std::vector<uint8_t> Bytes;
   try {
     TFileStream File(Path, TFileOpenMode::Read);
@@ -139,12 +138,11 @@ bool LoadBuildRecord(const std::string& Path, TBuildRecord& Record) {
   Record = std::move(Read);
   // Kept longest when the cache is trimmed, like a package in use.
   std::error_code Error;
-  std::filesystem::last_write_time(ToPath(Path), std::filesystem::file_time_type::clock::now(),
-                                   Error);
+  std::filesystem::last_write_time(Path, std::filesystem::file_time_type::clock::now(), Error);
   return true;
 }
 
-void SaveBuildRecord(const std::string& Path, const TBuildRecord& Record) {
+void SaveBuildRecord(const std::filesystem::path& Path, const TBuildRecord& Record) {
   TRecordWriter Writer;
   Writer.Put(RecordMagic);
   Writer.Put(RecordVersion);
@@ -164,7 +162,7 @@ void SaveBuildRecord(const std::string& Path, const TBuildRecord& Record) {
   Writer.Put(Sum.Low);
   Writer.Put(Sum.High);
   try {
-    CreateFolders(ExtractFileDir(Path));
+    CreateFolders(Path.parent_path());
     TAtomicFile File(Path);
     File.Stream().WriteBuffer(Writer.Bytes().data(), static_cast<int64_t>(Writer.Bytes().size()));
     File.Commit();

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,19 +37,19 @@ struct TRecordedFile {
 
 struct TBuildRecord {
   std::vector<TRecordedFile> Files;
-  std::string OutputPath;    // the image file, absolute
+  std::string OutputPath;    // the image file, absolute, as text
   common::TFileStamp Output; // as the build left it
   uint64_t ImageSize = 0;
 };
 
 // The record's file for Options' folder and conversion, in
 // Options.CacheFolder; empty without a cache.
-std::string BuildRecordPath(const TBuildOptions& Options);
+std::filesystem::path BuildRecordPath(const TBuildOptions& Options);
 
 // False when there is none or it fails a check.
-bool LoadBuildRecord(const std::string& Path, TBuildRecord& Record);
+bool LoadBuildRecord(const std::filesystem::path& Path, TBuildRecord& Record);
 // Never fails a build: a record that cannot be written only means reading
 // every file next time.
-void SaveBuildRecord(const std::string& Path, const TBuildRecord& Record);
+void SaveBuildRecord(const std::filesystem::path& Path, const TBuildRecord& Record);
 
 } // namespace tesspack::image

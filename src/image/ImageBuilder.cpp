@@ -45,13 +45,17 @@ EError FileError(const std::string& Path, const std::string& Message) {
   return EError(Path + "\r\n\r\n" + Message);
 }
 
+EError FileError(const std::filesystem::path& Path, const std::string& Message) {
+  return FileError(FromPath(Path), Message);
+}
+
 // Refuses inputs an image cannot hold before anything is written: files of
 // 4 GiB or more, and anything that is not a plain file (reading a pipe would
 // wait forever). Links to files count as files; an entry that cannot be
 // looked at is left to the copy, which reports why it cannot be opened.
-void CheckInputFile(const std::string& Path) {
+void CheckInputFile(const std::filesystem::path& Path) {
   std::error_code Error;
-  const std::filesystem::path FsPath = ToPath(Path);
+  const std::filesystem::path& FsPath = Path;
   // One look for the usual plain file; what else it is only when it is not.
   const uintmax_t Size = std::filesystem::file_size(FsPath, Error);
   if (!Error) {
@@ -66,18 +70,19 @@ void CheckInputFile(const std::string& Path) {
     throw FileError(Path, "Not a regular file");
 }
 
+// Text is Path as text, which starts with Prefix (the input folder's).
 TBuildItem PlanItem(const TBuildOptions& Options, const std::string& Prefix,
-                    const std::string& Path) {
+                    const std::filesystem::path& Path, const std::string& Text) {
   TBuildItem Item;
   Item.Path = Path;
   // Such a name would end a log line or steer the terminal wherever the
   // image is listed.
-  if (HoldsControlCharacter(Path.substr(Prefix.size())))
-    throw FileError(ShownName(Path), "File name holds a control character");
+  if (HoldsControlCharacter(Text.substr(Prefix.size())))
+    throw FileError(ShownName(Text), "File name holds a control character");
   CheckInputFile(Path);
-  Item.Stamped = GetFileStamp(ToPath(Path), Item.Stamp);
-  const bool IsElf = EndsText(".elf", Path);
-  Item.Name = Path.substr(Prefix.size());
+  Item.Stamped = GetFileStamp(Path, Item.Stamp);
+  const bool IsElf = EndsText(".elf", Text);
+  Item.Name = Text.substr(Prefix.size());
   if (IsElf) {
     try {
       CheckElfFile(Path);
@@ -98,7 +103,7 @@ TBuildItem PlanItem(const TBuildOptions& Options, const std::string& Prefix,
   if (IsElf && Options.ConvertElfToTqx) {
     Item.Name += ".tqx";
     Item.Action = TBuildAction::ConvertElf;
-  } else if (Options.CompressTqx && EndsText(".tqx", Path)) {
+  } else if (Options.CompressTqx && EndsText(".tqx", Text)) {
     Item.Action = TBuildAction::CompressTqx;
   }
   if (!Utf8ToAnsi(Item.Name, Item.AnsiName))
@@ -260,18 +265,19 @@ namespace {
 // The output and the temporary file of an earlier version ("<output>.tmp")
 // may lie in the input folder: packing them would store an old or a
 // half-built image. (Unique temporary files are left out with the others.)
-void LeaveOutOwnOutput(const std::string& OutputFile, std::vector<std::string>& Files) {
+void LeaveOutOwnOutput(const std::filesystem::path& OutputFile,
+                       std::vector<std::filesystem::path>& Files) {
   Platform::TFileIdentity OutputFolder;
-  if (!Platform::GetFileIdentity(
-          ExtractFileDir(OutputFile).empty() ? "." : ExtractFileDir(OutputFile), OutputFolder))
+  const std::filesystem::path OutputDir = OutputFile.parent_path();
+  if (!Platform::GetFileIdentity(OutputDir.empty() ? ToPath(".") : OutputDir, OutputFolder))
     return; // not there yet: nothing of ours can be in the input
-  const std::string OutputName = ExtractFileName(OutputFile);
-  std::erase_if(Files, [&](const std::string& Path) {
-    const std::string Name = ExtractFileName(Path);
+  const std::string OutputName = FromPath(OutputFile.filename());
+  std::erase_if(Files, [&](const std::filesystem::path& Path) {
+    const std::string Name = FromPath(Path.filename());
     if (Name != OutputName && Name != OutputName + ".tmp")
       return false;
     Platform::TFileIdentity Folder;
-    return Platform::GetFileIdentity(ExtractFileDir(Path), Folder) && Folder == OutputFolder;
+    return Platform::GetFileIdentity(Path.parent_path(), Folder) && Folder == OutputFolder;
   });
 }
 
@@ -329,8 +335,8 @@ void CheckNamesDistinct(const std::vector<TBuildItem>& Items) {
   for (const TBuildItem& Item : Items) {
     const auto [Found, New] = Seen.emplace(FoldedName(Item.Name), &Item);
     if (!New)
-      throw EError("Files \"" + ShownName(Found->second->Path) + "\" and \"" +
-                   ShownName(Item.Path) + "\" give one name in the image, \"" +
+      throw EError("Files \"" + ShownName(FromPath(Found->second->Path)) + "\" and \"" +
+                   ShownName(FromPath(Item.Path)) + "\" give one name in the image, \"" +
                    ShownName(Item.Name) + "\" (case is ignored there)");
   }
 }
@@ -338,12 +344,12 @@ void CheckNamesDistinct(const std::vector<TBuildItem>& Items) {
 TBuildPlan PlanImage(const TBuildOptions& Options) {
   TBuildPlan Plan;
   Plan.Started = FileClockNow();
-  std::vector<std::string> Files;
+  std::vector<std::filesystem::path> Files;
   FindAllFiles(Options.InputPath, Files, &Plan.HiddenSystem);
   // A killed write (ours or another program's) leaves its temporary file
   // beside the target: a fragment, never part of the data.
-  std::erase_if(Files, [&](const std::string& Path) {
-    if (TemporaryFileTarget(ExtractFileName(Path)).empty())
+  std::erase_if(Files, [&](const std::filesystem::path& Path) {
+    if (TemporaryFileTarget(FromPath(Path.filename())).empty())
       return false;
     Plan.LeftOut.push_back(Path);
     return true;
@@ -351,15 +357,25 @@ TBuildPlan PlanImage(const TBuildOptions& Options) {
   LeaveOutOwnOutput(Options.OutputFile, Files);
   if (Files.empty())
     throw EError("no files");
-  std::stable_sort(Files.begin(), Files.end(), [](const std::string& A, const std::string& B) {
-    return Platform::CompareTextLocale(A, B) < 0;
+  // Sorted by the paths' text, the order every earlier image has.
+  std::vector<std::pair<std::string, std::filesystem::path>> Sorted;
+  Sorted.reserve(Files.size());
+  for (std::filesystem::path& Path : Files)
+    Sorted.emplace_back(FromPath(Path), std::move(Path));
+  std::stable_sort(Sorted.begin(), Sorted.end(), [](const auto& A, const auto& B) {
+    return Platform::CompareTextLocale(A.first, B.first) < 0;
   });
-  std::sort(Plan.LeftOut.begin(), Plan.LeftOut.end());
+  std::sort(Plan.LeftOut.begin(), Plan.LeftOut.end(),
+            [](const std::filesystem::path& A, const std::filesystem::path& B) {
+              return FromPath(A) < FromPath(B);
+            });
 
-  const std::string Prefix = IncludeTrailingPathDelimiter(Options.InputPath);
+  // Every file's path is the input folder's with a separator and the
+  // file's own name below it: "/" (empty name) appends just that separator.
+  const std::string Prefix = FromPath(Options.InputPath / std::filesystem::path());
   uint64_t EntrySizes = 0;
-  for (const std::string& Path : Files) {
-    Plan.Items.push_back(PlanItem(Options, Prefix, Path));
+  for (const auto& [Text, Path] : Sorted) {
+    Plan.Items.push_back(PlanItem(Options, Prefix, Path, Text));
     Plan.MaxNameLength =
         std::max(Plan.MaxNameLength, static_cast<int>(Utf8Length(Plan.Items.back().Name)));
     EntrySizes += Plan.Items.back().EntrySize;
@@ -430,7 +446,8 @@ void WriteImage(TOperationHost& Host, const TBuildOptions& Options, const TBuild
   LogImageSize(Host, Plan, Writer.End());
 }
 
-bool ImageUpToDate(const TBuildPlan& Plan, const TBuildRecord& Record, const std::string& Output) {
+bool ImageUpToDate(const TBuildPlan& Plan, const TBuildRecord& Record,
+                   const std::filesystem::path& Output) {
   if (Record.Files.size() != Plan.Items.size())
     return false;
   for (size_t Index = 0; Index < Plan.Items.size(); ++Index) {
@@ -440,7 +457,7 @@ bool ImageUpToDate(const TBuildPlan& Plan, const TBuildRecord& Record, const std
       return false;
   }
   TFileStamp Image;
-  return Record.OutputPath == AbsolutePath(Output) && GetFileStamp(ToPath(Output), Image) &&
+  return Record.OutputPath == FromPath(AbsolutePath(Output)) && GetFileStamp(Output, Image) &&
          Image == Record.Output && Image.Size == Record.ImageSize;
 }
 
@@ -448,22 +465,25 @@ void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
   if (Options.OutputFile.empty())
     throw EError("No output file given");
   // The folder a user mistyped is an error, not an image of no files.
-  if (!DirectoryExists(Options.InputPath)) {
-    if (FileExists(Options.InputPath))
-      throw EError("\"" + Options.InputPath + "\" is not a folder");
-    throw EError("Cannot read folder \"" + Options.InputPath + "\". No such file or directory");
+  std::error_code Error;
+  if (!std::filesystem::is_directory(Options.InputPath, Error)) {
+    if (std::filesystem::is_regular_file(Options.InputPath, Error))
+      throw EError("\"" + FromPath(Options.InputPath) + "\" is not a folder");
+    throw EError("Cannot read folder \"" + FromPath(Options.InputPath) +
+                 "\". No such file or directory");
   }
-  if (DirectoryExists(Options.OutputFile))
-    throw EError("\"" + Options.OutputFile + "\" is a folder; give an image file name");
+  if (std::filesystem::is_directory(Options.OutputFile, Error))
+    throw EError("\"" + FromPath(Options.OutputFile) + "\" is a folder; give an image file name");
   Host.SetProgressPosition(0);
   TBuildPlan Plan = PlanImage(Options);
-  for (const std::string& Path : Plan.HiddenSystem)
-    Host.Log("Left out (hidden system file): " + ShownName(Path));
+  for (const std::filesystem::path& Path : Plan.HiddenSystem)
+    Host.Log("Left out (hidden system file): " + ShownName(FromPath(Path)));
   Host.SetProgressMax(static_cast<int64_t>(Plan.Items.size()));
-  for (const std::string& Path : Plan.LeftOut)
-    Host.Log("Left out " + ShownName(Path) + " (a temporary file of an unfinished write)");
+  for (const std::filesystem::path& Path : Plan.LeftOut)
+    Host.Log("Left out " + ShownName(FromPath(Path)) +
+             " (a temporary file of an unfinished write)");
 
-  const std::string RecordPath = BuildRecordPath(Options);
+  const std::filesystem::path RecordPath = BuildRecordPath(Options);
   TBuildRecord Previous;
   const bool Recorded = !RecordPath.empty() && LoadBuildRecord(RecordPath, Previous);
   if (Recorded && ImageUpToDate(Plan, Previous, Options.OutputFile)) {
@@ -473,14 +493,14 @@ void BuildImage(TOperationHost& Host, const TBuildOptions& Options) {
 
   // A name of its own for every build, so two builds of one output never
   // write into one file; the complete image then takes the output's place.
-  CreateFolders(ExtractFileDir(Options.OutputFile));
+  CreateFolders(Options.OutputFile.parent_path());
   TAtomicFile Image(Options.OutputFile);
   TBuildRecord Next;
   WriteImage(Host, Options, Plan, Image.Stream(), Recorded ? &Previous : nullptr,
              RecordPath.empty() ? nullptr : &Next);
   Image.Commit();
-  Next.OutputPath = AbsolutePath(Options.OutputFile);
-  if (!RecordPath.empty() && GetFileStamp(ToPath(Options.OutputFile), Next.Output))
+  Next.OutputPath = FromPath(AbsolutePath(Options.OutputFile));
+  if (!RecordPath.empty() && GetFileStamp(Options.OutputFile, Next.Output))
     SaveBuildRecord(RecordPath, Next);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,9 @@ namespace tesspack::image {
 enum class TBuildAction { Copy, ConvertElf, CompressTqx };
 
 struct TBuildItem {
-  std::string Path;     // full path on disk
-  std::string Name;     // name in the image, UTF-8, "\" between folders
-  std::string AnsiName; // the same in Windows-1252, as stored
+  std::filesystem::path Path; // full path on disk
+  std::string Name;           // name in the image, UTF-8, "\" between folders
+  std::string AnsiName;       // the same in Windows-1252, as stored
   uint16_t EntrySize = 0;
   TBuildAction Action = TBuildAction::Copy;
   // The file as the plan found it (Stamped: it could be looked at).
@@ -34,10 +35,10 @@ struct TBuildPlan {
   uint32_t DirectorySize = 0;
   // Temporary files of unfinished writes ("<name>.XXXXXX.tmp") found in
   // the input and left out: Build says so, one line each.
-  std::vector<std::string> LeftOut;
+  std::vector<std::filesystem::path> LeftOut;
   // Files the system marks hidden and system (desktop.ini, Thumbs.db): the
   // system's own, not the user's, so left out.
-  std::vector<std::string> HiddenSystem;
+  std::vector<std::filesystem::path> HiddenSystem;
 };
 
 // Collects and sorts the input files and runs the first pass (ELF checks,
@@ -59,6 +60,7 @@ void WriteImage(common::TOperationHost& Host, const TBuildOptions& Options, cons
 
 // Whether Output is the image the build of Record wrote, and every file of
 // Plan the one it packed, unchanged since.
-bool ImageUpToDate(const TBuildPlan& Plan, const TBuildRecord& Record, const std::string& Output);
+bool ImageUpToDate(const TBuildPlan& Plan, const TBuildRecord& Record,
+                   const std::filesystem::path& Output);
 
 } // namespace tesspack::image

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/Error.h"
+#include "common/Files.h"
 #include "common/Format.h"
 #include "common/Stream.h"
 #include "image/ImageDirectory.h"
@@ -22,19 +23,20 @@ constexpr uint64_t LargestEntry = 0x10000 + sizeof(TFileEntryHeader);
 // Read at a time, so that a directory takes few reads.
 constexpr uint64_t CheckWindowSize = 1 << 20;
 
-std::string NotAnImage(const std::string& FileName, const std::string& What) {
-  return Format("\"%s\" is not a file-system image: ", FileName.c_str()) + What;
+std::string NotAnImage(const std::filesystem::path& FileName, const std::string& What) {
+  return Format("\"%s\" is not a file-system image: ", FromPath(FileName).c_str()) + What;
 }
 
 } // namespace
 
-std::string ImageEndsMessage(const std::string& FileName, uint64_t Size, const std::string& Where) {
-  return Format("\"%s\" ends at byte %llu, inside ", FileName.c_str(),
+std::string ImageEndsMessage(const std::filesystem::path& FileName, uint64_t Size,
+                             const std::string& Where) {
+  return Format("\"%s\" ends at byte %llu, inside ", FromPath(FileName).c_str(),
                 static_cast<unsigned long long>(Size)) +
          Where;
 }
 
-void CheckImage(TStream& Image, const std::string& FileName, TImageCheck Check) {
+void CheckImage(TStream& Image, const std::filesystem::path& FileName, TImageCheck Check) {
   const int64_t Size = Image.Size();
   uint8_t Start[4] = {};
   Image.SetPosition(0);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "common/Stream.h"
@@ -25,8 +26,9 @@ enum class TImageCheck {
 //   "blink.elf" is not a file-system image: it starts with 7F 45 4C 46
 //   "x.img" ends at byte 6, inside the directory
 // A damaged entry raises the directory reader's own message.
-void CheckImage(common::TStream& Image, const std::string& FileName, TImageCheck Check);
+void CheckImage(common::TStream& Image, const std::filesystem::path& FileName, TImageCheck Check);
 // "<FileName>" ends at byte <Size>, inside <Where>.
-std::string ImageEndsMessage(const std::string& FileName, uint64_t Size, const std::string& Where);
+std::string ImageEndsMessage(const std::filesystem::path& FileName, uint64_t Size,
+                             const std::string& Where);
 
 } // namespace tesspack::image

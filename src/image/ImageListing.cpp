@@ -74,7 +74,7 @@ std::vector<std::string> TqxListingLines(TStream& Image, const std::string& Name
   return TqxListingLines(ListedFile(Image, Name, DataStart, DataSize));
 }
 
-void ListImage(TOperationHost& Host, const std::string& ImageFile) {
+void ListImage(TOperationHost& Host, const std::filesystem::path& ImageFile) {
   RequireRegularFile(ImageFile);
   TFileStream Image(ImageFile, TFileOpenMode::Read);
   CheckImage(Image, ImageFile, TImageCheck::Directory);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,6 @@ std::vector<std::string> TqxListingLines(common::TStream& Image, const std::stri
 // indented line per segment (TqxListingLines), then an empty line and
 // "%d file(s)". Each file is reported to Host.ImageFileListed after its
 // lines.
-void ListImage(common::TOperationHost& Host, const std::string& ImageFile);
+void ListImage(common::TOperationHost& Host, const std::filesystem::path& ImageFile);
 
 } // namespace tesspack::image

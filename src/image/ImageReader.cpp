@@ -22,6 +22,8 @@ namespace tesspack::image {
 
 using namespace common;
 
+namespace fs = std::filesystem;
+
 namespace {
 
 bool IsNameSeparator(char C) {
@@ -53,7 +55,7 @@ std::string NameProblem(const std::string& Name) {
   return std::string();
 }
 
-std::string TargetPath(const std::string& OutputFolder, const std::string& Name) {
+fs::path TargetPath(const fs::path& OutputFolder, const std::string& Name) {
   const std::string Problem = NameProblem(Name);
   if (!Problem.empty())
     throw EError("Invalid file name in image: " + ShownName(Name) +
@@ -62,7 +64,7 @@ std::string TargetPath(const std::string& OutputFolder, const std::string& Name)
   for (char& C : Relative)
     if (IsNameSeparator(C))
       C = Platform::PathDelim;
-  return OutputFolder + Relative;
+  return OutputFolder / ToPath(Relative);
 }
 
 struct TIdentityOrder {
@@ -84,7 +86,7 @@ public:
       throw EError("Entries \"" + ShownName(Found->second) + "\" and \"" + ShownName(Entry) +
                    "\" of the image give one file");
   }
-  void Written(const std::string& Target, const std::string& Entry) {
+  void Written(const fs::path& Target, const std::string& Entry) {
     Platform::TFileIdentity Identity;
     if (Platform::GetFileIdentity(Target, Identity))
       FWritten.emplace(Identity, Entry);
@@ -96,36 +98,34 @@ public:
   }
 
   // Removes "<Target>.XXXXXX.tmp" files that were there before this run.
-  void RemoveLeftovers(const std::string& Folder, const std::string& Target) {
+  void RemoveLeftovers(const fs::path& Folder, const fs::path& Target) {
     if (FScanned.insert(Folder).second)
       ScanFolder(Folder);
     const auto Found = FLeftovers.find(Target);
     if (Found == FLeftovers.end())
       return;
-    for (const std::string& Leftover : Found->second) {
+    for (const fs::path& Leftover : Found->second) {
       Platform::TFileIdentity Identity;
+      std::error_code Ignored;
       if (Platform::GetFileIdentity(Leftover, Identity) && !FWritten.count(Identity))
-        DeleteFile(Leftover);
+        fs::remove(Leftover, Ignored);
     }
     FLeftovers.erase(Found);
   }
 
 private:
-  void ScanFolder(const std::string& Folder) {
+  void ScanFolder(const fs::path& Folder) {
     std::error_code Error;
-    const std::string Base = IncludeTrailingPathDelimiter(Folder);
-    for (std::filesystem::directory_iterator It(ToPath(Folder), Error), End; !Error && It != End;
-         It.increment(Error)) {
-      const std::string Name = FromPath(It->path().filename());
-      const std::string Target = TemporaryFileTarget(Name);
+    for (fs::directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error)) {
+      const std::string Target = TemporaryFileTarget(FromPath(It->path().filename()));
       if (!Target.empty())
-        FLeftovers[Base + Target].push_back(Base + Name);
+        FLeftovers[Folder / ToPath(Target)].push_back(Folder / It->path().filename());
     }
   }
 
   std::map<Platform::TFileIdentity, std::string, TIdentityOrder> FWritten;
-  std::set<std::string> FScanned;
-  std::map<std::string, std::vector<std::string>> FLeftovers;
+  std::set<fs::path> FScanned;
+  std::map<fs::path, std::vector<fs::path>> FLeftovers;
 };
 
 // Serves the data of small files from large reads of the image: the files
@@ -179,22 +179,25 @@ void CopyData(TFileStream& Image, TDataCache& Cache, const TDirectoryEntry& Entr
 // one stays); the image itself is never written over, under any name.
 void WriteTarget(TFileStream& Image, TDataCache& Cache,
                  const Platform::TFileIdentity& ImageIdentity, TExtractRun& Run,
-                 const TDirectoryEntry& Entry, const std::string& Target) {
+                 const TDirectoryEntry& Entry, const fs::path& Target) {
   std::optional<TFileStream> Output;
+  std::error_code Ignored;
   try {
     Output.emplace(Target, TFileOpenMode::CreateNew);
   } catch (const EError&) {
-    if (!PathTaken(Target))
+    // Anything there, a link to nothing included, is for the branch below.
+    if (!fs::exists(fs::symlink_status(Target, Ignored)))
       throw;
   }
   if (!Output) {
     Platform::TFileIdentity TargetIdentity;
     if (Platform::GetFileIdentity(Target, TargetIdentity)) {
       if (TargetIdentity == ImageIdentity)
-        throw EError("Cannot write file \"" + Target + "\". It is the image file being read");
+        throw EError("Cannot write file \"" + FromPath(Target) +
+                     "\". It is the image file being read");
       Run.CheckNotWritten(TargetIdentity, Entry.Name);
     }
-    if (DirectoryExists(Target))
+    if (fs::is_directory(Target, Ignored))
       // A folder in the way makes the creation fail with its own reason.
       Output.emplace(Target, TFileOpenMode::Create);
   }
@@ -204,7 +207,7 @@ void WriteTarget(TFileStream& Image, TDataCache& Cache,
     } catch (...) {
       // A cut-off copy must not pass for the file itself.
       Output.reset();
-      DeleteFile(Target);
+      fs::remove(Target, Ignored);
       throw;
     }
     Run.Written(*Output, Entry.Name);
@@ -224,15 +227,14 @@ bool ReadDirectoryEntry(TStream& Stream, uint64_t EntryStart, TDirectoryEntry& E
 }
 
 void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
-  // An empty folder text would become the root folder once the separator
-  // is added.
+  // An empty folder given is a mistake, not the current folder.
   if (Options.OutputPath.empty())
     throw EError("No output folder given");
   RequireRegularFile(Options.InputFile);
   TFileStream Image(Options.InputFile, TFileOpenMode::Read);
   Platform::TFileIdentity ImageIdentity;
   if (!Image.Identity(ImageIdentity))
-    throw EError("Cannot open file \"" + Options.InputFile + "\". " +
+    throw EError("Cannot open file \"" + FromPath(Options.InputFile) + "\". " +
                  Platform::LastFileErrorText());
   // Nothing is written for a file that is no image or ends too early.
   CheckImage(Image, Options.InputFile, TImageCheck::Directory);
@@ -243,10 +245,9 @@ void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
   ReadDirectoryInfo(Image, Info, ImageSize);
   Host.SetProgressMax(Info.Count);
 
-  const std::string OutputFolder = IncludeTrailingPathDelimiter(Options.OutputPath);
   TDirectoryWalker Walker(Image, 0, ImageSize);
   TDataCache Cache(Image);
-  std::string Folder; // the last one made: an image's files come folder by folder
+  fs::path Folder; // the last one made: an image's files come folder by folder
   TExtractRun Run;
   int Written = 0;
   TDirectoryEntry Entry;
@@ -261,9 +262,9 @@ void ExtractImage(TOperationHost& Host, const TExtractOptions& Options) {
       throw EError(
           ImageEndsMessage(Options.InputFile, ImageSize, "the data of \"" + Entry.Name + "\""));
 
-    const std::string Target = TargetPath(OutputFolder, Entry.Name);
-    if (ExtractFileDir(Target) != Folder) {
-      Folder = ExtractFileDir(Target);
+    const fs::path Target = TargetPath(Options.OutputPath, Entry.Name);
+    if (Target.parent_path() != Folder) {
+      Folder = Target.parent_path();
       CreateFolders(Folder);
     }
     Run.RemoveLeftovers(Folder, Target);

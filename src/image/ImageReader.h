@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,8 @@ namespace tesspack::image {
 bool ReadDirectoryEntry(common::TStream& Stream, uint64_t EntryStart, TDirectoryEntry& Entry);
 
 struct TExtractOptions {
-  std::string InputFile;  // image file to read
-  std::string OutputPath; // folder to write into
+  std::filesystem::path InputFile;  // image file to read
+  std::filesystem::path OutputPath; // folder to write into
 };
 
 // Writes every file of an image into the output folder. Refuses an image

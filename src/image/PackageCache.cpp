@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "common/AtomicFile.h"
 #include "common/Files.h"
@@ -28,8 +29,8 @@ constexpr std::chrono::hours AbandonedAfter{1};
 
 } // namespace
 
-TPackageCache::TPackageCache(std::string Folder, uint64_t Limit)
-    : FFolder(IncludeTrailingPathDelimiter(Folder)), FLimit(Limit) {}
+TPackageCache::TPackageCache(std::filesystem::path Folder, uint64_t Limit)
+    : FFolder(std::move(Folder)), FLimit(Limit) {}
 
 THash128 TPackageCache::KeyOf(const std::vector<uint8_t>& ElfBytes, bool Compress) {
   TContentHasher Hasher;
@@ -48,12 +49,12 @@ THash128 TPackageCache::KeyOf(const std::vector<uint8_t>& ElfBytes, bool Compres
   return Hasher.Finish();
 }
 
-std::string TPackageCache::EntryPath(const THash128& Key) const {
-  return FFolder + Key.ToHex() + EntrySuffix;
+std::filesystem::path TPackageCache::EntryPath(const THash128& Key) const {
+  return FFolder / ToPath(Key.ToHex() + EntrySuffix);
 }
 
 bool TPackageCache::Find(const THash128& Key, std::vector<uint8_t>& Package) const {
-  const std::string Path = EntryPath(Key);
+  const std::filesystem::path Path = EntryPath(Key);
   try {
     TFileStream File(Path, TFileOpenMode::Read);
     const int64_t Size = File.Size();
@@ -77,8 +78,7 @@ bool TPackageCache::Find(const THash128& Key, std::vector<uint8_t>& Package) con
     return false;
   }
   std::error_code Error;
-  std::filesystem::last_write_time(ToPath(Path), std::filesystem::file_time_type::clock::now(),
-                                   Error);
+  std::filesystem::last_write_time(Path, std::filesystem::file_time_type::clock::now(), Error);
   return true;
 }
 
@@ -113,8 +113,7 @@ void TPackageCache::Trim() {
   uint64_t Total = 0;
   const auto Now = fs::file_time_type::clock::now();
   std::error_code Error;
-  for (fs::directory_iterator It(ToPath(FFolder), Error), End; !Error && It != End;
-       It.increment(Error)) {
+  for (fs::directory_iterator It(FFolder, Error), End; !Error && It != End; It.increment(Error)) {
     std::error_code Look;
     if (!It->is_regular_file(Look))
       continue;

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ constexpr uint64_t DefaultPackageCacheLimit = uint64_t(256) << 20;
 // The user's cache folder for packages, with a trailing separator:
 // $XDG_CACHE_HOME/tesspack/packages/ (~/.cache when the variable is unset or
 // not absolute), on Windows %LOCALAPPDATA%\Tesspack\cache\.
-std::string DefaultPackageCacheFolder();
+std::filesystem::path DefaultPackageCacheFolder();
 
 #pragma pack(push, 1)
 struct TPackageCacheHeader {
@@ -44,11 +45,11 @@ constexpr uint32_t PackageCacheVersion = 1;
 // a folder that cannot be read or written is a cache that holds nothing.
 class TPackageCache {
 public:
-  TPackageCache(std::string Folder, uint64_t Limit);
+  TPackageCache(std::filesystem::path Folder, uint64_t Limit);
 
   // The key of the package made from ElfBytes with the given compression.
   static common::THash128 KeyOf(const std::vector<uint8_t>& ElfBytes, bool Compress);
-  std::string EntryPath(const common::THash128& Key) const;
+  std::filesystem::path EntryPath(const common::THash128& Key) const;
 
   // Fills Package with the entry of Key when there is one that passes every
   // check, and marks it used now (so it is kept longest).
@@ -60,7 +61,7 @@ public:
   void Trim();
 
 private:
-  std::string FFolder; // with a trailing separator
+  std::filesystem::path FFolder;
   uint64_t FLimit;
   std::atomic<bool> FStored{false};
 };

@@ -8,11 +8,11 @@
 
 namespace tesspack::image {
 
-void RequireRegularFile(const std::string& Path) {
+void RequireRegularFile(const std::filesystem::path& Path) {
   std::error_code Error;
-  const std::filesystem::file_status Status = std::filesystem::status(common::ToPath(Path), Error);
+  const std::filesystem::file_status Status = std::filesystem::status(Path, Error);
   if (!Error && std::filesystem::exists(Status) && !std::filesystem::is_regular_file(Status))
-    throw common::EError("Cannot open file \"" + Path + "\". Not a regular file");
+    throw common::EError("Cannot open file \"" + common::FromPath(Path) + "\". Not a regular file");
 }
 
 } // namespace tesspack::image

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include <filesystem>
 
 namespace tesspack::image {
 
@@ -8,6 +8,6 @@ namespace tesspack::image {
 // device or a folder: opening a FIFO waits for a writer, beyond the reach
 // of Abort. A path that cannot be looked at is left to the opening, which
 // names the reason.
-void RequireRegularFile(const std::string& Path);
+void RequireRegularFile(const std::filesystem::path& Path);
 
 } // namespace tesspack::image

@@ -1,6 +1,10 @@
 #include "product/ChildRequest.h"
 
+#include "common/Files.h"
+
 namespace tesspack::product {
+
+using common::FromPath;
 
 namespace {
 
@@ -63,10 +67,12 @@ std::vector<std::string> ChildArguments(const TChildRequest& Request) {
       Arguments.push_back(ChildOption::NoConvertElf);
     if (!Request.CompressTqx)
       Arguments.push_back(ChildOption::NoCompressTqx);
-    Arguments.insert(Arguments.end(), {"--", Request.Folder, Request.ImageFile});
+    Arguments.insert(Arguments.end(),
+                     {"--", FromPath(Request.Folder), FromPath(Request.ImageFile)});
     return Arguments;
   case TChildOperation::Extract:
-    Arguments.insert(Arguments.end(), {"--", Request.ImageFile, Request.Folder});
+    Arguments.insert(Arguments.end(),
+                     {"--", FromPath(Request.ImageFile), FromPath(Request.Folder)});
     return Arguments;
   case TChildOperation::Deploy:
     // Deploy always leaves out the chunks the device holds.
@@ -78,7 +84,7 @@ std::vector<std::string> ChildArguments(const TChildRequest& Request) {
   default:
     break;
   }
-  Arguments.push_back(Valued(ChildOption::Programmer, Request.ProgrammerFolder));
+  Arguments.push_back(Valued(ChildOption::Programmer, FromPath(Request.ProgrammerFolder)));
   if (Request.Operation == TChildOperation::Probes)
     return Arguments;
   if (!Request.ResetMode.empty())
@@ -103,8 +109,8 @@ std::vector<std::string> ChildArguments(const TChildRequest& Request) {
   if (!Request.Loader2.empty())
     Arguments.push_back(Valued(ChildOption::Loader2, Request.Loader2));
   Arguments.push_back("--");
-  Arguments.push_back(Request.Operation == TChildOperation::Deploy ? Request.Folder
-                                                                   : Request.ImageFile);
+  Arguments.push_back(
+      FromPath(Request.Operation == TChildOperation::Deploy ? Request.Folder : Request.ImageFile));
   return Arguments;
 }
 

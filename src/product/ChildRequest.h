@@ -4,6 +4,7 @@
 // under them.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,16 +61,17 @@ bool IsListOperation(TChildOperation Operation);
 // is not passed.
 struct TChildRequest {
   TChildOperation Operation = TChildOperation::Reset;
-  std::string Folder;          // Build, Deploy: packed; Extract: ImageFile unpacked into it
-  bool ConvertElfToTqx = true; // Build, Deploy
-  bool CompressTqx = true;     // Build, Deploy
-  std::string ProgrammerFolder;
-  std::string ResetMode;      // the reset mode's command-line word; empty: the child's default
-  std::string Serial;         // empty: the first probe listed
-  std::string Region;         // Upload, Verify, Download: the region text
-  std::string Loader1;        // empty: none
-  std::string Loader2;        // empty: none
-  std::string ImageFile;      // Build: written; Extract, Upload, Verify: read; Download: written
+  std::filesystem::path Folder; // Build, Deploy: packed; Extract: ImageFile unpacked into it
+  bool ConvertElfToTqx = true;  // Build, Deploy
+  bool CompressTqx = true;      // Build, Deploy
+  std::filesystem::path ProgrammerFolder;
+  std::string ResetMode; // the reset mode's command-line word; empty: the child's default
+  std::string Serial;    // empty: the first probe listed
+  std::string Region;    // Upload, Verify, Download: the region text
+  std::string Loader1;   // empty: none
+  std::string Loader2;   // empty: none
+  std::filesystem::path
+      ImageFile;              // Build: written; Extract, Upload, Verify: read; Download: written
   bool SkipUnchanged = false; // Upload only
   bool VerifyAfterUpload = false; // Upload, Deploy
   bool Raw = false;               // Upload only
@@ -80,7 +82,7 @@ struct TChildRequest {
 // value is taken for an option), the files last after "--" (so that no file
 // name is taken for an option either): Build's folder and image, Extract's
 // image and folder, Deploy's folder, a transfer's image. Listing the probes connects to
-// none: it takes the programmer folder alone.
+// none: it takes the programmer folder alone. Paths become UTF-8 text here.
 std::vector<std::string> ChildArguments(const TChildRequest& Request);
 
 } // namespace tesspack::product

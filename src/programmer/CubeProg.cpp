@@ -86,7 +86,7 @@ TLibraryModes LibraryModes(TResetMode Mode) {
 
 // The library of the installation at Path, loaded, with the callbacks set
 // and the loaders path given: what listing probes and connecting both need.
-std::unique_ptr<TCubeProgrammerAPI> LoadLibraryOf(const std::string& Path) {
+std::unique_ptr<TCubeProgrammerAPI> LoadLibraryOf(const std::filesystem::path& Path) {
   // A folder without the library is the user's slip, not a load failure.
   if (!IsProgrammerInstalled(Path))
     throw EError(MissingLibraryMessage(Path));
@@ -101,9 +101,7 @@ std::unique_ptr<TCubeProgrammerAPI> LoadLibraryOf(const std::string& Path) {
   // Before the probes are listed: the library finds its probe driver
   // through this path. Absolute, because the current directory changes
   // while the library lists probes and the library resolves it later.
-  std::string LoadersPath = CubeProgrammerLoadersPath(Path);
-  LoadersPath = AbsolutePath(LoadersPath);
-  Api->SetLoadersPath(LoadersPath);
+  Api->SetLoadersPath(AbsolutePath(CubeProgrammerLoadersPath(Path)));
   return Api;
 }
 
@@ -127,10 +125,11 @@ std::string ExternalLoaderFileName(const std::string& Name) {
   return HasExtension ? Name : Name + Extension;
 }
 
-TCubeProg::TCubeProg(const std::string& Path, TResetMode ResetMode, const std::string& Serial)
+TCubeProg::TCubeProg(const std::filesystem::path& Path, TResetMode ResetMode,
+                     const std::string& Serial)
     : FCubeProgPath(Path), FResetMode(ResetMode), FSerial(Serial) {}
 
-std::vector<TProbeInfo> TCubeProg::ListProbes(const std::string& Path) {
+std::vector<TProbeInfo> TCubeProg::ListProbes(const std::filesystem::path& Path) {
   std::unique_ptr<TCubeProgrammerAPI> Api = LoadLibraryOf(Path);
   std::vector<TProbeInfo> Probes;
   try {
@@ -236,15 +235,16 @@ void TCubeProg::ReadMemory(uint32_t Addr, uint32_t Size, uint8_t* Data) {
   std::memcpy(Data, Lent.Buffer, Size);
 }
 
-void TCubeProg::ReadMemory(const std::string& FileName, uint32_t Addr, uint32_t Size) {
+void TCubeProg::ReadMemory(const std::filesystem::path& FileName, uint32_t Addr, uint32_t Size) {
   CheckConnected();
   FCubeProgAPI->SaveMemoryToFile(Addr, Size, FileName);
 }
 
-void TCubeProg::WriteMemory(const std::string& FileName, uint32_t Addr, bool SkipErase,
+void TCubeProg::WriteMemory(const std::filesystem::path& FileName, uint32_t Addr, bool SkipErase,
                             bool Verify) {
   CheckConnected();
-  FCubeProgAPI->DownloadFile(FileName, Addr, SkipErase ? 1 : 0, Verify ? 1 : 0, std::string());
+  FCubeProgAPI->DownloadFile(FileName, Addr, SkipErase ? 1 : 0, Verify ? 1 : 0,
+                             std::filesystem::path());
 }
 
 void TCubeProg::Cancel() {

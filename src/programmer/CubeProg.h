@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ public:
   // Path: the programmer tool's installation folder. ResetMode: how the
   // session connects and what Reset does. Serial: the probe to connect to;
   // empty = the first one listed. Loads nothing yet.
-  TCubeProg(const std::string& Path, TResetMode ResetMode, const std::string& Serial = "");
+  TCubeProg(const std::filesystem::path& Path, TResetMode ResetMode,
+            const std::string& Serial = "");
   // Owners call Close first; should they not, the session is closed here
   // quietly rather than leaving the library loaded and the probe connected.
   ~TCubeProg();
@@ -56,7 +58,7 @@ public:
   // any: loads the library from the installation folder Path, lists, hands
   // the list back and unloads. No probe gives an empty list; a list whose
   // record size cannot be established raises (see ProbeList.h).
-  static std::vector<TProbeInfo> ListProbes(const std::string& Path);
+  static std::vector<TProbeInfo> ListProbes(const std::filesystem::path& Path);
   TCubeProg(const TCubeProg&) = delete;
   TCubeProg& operator=(const TCubeProg&) = delete;
 
@@ -75,8 +77,9 @@ public:
   TLoaderWindow SetExternalLoader(const std::string& Name);
   void ReadMemory(uint32_t Addr, uint32_t Size, uint8_t* Data);
   // Target memory into a file (replaced), and a whole file into target memory.
-  void ReadMemory(const std::string& FileName, uint32_t Addr, uint32_t Size);
-  void WriteMemory(const std::string& FileName, uint32_t Addr, bool SkipErase, bool Verify);
+  void ReadMemory(const std::filesystem::path& FileName, uint32_t Addr, uint32_t Size);
+  void WriteMemory(const std::filesystem::path& FileName, uint32_t Addr, bool SkipErase,
+                   bool Verify);
   // Sets the library's cancel flag so that a transfer running on another
   // thread ends early. The flag is never set back.
   void Cancel();
@@ -94,7 +97,7 @@ private:
   void CheckConnected() const;
 
   std::unique_ptr<TCubeProgrammerAPI> FCubeProgAPI;
-  std::string FCubeProgPath;
+  std::filesystem::path FCubeProgPath;
   TResetMode FResetMode;
   std::string FSerial;
   TDebugConnectParameters FDCP{};

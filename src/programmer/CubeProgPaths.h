@@ -5,19 +5,19 @@
 // test uses the same file name as the session does.
 #pragma once
 
-#include <string>
+#include <filesystem>
 
 namespace tesspack::programmer {
 
 // The library file: <install>/lib/libCubeProgrammer_API.so here,
 // <install>\bin\CubeProgrammer_API.dll on Windows.
-std::string CubeProgrammerLibraryFile(const std::string& InstallFolder);
+std::filesystem::path CubeProgrammerLibraryFile(const std::filesystem::path& InstallFolder);
 // The folder handed to the library's setLoadersPath: <install>/bin, without
 // a trailing separator.
-std::string CubeProgrammerLoadersPath(const std::string& InstallFolder);
+std::filesystem::path CubeProgrammerLoadersPath(const std::filesystem::path& InstallFolder);
 // The folder whose ".stldr" files are offered as external loaders:
 // <install>/bin/ExternalLoader.
-std::string CubeProgrammerLoaderFolder(const std::string& InstallFolder);
+std::filesystem::path CubeProgrammerLoaderFolder(const std::filesystem::path& InstallFolder);
 
 // The line that follows "ST-LINK adapter not found": what to check on this
 // system.

@@ -1,21 +1,17 @@
 #include "programmer/CubeProgPaths.h"
 
-#include "common/Files.h"
-
 namespace tesspack::programmer {
 
-using namespace common;
-
-std::string CubeProgrammerLibraryFile(const std::string& InstallFolder) {
-  return IncludeTrailingPathDelimiter(InstallFolder) + "lib/libCubeProgrammer_API.so";
+std::filesystem::path CubeProgrammerLibraryFile(const std::filesystem::path& InstallFolder) {
+  return InstallFolder / "lib" / "libCubeProgrammer_API.so";
 }
 
-std::string CubeProgrammerLoadersPath(const std::string& InstallFolder) {
-  return IncludeTrailingPathDelimiter(InstallFolder) + "bin";
+std::filesystem::path CubeProgrammerLoadersPath(const std::filesystem::path& InstallFolder) {
+  return InstallFolder / "bin";
 }
 
-std::string CubeProgrammerLoaderFolder(const std::string& InstallFolder) {
-  return IncludeTrailingPathDelimiter(InstallFolder) + "bin/ExternalLoader";
+std::filesystem::path CubeProgrammerLoaderFolder(const std::filesystem::path& InstallFolder) {
+  return InstallFolder / "bin" / "ExternalLoader";
 }
 
 const char* ProbeAccessHint() {

@@ -21,7 +21,7 @@ namespace {
 // comes back on every way out; Restore says when it cannot.
 class TCurrentDirSwitch {
 public:
-  explicit TCurrentDirSwitch(const std::string& Folder) {
+  explicit TCurrentDirSwitch(const std::filesystem::path& Folder) {
     if (Folder.empty())
       return;
     std::string Reason;
@@ -67,14 +67,13 @@ void CheckStatus(const char* Method, int32_t Status) {
 
 } // namespace
 
-TCubeProgrammerAPI::TCubeProgrammerAPI(const std::string& FileName) {
+TCubeProgrammerAPI::TCubeProgrammerAPI(const std::filesystem::path& FileName) {
   // A relative name would be looked up again from inside the library's
   // folder once the current directory is switched: anchor it first.
-  std::string FullName = FileName;
-  if (!FileName.empty() && std::filesystem::path(FileName).is_relative())
-    FullName = AbsolutePath(FileName);
-  std::string Folder = ExtractFileDir(FullName);
-  FBinPath = Folder.empty() ? std::string() : IncludeTrailingPathDelimiter(Folder);
+  const std::filesystem::path FullName = AbsolutePath(FileName);
+  const std::filesystem::path Folder = FullName.parent_path();
+  // With a trailing separator, as the library's folder has always been given.
+  FBinPath = Folder.empty() ? std::filesystem::path() : Folder / std::filesystem::path();
   {
     TCurrentDirSwitch Switch(FBinPath);
     int Error = 0;
@@ -84,19 +83,19 @@ TCubeProgrammerAPI::TCubeProgrammerAPI(const std::string& FileName) {
       FLibrary = TDynamicLibrary::Load(FullName, Error, Reason);
     if (!FLibrary) {
       Platform::DebugOutput(
-          Format("LoadLibrary %s: %s (%d)", FileName.c_str(), Reason.c_str(), Error));
+          Format("LoadLibrary %s: %s (%d)", FromPath(FileName).c_str(), Reason.c_str(), Error));
       // The system's reason often starts with the file name itself.
-      for (const std::string& Name : {FullName, FileName})
+      for (const std::string& Name : {FromPath(FullName), FromPath(FileName)})
         if (!Name.empty() && Reason.rfind(Name + ": ", 0) == 0) {
           Reason.erase(0, Name.size() + 2);
           break;
         }
       // ... or names it inside ("Bad EXE format for "<file>"."): named once.
-      for (const std::string& Name : {FullName, FileName})
+      for (const std::string& Name : {FromPath(FullName), FromPath(FileName)})
         for (size_t At;
              !Name.empty() && (At = Reason.find("\"" + Name + "\"")) != std::string::npos;)
           Reason.replace(At, Name.size() + 2, "it");
-      throw EError("Cannot load the programmer library \"" + FileName + "\": " + Reason);
+      throw EError("Cannot load the programmer library \"" + FromPath(FileName) + "\": " + Reason);
     }
     Switch.Restore();
   }
@@ -137,12 +136,12 @@ void TCubeProgrammerAPI::DeleteInterfaceList() {
   FProcDeleteInterfaceList();
 }
 
-void TCubeProgrammerAPI::SetLoadersPath(const std::string& Path) {
+void TCubeProgrammerAPI::SetLoadersPath(const std::filesystem::path& Path) {
   if (!FProcSetLoadersPath)
     RaiseMissing("SetLoadersPath");
   // The library reads its 8-bit text as UTF-8 on every system, Windows too:
   // our text goes unchanged.
-  FProcSetLoadersPath(Path.c_str());
+  FProcSetLoadersPath(FromPath(Path).c_str());
 }
 
 void TCubeProgrammerAPI::ConnectStLink(const TDebugConnectParameters& DebugParameters) {
@@ -185,20 +184,20 @@ int32_t* TCubeProgrammerAPI::GetCancelPointer() {
 }
 
 void TCubeProgrammerAPI::SaveMemoryToFile(uint32_t Address, uint32_t Size,
-                                          const std::string& FileName) {
+                                          const std::filesystem::path& FileName) {
   if (!FProcSaveMemoryToFile)
     RaiseMissing("SaveMemoryToFile");
-  std::wstring Wide = Utf8ToWide(FileName);
+  std::wstring Wide = Utf8ToWide(FromPath(FileName));
   CheckStatus("SaveMemoryToFile", FProcSaveMemoryToFile(Address, Size, Wide.c_str()));
 }
 
-void TCubeProgrammerAPI::DownloadFile(const std::string& FilePath, uint32_t Address,
+void TCubeProgrammerAPI::DownloadFile(const std::filesystem::path& FilePath, uint32_t Address,
                                       uint32_t SkipErase, uint32_t Verify,
-                                      const std::string& BinPath) {
+                                      const std::filesystem::path& BinPath) {
   if (!FProcDownloadFile)
     RaiseMissing("DownloadFile");
-  std::wstring WideFile = Utf8ToWide(FilePath);
-  std::wstring WideBin = Utf8ToWide(BinPath);
+  std::wstring WideFile = Utf8ToWide(FromPath(FilePath));
+  std::wstring WideBin = Utf8ToWide(FromPath(BinPath));
   CheckStatus("DownloadFile",
               FProcDownloadFile(WideFile.c_str(), Address, SkipErase, Verify, WideBin.c_str()));
 }

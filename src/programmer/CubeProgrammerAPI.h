@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "common/DynamicLibrary.h"
@@ -164,7 +165,7 @@ public:
   // "Cannot load the programmer library "<FileName>": <reason>" when the file
   // does not load (the reason as the system gives it: a library that needs
   // another Qt than the one already loaded says so there).
-  explicit TCubeProgrammerAPI(const std::string& FileName);
+  explicit TCubeProgrammerAPI(const std::filesystem::path& FileName);
   ~TCubeProgrammerAPI() = default; // unloads
   TCubeProgrammerAPI(const TCubeProgrammerAPI&) = delete;
   TCubeProgrammerAPI& operator=(const TCubeProgrammerAPI&) = delete;
@@ -178,7 +179,7 @@ public:
   // TProbeList, never by indexing.
   int32_t GetStLinkList(TDebugConnectParameters** StLinkList, int32_t Shared);
   void DeleteInterfaceList();
-  void SetLoadersPath(const std::string& Path);
+  void SetLoadersPath(const std::filesystem::path& Path);
   void ConnectStLink(const TDebugConnectParameters& DebugParameters);
   void Disconnect();
   // The buffer stays the library's; hand it back with FreeLibraryMemory.
@@ -190,17 +191,17 @@ public:
   // Raises "SetExternalLoaderPath failed" when the library returns no record.
   void SetExternalLoaderPath(const std::string& Path, TExternalLoader** ExternalLoaderInfo);
   int32_t* GetCancelPointer();
-  void SaveMemoryToFile(uint32_t Address, uint32_t Size, const std::string& FileName);
-  void DownloadFile(const std::string& FilePath, uint32_t Address, uint32_t SkipErase,
-                    uint32_t Verify, const std::string& BinPath);
+  void SaveMemoryToFile(uint32_t Address, uint32_t Size, const std::filesystem::path& FileName);
+  void DownloadFile(const std::filesystem::path& FilePath, uint32_t Address, uint32_t SkipErase,
+                    uint32_t Verify, const std::filesystem::path& BinPath);
   void Reset(TDebugResetMode ResetMode);
 
   // The library's folder with a trailing separator.
-  const std::string& BinPath() const { return FBinPath; }
+  const std::filesystem::path& BinPath() const { return FBinPath; }
 
 private:
   common::TDynamicLibrary FLibrary;
-  std::string FBinPath;
+  std::filesystem::path FBinPath;
   TProcSetDisplayCallbacks FProcSetDisplayCallbacks = nullptr;
   TProcGetStLinkList FProcGetStLinkList = nullptr;
   TProcSetLoadersPath FProcSetLoadersPath = nullptr;

@@ -11,31 +11,36 @@ namespace tesspack::programmer {
 
 using namespace common;
 
-bool IsProgrammerInstalled(const std::string& InstallFolder) {
-  return !InstallFolder.empty() && FileExists(CubeProgrammerLibraryFile(InstallFolder));
+bool IsProgrammerInstalled(const std::filesystem::path& InstallFolder) {
+  std::error_code Error;
+  return !InstallFolder.empty() &&
+         std::filesystem::is_regular_file(CubeProgrammerLibraryFile(InstallFolder), Error);
 }
 
-std::string MissingLibraryMessage(const std::string& InstallFolder) {
+std::string MissingLibraryMessage(const std::filesystem::path& InstallFolder) {
   if (InstallFolder.empty())
     return "No programmer folder given: give the installation folder of the programmer tool";
-  std::string Message = "The programmer folder \"" + InstallFolder +
+  std::string Message = "The programmer folder \"" + FromPath(InstallFolder) +
                         "\" does not hold the programmer library (looked for " +
-                        CubeProgrammerLibraryFile(InstallFolder) + ")";
-  std::string Folder = InstallFolder;
-  while (Folder.size() > 1 && (Folder.back() == '/' || Folder.back() == Platform::PathDelim))
-    Folder.pop_back();
-  const std::string Name = ExtractFileName(Folder);
-  const std::string Parent = ExtractFileDir(Folder);
+                        FromPath(CubeProgrammerLibraryFile(InstallFolder)) + ")";
+  // "x/lib/" names the folder lib as "x/lib" does.
+  std::filesystem::path Folder = InstallFolder;
+  while (!Folder.has_filename() && Folder.has_relative_path())
+    Folder = Folder.parent_path();
+  const std::string Name = FromPath(Folder.filename());
+  const std::string Parent = FromPath(Folder.parent_path());
   if ((SameText(Name, "lib") || SameText(Name, "bin")) && !Parent.empty())
     Message += "; give the installation folder above it, \"" + Parent + "\"";
   return Message;
 }
 
-bool ListExternalLoaders(const std::string& InstallFolder, std::vector<std::string>& Names) {
+bool ListExternalLoaders(const std::filesystem::path& InstallFolder,
+                         std::vector<std::string>& Names) {
   if (InstallFolder.empty())
     return false;
-  const std::string Folder = CubeProgrammerLoaderFolder(InstallFolder);
-  if (!DirectoryExists(Folder))
+  const std::filesystem::path Folder = CubeProgrammerLoaderFolder(InstallFolder);
+  std::error_code Error;
+  if (!std::filesystem::is_directory(Folder, Error))
     return false;
   std::vector<Platform::TFolderEntry> Entries;
   std::string Reason;
@@ -44,7 +49,7 @@ bool ListExternalLoaders(const std::string& InstallFolder, std::vector<std::stri
   std::vector<std::string> Files;
   for (const Platform::TFolderEntry& Entry : Entries)
     if (!Entry.IsFolder)
-      Files.push_back(Entry.Name);
+      Files.push_back(FromPath(Entry.Name));
   std::sort(Files.begin(), Files.end(), [](const std::string& A, const std::string& B) {
     return Platform::CompareTextLocale(A, B) < 0;
   });

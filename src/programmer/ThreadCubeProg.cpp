@@ -43,12 +43,12 @@ void TThreadCubeProg::ReadMem(uint32_t Addr, uint32_t Size, uint8_t* Data) {
   Post([=](TCubeProg& P) { P.ReadMemory(Addr, Size, Data); });
 }
 
-void TThreadCubeProg::SaveMemoryToFile(const std::string& FileName, uint32_t Address,
+void TThreadCubeProg::SaveMemoryToFile(const std::filesystem::path& FileName, uint32_t Address,
                                        uint32_t Size) {
   Post([=](TCubeProg& P) { P.ReadMemory(FileName, Address, Size); });
 }
 
-void TThreadCubeProg::LoadMemoryFromFile(const std::string& FileName, uint32_t Address,
+void TThreadCubeProg::LoadMemoryFromFile(const std::filesystem::path& FileName, uint32_t Address,
                                          bool SkipErase, bool Verify) {
   // The file's own length decides how much is written.
   Post([=](TCubeProg& P) { P.WriteMemory(FileName, Address, SkipErase, Verify); });

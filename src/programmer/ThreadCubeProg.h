@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <stop_token>
@@ -35,8 +36,8 @@ public:
   // (posting while busy raises "Transfer worker busy"). Data must stay valid
   // and hold Size bytes until the request has ended.
   void ReadMem(uint32_t Addr, uint32_t Size, uint8_t* Data);
-  void SaveMemoryToFile(const std::string& FileName, uint32_t Address, uint32_t Size);
-  void LoadMemoryFromFile(const std::string& FileName, uint32_t Address, bool SkipErase,
+  void SaveMemoryToFile(const std::filesystem::path& FileName, uint32_t Address, uint32_t Size);
+  void LoadMemoryFromFile(const std::filesystem::path& FileName, uint32_t Address, bool SkipErase,
                           bool Verify);
 
   // Whether the posted request is still pending or running; raises the

@@ -20,11 +20,14 @@
 
 #include "FormTestUtil.h"
 #include "app/AboutBox.h"
+#include "common/Files.h"
 #include "common/Version.h"
 #include "programmer/CubeProgPaths.h"
 
 using namespace tesspack::programmer;
 using namespace tesspack::app;
+using tesspack::common::FromPath;
+using tesspack::common::ToPath;
 
 namespace {
 
@@ -270,12 +273,13 @@ private slots:
     const QString Root = MakeFolder(Path("rules"));
     WriteFile(Root + "/image.bin", "x");
     MakeFolder(Root + "/folder");
-    const std::string Library = CubeProgrammerLibraryFile((Root + "/tool").toStdString());
+    const std::string Library =
+        FromPath(CubeProgrammerLibraryFile(ToPath((Root + "/tool").toStdString())));
     MakeFolder(Root + "/tool");
     MakeFolder(Root + "/nolib");
     MakeFolder(QFileInfo(Q(Library)).path());
     WriteFile(Q(Library), "not checked here");
-    MakeFolder(Q(CubeProgrammerLibraryFile((Root + "/libfolder").toStdString())));
+    MakeFolder(Q(FromPath(CubeProgrammerLibraryFile(ToPath((Root + "/libfolder").toStdString())))));
 
     auto File = [&](const QString& Kind) -> QString {
       if (Kind == "missing")
@@ -321,7 +325,7 @@ private slots:
 
     // The region: a text set by the program runs no handler; typing does.
     const QString Tool = MakeFolder(Path("typing/tool"));
-    const std::string Library = CubeProgrammerLibraryFile(Tool.toStdString());
+    const std::string Library = FromPath(CubeProgrammerLibraryFile(ToPath(Tool.toStdString())));
     MakeFolder(QFileInfo(Q(Library)).path());
     WriteFile(Q(Library), "x");
     WriteFile(Path("typing/image.bin"), "x");
@@ -477,7 +481,8 @@ private slots:
   // A failure ends the log with the ERROR block and its message.
   void ErrorEndsTheLogWithItsMessage() {
     const QString Tool = MakeFolder(Path("broken/tool"));
-    const QString Library = Native(Q(CubeProgrammerLibraryFile(Tool.toStdString())));
+    const QString Library =
+        Native(Q(FromPath(CubeProgrammerLibraryFile(ToPath(Tool.toStdString())))));
     MakeFolder(QFileInfo(Library).path());
     WriteFile(Library, "this is no library");
     WriteFile(Path("broken/image.bin"), QByteArray(512, '\xFF'));
@@ -634,7 +639,8 @@ private slots:
 
   void LoaderLists() {
     const QString Tool = Path("loaders/tool");
-    const QString Folder = MakeFolder(Q(CubeProgrammerLoaderFolder(Tool.toStdString())));
+    const QString Folder =
+        MakeFolder(Q(FromPath(CubeProgrammerLoaderFolder(ToPath(Tool.toStdString())))));
     WriteFile(Folder + "/b.STLDR", "");
     WriteFile(Folder + "/a.stldr", "");
     WriteFile(Folder + "/readme.txt", "");
@@ -768,7 +774,8 @@ private slots:
   // that nothing hides behind a scroll bar.
   void ControlsSayWhatTheyUse() {
     const QString Tool = MakeFolder(Path("tips/tool"));
-    const QString Library = Native(Q(CubeProgrammerLibraryFile(Tool.toStdString())));
+    const QString Library =
+        Native(Q(FromPath(CubeProgrammerLibraryFile(ToPath(Tool.toStdString())))));
     MakeFolder(QFileInfo(Library).path());
     WriteFile(Library, "library");
     const QString Built = Path("tips/built.bin"), Target = Path("tips/target.bin");
@@ -930,7 +937,8 @@ private slots:
     QFETCH(QString, Region);
     QFETCH(QString, Message);
     const QString Tool = MakeFolder(Path("region/tool"));
-    const QString Library = Native(Q(CubeProgrammerLibraryFile(Tool.toStdString())));
+    const QString Library =
+        Native(Q(FromPath(CubeProgrammerLibraryFile(ToPath(Tool.toStdString())))));
     MakeFolder(QFileInfo(Library).path());
     WriteFile(Library, "this is no library");
     WriteFile(Path("region/image.bin"), QByteArray(64, '\xFF'));

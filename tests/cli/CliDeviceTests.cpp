@@ -3,11 +3,14 @@
 
 #include <algorithm>
 
+#include "common/Files.h"
 #include "programmer/CubeProgPaths.h"
 #include "support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
+using tesspack::common::FromPath;
+using tesspack::common::ToPath;
 using tesspack::programmer::ProbeAccessHint;
 
 namespace {
@@ -46,12 +49,12 @@ protected:
 } // namespace
 
 TEST_F(CliDevice, UploadVerifyDownload) {
-  auto R = Run({"upload", Options.ImageFile});
+  auto R = Run({"upload", FromPath(Options.ImageFile)});
   EXPECT_EQ(R.ExitCode, 0) << R.Err;
   ExpectLog(R.Out, Framed("UPLOAD ...",
                           {"", "70 KB", "", "WRITE 0090100000 - 00901117FF ...", "", "<timing>"}));
 
-  R = Run({"verify", Options.ImageFile});
+  R = Run({"verify", FromPath(Options.ImageFile)});
   EXPECT_EQ(R.ExitCode, 0) << R.Err;
   ExpectLog(R.Out, Framed("VERIFY ...",
                           {"", "70 KB", "", "READ 0090100000 - 00901117FF ...", "", "<timing>"}));
@@ -65,19 +68,19 @@ TEST_F(CliDevice, UploadVerifyDownload) {
                            "apps\\demo.bin   68.36 KB", "", "2 file(s)", "", "70 KB", "",
                            "READ 0090108000 - 00901117FF ...", "", "<timing>"}));
   // The uploaded image comes back byte for byte, its tail padding included.
-  EXPECT_EQ(ReadFile(Downloaded), ReadFile(Options.ImageFile));
+  EXPECT_EQ(ReadFile(Downloaded), ReadFile(FromPath(Options.ImageFile)));
   EXPECT_TRUE(TransferFiles().empty()); // the child's TMPDIR is ours
   EXPECT_FALSE(fs::exists(Cli.parent_path() / "temp.bin"));
 }
 
 TEST_F(CliDevice, UploadSkipsUnchangedChunksAndVerifies) {
-  WriteFile(Options.ImageFile, MakeImage({{"one.bin", 600000}, {"two.bin", 100}}));
-  auto R = Run({"upload", Options.ImageFile});
+  WriteFile(FromPath(Options.ImageFile), MakeImage({{"one.bin", 600000}, {"two.bin", 100}}));
+  auto R = Run({"upload", FromPath(Options.ImageFile)});
   EXPECT_EQ(R.ExitCode, 0) << R.Err;
-  auto Image = ReadFile(Options.ImageFile);
+  auto Image = ReadFile(FromPath(Options.ImageFile));
   Image.at(0x90000) ^= 1; // inside one.bin, in the second chunk
-  WriteFile(Options.ImageFile, Image);
-  R = Run({"upload", Options.ImageFile, "--skip-unchanged", "--verify"});
+  WriteFile(FromPath(Options.ImageFile), Image);
+  R = Run({"upload", FromPath(Options.ImageFile), "--skip-unchanged", "--verify"});
   EXPECT_EQ(R.ExitCode, 0) << R.Err;
   ExpectLog(R.Out, Framed("UPLOAD ...", {"", "587.50 KB", "", "SAME 0090100000 - 009017FFFF ...",
                                          "WRITE 0090180000 - 0090192DFF ...", "", "<timing>", "",
@@ -89,26 +92,26 @@ TEST_F(CliDevice, UploadSkipsUnchangedChunksAndVerifies) {
 TEST_F(CliDevice, UploadRefusesAFileThatIsNoImageUnlessRaw) {
   std::vector<uint8_t> Program = {0x7F, 'E', 'L', 'F', 1, 1, 1};
   Program.resize(700, 0);
-  WriteFile(Options.ImageFile, Program);
-  auto R = Run({"upload", Options.ImageFile});
+  WriteFile(FromPath(Options.ImageFile), Program);
+  auto R = Run({"upload", FromPath(Options.ImageFile)});
   EXPECT_EQ(R.ExitCode, 1);
   EXPECT_EQ(Lines(R.Out),
             (std::vector<std::string>{"UPLOAD ...", "", "", "ERROR", "",
-                                      "\"" + Options.ImageFile +
+                                      "\"" + FromPath(Options.ImageFile) +
                                           "\" is not a file-system image: it starts with 7F 45 "
                                           "4C 46"}));
   EXPECT_TRUE(Sim.TraceLines().empty());
-  R = Run({"upload", Options.ImageFile, "--raw"});
+  R = Run({"upload", FromPath(Options.ImageFile), "--raw"});
   EXPECT_EQ(R.ExitCode, 0) << R.Out;
   EXPECT_EQ(Sim.ReadDevice(NorRegion, 700), Program);
   // --raw is upload's alone.
-  R = Run({"verify", Options.ImageFile, "--raw"});
+  R = Run({"verify", FromPath(Options.ImageFile), "--raw"});
   EXPECT_EQ(R.ExitCode, 2);
 }
 
 TEST_F(CliDevice, AFailureEndsWithTheErrorBlock) {
   Sim.WriteDevice(NorRegion, PatternBytes(0x11800, 4)); // not the image
-  auto R = Run({"verify", Options.ImageFile});
+  auto R = Run({"verify", FromPath(Options.ImageFile)});
   EXPECT_EQ(R.ExitCode, 1);
   auto Got = Lines(R.Out);
   ASSERT_GE(Got.size(), 4u);
@@ -167,8 +170,8 @@ TEST_F(CliDevice, ResetUsesTheResetMode) {
 
 TEST_F(CliDevice, WrongCommandLinesAreUsageErrors) {
   const std::vector<std::vector<std::string>> Cases = {
-      {"upload", Options.ImageFile, "--region", "0090100000 # 15 MB"},            // no --programmer
-      {"download", Options.ImageFile, "--programmer", Sim.Folder()},              // no --region
+      {"upload", FromPath(Options.ImageFile), "--region", "0090100000 # 15 MB"},  // no --programmer
+      {"download", FromPath(Options.ImageFile), "--programmer", Sim.Folder()},    // no --region
       {"verify", "--programmer", Sim.Folder(), "--region", "0090100000 # 15 MB"}, // no file
       {"reset", "--programmer", Sim.Folder(), "--reset-mode", "soft"},
   };
@@ -189,12 +192,12 @@ TEST_F(CliDevice, CtrlCAndTerminationAbortAnUpload) {
                   "shared console, which tests lack)";
 #endif
   Sim.Set("Simulator", "Profile", "realistic");
-  WriteFile(Options.ImageFile, PatternBytes(0x100000, 2));
+  WriteFile(FromPath(Options.ImageFile), PatternBytes(0x100000, 2));
   for (const bool Terminate : {false, true}) {
     Sim.ClearTrace();
-    TRunningProgram Child(Cli.string(),
-                          {"upload", Options.ImageFile, "--programmer", Sim.Folder(), "--region",
-                           "0090100000 # 15 MB", "--loader", "MX25U12835F_TESSERA", "--raw"});
+    TRunningProgram Child(Cli.string(), {"upload", FromPath(Options.ImageFile), "--programmer",
+                                         Sim.Folder(), "--region", "0090100000 # 15 MB", "--loader",
+                                         "MX25U12835F_TESSERA", "--raw"});
     for (std::string Line; Child.ReadLine(Line);)
       if (Line.rfind("WRITE", 0) == 0)
         break;
@@ -236,13 +239,13 @@ TEST_F(CliDevice, MachineModeRegionsAndAbort) {
 
   Sim.Set("Simulator", "Profile", "realistic");
   Sim.ClearTrace();
-  WriteFile(Options.ImageFile, PatternBytes(0x100000, 2));
+  WriteFile(FromPath(Options.ImageFile), PatternBytes(0x100000, 2));
   TRunOptions Input;
   Input.InputPipe = true;
   TRunningProgram Child(Cli.string(),
                         {"--machine", "upload", "--programmer=" + Sim.Folder(),
                          "--region=0090100000 # 15 MB", "--loader=MX25U12835F_TESSERA", "--raw",
-                         "--", Options.ImageFile},
+                         "--", FromPath(Options.ImageFile)},
                         Input);
   for (std::string Line; Child.ReadLine(Line);)
     if (Line.rfind("L WRITE", 0) == 0)
@@ -270,7 +273,7 @@ TEST_F(CliDevice, MachineModeRegionsAndAbort) {
 TEST_F(CliDevice, MachineModeRecordsSurviveALibraryThatPrints) {
   const std::vector<std::vector<std::string>> Commands = {
       {"--machine", "verify", "--programmer=" + Sim.Folder(), "--region=0090100000 # 15 MB",
-       "--loader=MX25U12835F_TESSERA", "--", Options.ImageFile},
+       "--loader=MX25U12835F_TESSERA", "--", FromPath(Options.ImageFile)},
       {"--machine", "regions", "--programmer=" + Sim.Folder()},
       {"--machine", "probes", "--programmer=" + Sim.Folder()},
   };
@@ -355,7 +358,7 @@ TEST_F(CliTwoProbes, ProbesListsEveryProbeWithoutConnecting) {
 
 TEST_F(CliTwoProbes, SerialChoosesTheProbeOnEveryDeviceCommand) {
   const std::string Second = "SECOND-PROBE-77";
-  auto R = Run({"upload", Options.ImageFile, "--serial", Second});
+  auto R = Run({"upload", FromPath(Options.ImageFile), "--serial", Second});
   EXPECT_EQ(R.ExitCode, 0) << R.Err;
   auto Got = Lines(R.Out);
   ASSERT_GE(Got.size(), 8u);
@@ -365,7 +368,7 @@ TEST_F(CliTwoProbes, SerialChoosesTheProbeOnEveryDeviceCommand) {
       "connectStLink serial=" + Second + " connectionMode=2 resetMode=1 frequency=1800 -> 0";
   const fs::path Downloaded = Work / "down.bin";
   const std::vector<std::vector<std::string>> Commands = {
-      {"verify", Options.ImageFile, "--serial", Second},
+      {"verify", FromPath(Options.ImageFile), "--serial", Second},
       {"download", Downloaded.string(), "--serial=" + Second},
       {"regions", "--serial", Second},
       {"reset", "--serial", Second},
@@ -382,7 +385,7 @@ TEST_F(CliTwoProbes, SerialChoosesTheProbeOnEveryDeviceCommand) {
   Sim.ClearTrace();
   R = RunProgram(Cli.string(), {"--machine", "verify", "--programmer=" + Sim.Folder(),
                                 "--region=0090100000 # 15 MB", "--loader=MX25U12835F_TESSERA",
-                                "--serial=" + Second, "--", Options.ImageFile});
+                                "--serial=" + Second, "--", FromPath(Options.ImageFile)});
   EXPECT_EQ(R.ExitCode, 0) << R.Out;
   EXPECT_EQ(Trace({"connectStLink"}), std::vector<std::string>{Connect});
 
@@ -400,7 +403,7 @@ TEST_F(CliTwoProbes, AnUnknownSerialFailsBeforeConnecting) {
     Sim.ClearTrace();
     std::vector<std::string> Arguments = {Command, "--serial", "0670FF3638425745"};
     if (Command == "upload")
-      Arguments.insert(Arguments.begin() + 1, Options.ImageFile);
+      Arguments.insert(Arguments.begin() + 1, FromPath(Options.ImageFile));
     auto R = Run(Arguments, Command == "upload");
     EXPECT_EQ(R.ExitCode, 1) << Command;
     const auto Got = Lines(R.Out);

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <set>
 
+#include "common/Files.h"
 #include "support/ChildProcess.h"
 #include "support/JsonLines.h"
+
+using tesspack::common::FromPath;
 
 namespace fs = std::filesystem;
 
@@ -15,7 +18,8 @@ namespace {
 class CliJsonDevice : public TCliDeviceTest {
 protected:
   CliJsonDevice() {
-    WriteFile(Options.ImageFile, MakeImage({{"readme.txt", 100}, {"apps\\demo.bin", 700000}}));
+    WriteFile(FromPath(Options.ImageFile),
+              MakeImage({{"readme.txt", 100}, {"apps\\demo.bin", 700000}}));
   }
 
   std::vector<std::string> Arguments(std::vector<std::string> Given, bool WithRegion) const {
@@ -62,9 +66,10 @@ protected:
 // climbing to its total, every probe-free line without "serial"; download's
 // file table as "file" objects.
 TEST_F(CliJsonDevice, UploadReportsLinesAndProgress) {
-  const TRunResult Text = RunProgram(Cli.string(), Arguments({"upload", Options.ImageFile}, true));
+  const TRunResult Text =
+      RunProgram(Cli.string(), Arguments({"upload", FromPath(Options.ImageFile)}, true));
   ASSERT_EQ(Text.ExitCode, 0) << Text.Err;
-  const auto Objects = RunJson({"upload", Options.ImageFile}, true, 0);
+  const auto Objects = RunJson({"upload", FromPath(Options.ImageFile)}, true, 0);
   std::vector<std::string> Lines, TextLines;
   for (const TJsonValue& Line : Only(Objects, "line")) {
     EXPECT_FALSE(Line.Has("serial"));
@@ -133,7 +138,7 @@ TEST_F(CliJsonDevice, ProbesAreObjects) {
 TEST_F(CliJsonDevice, ManyProbesTagTheirLinesAndResults) {
   Sim.Set("Probes", "Count", "2");
   Sim.Set("Probe1", "Fail1", "connectStLink:1:-1");
-  const auto Objects = RunJson({"upload", Options.ImageFile, "--all-probes"}, true, 1);
+  const auto Objects = RunJson({"upload", FromPath(Options.ImageFile), "--all-probes"}, true, 1);
   const std::set<std::string> Serials = {Sim.ProbeSerial(0), Sim.ProbeSerial(1)};
   std::set<std::string> Tagged;
   for (const TJsonValue& Line : Only(Objects, "line"))

@@ -134,7 +134,7 @@ TEST(CliJson, ListGivesAFileObjectPerEntry) {
 // exit status is the text run's, and standard error stays quiet.
 TEST(CliJson, FailuresEndWithAnErrorObject) {
   TTempFolder Temp;
-  ForceDirectories(Temp / "empty");
+  MakeFolders(Temp / "empty");
   const std::vector<std::vector<std::string>> Cases = {
       {"build", Temp / "empty", Temp / "image.bin"},
       {"list", Temp / "missing.bin"},

@@ -6,11 +6,13 @@
 #include <map>
 #include <sstream>
 
+#include "common/Files.h"
 #include "programmer/StatusText.h"
 #include "support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
+using tesspack::common::FromPath;
 using tesspack::programmer::ProbeNotFoundMessage;
 
 namespace {
@@ -28,7 +30,7 @@ protected:
                                      std::vector<std::string> Extra) const {
     std::vector<std::string> Result = {Command};
     if (Command != "reset")
-      Result.push_back(Options.ImageFile);
+      Result.push_back(FromPath(Options.ImageFile));
     Append(Result, DeviceArguments(Command != "reset" ? FileSystemRegion : ""));
     Result.insert(Result.end(), Extra.begin(), Extra.end());
     return Result;

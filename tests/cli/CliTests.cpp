@@ -109,7 +109,7 @@ TEST(Cli, BuildUsesThePackageCacheUnlessTold) {
 
 TEST(Cli, FailuresEndWithTheErrorBlock) {
   TTempFolder Temp;
-  ForceDirectories(Temp / "empty");
+  MakeFolders(Temp / "empty");
 
   TRunResult Empty = RunCli({"build", Temp / "empty", Temp / "image.bin"});
   EXPECT_EQ(Empty.Out, "BUILD ...\n\n\nERROR\n\nno files\n");

@@ -105,19 +105,19 @@ protected:
   void Write(const std::string& Name, const std::string& Text) { WriteFile(Temp / Name, Text); }
   std::string Read(const std::string& Name) { return ReadFile(Temp / Name); }
   TTempFolder Temp;
-  std::filesystem::path Root{Temp.Path()};
+  std::filesystem::path Root{ToPath(Temp.Path())};
 };
 
 TEST_F(FilesTest, ReplaceFileKeepsTargetOnFailure) {
   Write("new.tmp", "new");
   Write("out.bin", "old");
-  ReplaceFile((Root / "new.tmp").string(), (Root / "out.bin").string());
+  ReplaceFile(Root / "new.tmp", Root / "out.bin");
   EXPECT_EQ(Read("out.bin"), "new");
   EXPECT_FALSE(std::filesystem::exists(Root / "new.tmp"));
 
   // A missing source must not cost the existing target.
   try {
-    ReplaceFile((Root / "gone.tmp").string(), (Root / "out.bin").string());
+    ReplaceFile(Root / "gone.tmp", Root / "out.bin");
     FAIL() << "no error";
   } catch (const EError& E) {
     // The system's reason follows: without it a failed move says nothing
@@ -133,7 +133,7 @@ TEST_F(FilesTest, ReplaceFileKeepsTargetOnFailure) {
   EXPECT_EQ(Read("out.bin"), "new");
 
   std::filesystem::create_directories(Root / "dir");
-  EXPECT_THROW(ReplaceFile((Root / "out.bin").string(), (Root / "dir").string()), EError);
+  EXPECT_THROW(ReplaceFile(Root / "out.bin", Root / "dir"), EError);
   EXPECT_EQ(Read("out.bin"), "new");
 }
 
@@ -241,32 +241,33 @@ TEST_F(FilesTest, CopyFromBetweenFilesAtAnyOffsets) {
 }
 
 TEST_F(FilesTest, FindAllFilesAndCreateFoldersReport) {
-  std::vector<std::string> List;
-  FindAllFiles((Root / "missing").string(), List);
+  std::vector<std::filesystem::path> List;
+  FindAllFiles(Root / "missing", List);
   EXPECT_TRUE(List.empty());
   WriteFile((Root / "plain").string(), "x");
-  FindAllFiles((Root / "plain").string(), List);
+  FindAllFiles(Root / "plain", List);
   EXPECT_TRUE(List.empty());
   // Something other than a folder in the way is left to the file created
   // there next; any other failure names the folder and the reason.
-  EXPECT_EQ(ErrorOf([&] { CreateFolders((Root / "plain/sub").string()); }), "(no error)");
+  EXPECT_EQ(ErrorOf([&] { CreateFolders(Root / "plain/sub"); }), "(no error)");
 #ifndef _WIN32 // /proc refuses new folders (Linux)
   EXPECT_EQ(ErrorOf([&] {
-              CreateFolders("/proc/tesspack/sub");
+              CreateFolders(ToPath("/proc/tesspack/sub"));
             }).rfind("Cannot create folder \"/proc/tesspack/sub\". ", 0),
             0u);
 #endif
 }
 
 TEST_F(FilesTest, CreateUniqueNeverSharesAName) {
-  const std::string Prefix = (Root / "out.bin.").string();
-  TFileStream A = TFileStream::CreateUnique(Prefix, ".tmp");
-  TFileStream B = TFileStream::CreateUnique(Prefix, ".tmp");
+  const std::string Prefix = FromPath(Root / "out.bin.");
+  TFileStream A = TFileStream::CreateUnique(ToPath(Prefix), ".tmp");
+  TFileStream B = TFileStream::CreateUnique(ToPath(Prefix), ".tmp");
   EXPECT_NE(A.FileName(), B.FileName());
   for (const TFileStream* S : {&A, &B}) {
-    EXPECT_EQ(S->FileName().rfind(Prefix, 0), 0u) << S->FileName();
-    EXPECT_EQ(S->FileName().size(), Prefix.size() + 6 + 4) << S->FileName();
-    EXPECT_TRUE(PathExists(S->FileName()));
+    const std::string Name = FromPath(S->FileName());
+    EXPECT_EQ(Name.rfind(Prefix, 0), 0u) << Name;
+    EXPECT_EQ(Name.size(), Prefix.size() + 6 + 4) << Name;
+    EXPECT_TRUE(PathExists(Name));
   }
 #ifndef _WIN32
   // Other users cannot read what goes through it.
@@ -276,7 +277,7 @@ TEST_F(FilesTest, CreateUniqueNeverSharesAName) {
 #endif
   // A stream moved on keeps the one open file: the moved-from one closes
   // nothing, and B, moved over, closes its own first.
-  const std::string Name = A.FileName();
+  const std::string Name = FromPath(A.FileName());
   TFileStream Moved = std::move(A);
   A.Close();
   Moved.WriteBuffer("da", 2);
@@ -319,7 +320,7 @@ TEST_F(FilesTest, AnAtomicFileThatIsNotCommittedLeavesNothing) {
     bool Kept = false;
     {
       TAtomicFile File(Target);
-      Temporary = File.TemporaryName();
+      Temporary = FromPath(File.TemporaryName());
       StreamWriteString(File.Stream(), "complete");
       if (Case.Commit)
         Message = ErrorOf([&] { File.Commit(Case.IfNotReplaced); });
@@ -331,7 +332,7 @@ TEST_F(FilesTest, AnAtomicFileThatIsNotCommittedLeavesNothing) {
     }
     std::vector<std::string> Left = {"target/", "target/inside/"};
     if (Case.Kept) {
-      Left.insert(Left.begin(), ExtractFileName(Temporary));
+      Left.insert(Left.begin(), FromPath(ToPath(Temporary).filename()));
       EXPECT_EQ(ReadFile(Temporary), "complete");
     }
     EXPECT_EQ(ListTree((Root / "out").string()), Left);

@@ -33,8 +33,9 @@ TEST(LoadLibrary, DependenciesComeFromTheLibraryFolder) {
   GTEST_SKIP() << "POSIX loaders never search the program's folder";
 #else
   // Both copies are in place, or the test would show nothing.
-  ASSERT_TRUE(FileExists(Platform::GetExeFolder() + "searchdep.dll"));
-  ASSERT_TRUE(FileExists(ExtractFileDir(STANDIN_LIBRARY) + "\\searchdep.dll"));
+  ASSERT_TRUE(std::filesystem::is_regular_file(Platform::GetExeFolder() / "searchdep.dll"));
+  ASSERT_TRUE(
+      std::filesystem::is_regular_file(ToPath(STANDIN_LIBRARY).parent_path() / "searchdep.dll"));
   int Error = 0;
   std::string Text;
   void* Library = Platform::LoadLibrary(STANDIN_LIBRARY, Error, Text);

@@ -7,6 +7,7 @@
 #endif
 
 #include "common/Error.h"
+#include "common/Files.h"
 #include "common/Platform.h"
 
 using namespace tesspack::common;
@@ -242,7 +243,7 @@ TEST_F(Download, WhatCannotTakeTheTargetsPlaceIsKept) {
 #endif
   const auto Example = MakeImage({{"readme.txt", 100}});
   Sim.WriteDevice(NorRegion, Example);
-  const std::string Target = Options.ImageFile;
+  const std::string Target = FromPath(Options.ImageFile);
   const struct {
     bool HeldOpen; // else a folder in the way
     std::string Reason;

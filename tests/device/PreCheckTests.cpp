@@ -4,10 +4,13 @@
 
 #include <functional>
 
+#include "common/Files.h"
 #include "device/PreChecks.h"
 #include "programmer/CubeProgPaths.h"
 
 using namespace tesspack::device;
+using tesspack::common::FromPath;
+using tesspack::common::ToPath;
 using tesspack::programmer::CubeProgrammerLibraryFile;
 using tesspack::programmer::CubeProgrammerLoaderFolder;
 
@@ -37,8 +40,8 @@ protected:
 } // namespace
 
 TEST_F(PreCheck, EveryMistakeEndsTheOperationBeforeTheLibraryIsLoaded) {
-  const std::string Image = Options.ImageFile;
-  const std::string Loaders = CubeProgrammerLoaderFolder(Sim.Folder());
+  const std::string Image = FromPath(Options.ImageFile);
+  const std::string Loaders = FromPath(CubeProgrammerLoaderFolder(ToPath(Sim.Folder())));
   const std::string LibFolder = Sim.LibraryFolder();
   const std::string Unreachable =
       "Device address 0140000000 lies beyond the last address the programmer reaches, 013FFFFFFF";
@@ -79,8 +82,8 @@ TEST_F(PreCheck, EveryMistakeEndsTheOperationBeforeTheLibraryIsLoaded) {
        [&] { Options.CubeProgPath = LibFolder; },
        "The programmer folder \"" + LibFolder +
            "\" does not hold the programmer library (looked for " +
-           CubeProgrammerLibraryFile(LibFolder) + "); give the installation folder above it, \"" +
-           Sim.Folder() + "\""},
+           FromPath(CubeProgrammerLibraryFile(LibFolder)) +
+           "); give the installation folder above it, \"" + Sim.Folder() + "\""},
       {"verify: file name mistyped", TDeviceCommand::Verify,
        [&] { Options.ImageFile = (Work / "imgae.bin").string(); },
        "Cannot open file \"" + (Work / "imgae.bin").string() + "\". "},
@@ -127,7 +130,8 @@ TEST_F(PreCheck, RawWritesAFileThatIsNoImage) {
   Program.resize(600, 0x5A);
   WriteFile(Options.ImageFile, Program);
   EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }),
-            "\"" + Options.ImageFile + "\" is not a file-system image: it starts with 7F 45 4C 46");
+            "\"" + FromPath(Options.ImageFile) +
+                "\" is not a file-system image: it starts with 7F 45 4C 46");
   Options.Raw = true;
   UploadImage(Host, Options);
   EXPECT_EQ(Trace({"downloadFile"}),

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "common/Error.h"
+#include "common/Files.h"
 #include "device/ChunkedTransfer.h"
 #include "device/DeviceLog.h"
 #include "device/DeviceSession.h"
@@ -174,17 +175,17 @@ TEST_F(SessionFrame, FailuresWhileOpeningCloseWhatWasOpened) {
 
   // A library that does not load.
   Host.Lines.clear();
-  Options.CubeProgPath = (Work / "broken").string();
-  const std::string Library = CubeProgrammerLibraryFile(Options.CubeProgPath);
-  std::filesystem::create_directories(std::filesystem::path(Library).parent_path());
-  WriteFile(Library, {'n', 'o', 't', ' ', 'E', 'L', 'F'});
+  Options.CubeProgPath = Work / "broken";
+  const std::filesystem::path Library = CubeProgrammerLibraryFile(Options.CubeProgPath);
+  std::filesystem::create_directories(Library.parent_path());
+  WriteFile(FromPath(Library), {'n', 'o', 't', ' ', 'E', 'L', 'F'});
   std::filesystem::create_directories(CubeProgrammerLoaderFolder(Options.CubeProgPath));
-  WriteFile(std::filesystem::path(CubeProgrammerLoaderFolder(Options.CubeProgPath)) /
-                "MX25U12835F_TESSERA.stldr",
-            {});
+  WriteFile(
+      FromPath(CubeProgrammerLoaderFolder(Options.CubeProgPath) / "MX25U12835F_TESSERA.stldr"), {});
   WriteFile(Options.ImageFile, MakeImage({{"a.txt", 10}}));
   const std::string Message = ErrorOf([&] { UploadImage(Host, Options); });
-  EXPECT_EQ(Message.rfind("Cannot load the programmer library \"" + Library + "\": ", 0), 0u)
+  EXPECT_EQ(Message.rfind("Cannot load the programmer library \"" + FromPath(Library) + "\": ", 0),
+            0u)
       << Message;
   EXPECT_EQ(Host.Lines, std::vector<std::string>{"ST-LINK connect ..."});
 }

@@ -17,6 +17,7 @@
 #endif
 
 #include "common/Error.h"
+#include "common/Files.h"
 #include "common/Stream.h"
 #include "device/ChunkedTransfer.h"
 #include "device/DeviceLog.h"
@@ -200,7 +201,7 @@ TEST(TransferFile, IsTheOperationsOwnFileInTheTemporaryFolder) {
   std::string First;
   {
     TTransferFile A, B;
-    First = A.FileName();
+    First = FromPath(A.FileName());
     EXPECT_NE(A.FileName(), B.FileName()); // two operations never share one
     const fs::path Path(A.FileName());
     EXPECT_EQ(Path.parent_path(), Env.Folder);
@@ -219,7 +220,7 @@ TEST(TransferFile, IsTheOperationsOwnFileInTheTemporaryFolder) {
     TMemoryStream Back;
     A.Load(Back);
     EXPECT_EQ(Back.Data(), Short);
-    EXPECT_EQ(A.FileName(), First);
+    EXPECT_EQ(FromPath(A.FileName()), First);
   }
   EXPECT_TRUE(Env.Files().empty()); // removed with the operation
 }
@@ -256,7 +257,8 @@ TEST(TransferFile, FailuresNameTheFileAndTheReason) {
   }
   ::setrlimit(RLIMIT_FSIZE, &Old);
   std::signal(SIGXFSZ, OldSignal);
-  EXPECT_EQ(Message.rfind("Cannot write file \"" + File.FileName() + "\". ", 0), 0u) << Message;
+  EXPECT_EQ(Message.rfind("Cannot write file \"" + FromPath(File.FileName()) + "\". ", 0), 0u)
+      << Message;
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/Error.h"
+#include "common/Files.h"
 #include "support/TestEnvironment.h"
 
 using namespace tesspack::common;
@@ -111,8 +112,8 @@ TEST_F(Upload, RefusesAnImageLargerThanTheRegion) {
     WriteFile(Options.ImageFile, PatternBytes(C.ImageSize, 1));
     // Both sizes, before the device is touched.
     EXPECT_EQ(ErrorOf([&] { UploadImage(Host, Options); }),
-              "The image \"" + Options.ImageFile + "\" (" + C.Size + ") does not fit the region " +
-                  C.Region)
+              "The image \"" + FromPath(Options.ImageFile) + "\" (" + C.Size +
+                  ") does not fit the region " + C.Region)
         << C.Region;
     EXPECT_TRUE(Host.Lines.empty()) << C.Region;
     EXPECT_TRUE(Trace().empty()) << C.Region;
@@ -144,7 +145,7 @@ TEST_F(Upload, RegionAndFileErrors) {
        "MB\""},
       {"0090100000 # 1.5 MB", true,
        "Region \"0090100000 # 1.5 MB\": \"1.5 MB\" is not a valid size"},
-      {"0090100000 # 1 MB", false, "Cannot open file \"" + Options.ImageFile + "\""},
+      {"0090100000 # 1 MB", false, "Cannot open file \"" + FromPath(Options.ImageFile) + "\""},
   };
   for (const auto& C : Cases) {
     Host.Lines.clear();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/Error.h"
+#include "common/Files.h"
 #include "common/Format.h"
 #include "common/Stream.h"
 #include "device/ImageDiff.h"
@@ -12,6 +13,8 @@
 #include "support/Bounded.h"
 
 using namespace tesspack::device;
+using tesspack::common::FromPath;
+using tesspack::common::ToPath;
 
 namespace {
 
@@ -84,7 +87,7 @@ TEST_F(Verify, RefusesAFileLargerThanTheRegionBeforeConnecting) {
   Options.FileSystem = "0090100000 # 1 KB";
   WriteFile(Options.ImageFile, PatternBytes(1025, 1));
   EXPECT_EQ(ErrorOf([&] { VerifyImage(Host, Options); }),
-            "The image \"" + Options.ImageFile +
+            "The image \"" + FromPath(Options.ImageFile) +
                 "\" (2 KB) does not fit the region 0090100000 # 1 KB");
   EXPECT_TRUE(Host.Lines.empty());
   EXPECT_TRUE(Trace().empty());
@@ -102,7 +105,8 @@ TEST_F(Verify, AnEmptyFileReadsNothing) {
 
 TEST_F(Verify, AMissingFileFailsBeforeConnecting) {
   const std::string Message = ErrorOf([&] { VerifyImage(Host, Options); });
-  EXPECT_EQ(Message.rfind("Cannot open file \"" + Options.ImageFile + "\"", 0), 0u) << Message;
+  EXPECT_EQ(Message.rfind("Cannot open file \"" + FromPath(Options.ImageFile) + "\"", 0), 0u)
+      << Message;
   EXPECT_TRUE(Trace().empty());
   EXPECT_TRUE(Host.Lines.empty());
 }

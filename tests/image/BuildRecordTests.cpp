@@ -31,14 +31,14 @@ protected:
 
   TFileStamp ImageStamp() const {
     TFileStamp Stamp;
-    EXPECT_TRUE(GetFileStamp(ToPath(FOptions.OutputFile), Stamp));
+    EXPECT_TRUE(GetFileStamp(FOptions.OutputFile, Stamp));
     return Stamp;
   }
 
   // Builds; true when the image was written (it is another file after).
   bool Rebuilt() {
     TFileStamp Before;
-    const bool Existed = GetFileStamp(ToPath(FOptions.OutputFile), Before);
+    const bool Existed = GetFileStamp(FOptions.OutputFile, Before);
     Build();
     return !Existed || !(ImageStamp() == Before);
   }
@@ -50,11 +50,11 @@ protected:
     Plain.OutputFile = FDir / "out/reference.bin";
     TTestHost Host;
     BuildImage(Host, Plain);
-    EXPECT_EQ(ReadFile(FOptions.OutputFile), ReadFile(Plain.OutputFile));
+    EXPECT_EQ(ReadFile(FromPath(FOptions.OutputFile)), ReadFile(FromPath(Plain.OutputFile)));
     EXPECT_EQ(FHost.Lines, Host.Lines);
   }
 
-  std::string RecordPath() const { return BuildRecordPath(FOptions); }
+  std::string RecordPath() const { return FromPath(BuildRecordPath(FOptions)); }
 };
 
 TEST_F(BuildRecordBuild, NothingChangedLeavesTheImage) {
@@ -76,14 +76,13 @@ TEST_F(BuildRecordBuild, NothingChangedLeavesTheImage) {
   const TCase Cases[] = {
       {"image overwritten in place",
        [&] {
-         std::string Image = ReadFile(FOptions.OutputFile);
+         std::string Image = ReadFile(FromPath(FOptions.OutputFile));
          Image[100] ^= 1;
-         std::fstream File(ToPath(FOptions.OutputFile),
-                           std::ios::in | std::ios::out | std::ios::binary);
+         std::fstream File(FOptions.OutputFile, std::ios::in | std::ios::out | std::ios::binary);
          ASSERT_TRUE(File.is_open());
          File.write(Image.data(), static_cast<std::streamsize>(Image.size()));
        }},
-      {"image removed", [&] { fs::remove(ToPath(FOptions.OutputFile)); }},
+      {"image removed", [&] { fs::remove(FOptions.OutputFile); }},
       {"record damaged",
        [&] {
          std::string Record = ReadFile(RecordPath());
@@ -104,7 +103,7 @@ TEST_F(BuildRecordBuild, NothingChangedLeavesTheImage) {
 
   // Another image file of the same folder is written; the record then
   // speaks of that one.
-  const std::string First = FOptions.OutputFile;
+  const fs::path First = FOptions.OutputFile;
   FOptions.OutputFile = FDir / "out/other.bin";
   EXPECT_TRUE(Rebuilt());
   ExpectLikeBuildWithoutCache();
@@ -145,7 +144,7 @@ TEST_F(BuildRecordBuild, ChangedFilesAreReadAgainUntilTheirTimesSettle) {
   ExpectLikeBuildWithoutCache();
 
   // Unchanged programs whose packages the cache has lost are read again.
-  for (const auto& Entry : fs::directory_iterator(ToPath(FOptions.CacheFolder)))
+  for (const auto& Entry : fs::directory_iterator(FOptions.CacheFolder))
     if (Entry.path().extension() == ".pkg")
       fs::remove(Entry.path());
   WriteFile(FDir / "in/later.txt", std::string("added again"));
@@ -156,7 +155,8 @@ TEST_F(BuildRecordBuild, ChangedFilesAreReadAgainUntilTheirTimesSettle) {
 
 TEST(BuildRecord, RoundTripAndDamage) {
   TTempFolder Dir;
-  const std::string Path = Dir / "cache/x.rec";
+  const std::string Text = Dir / "cache/x.rec";
+  const fs::path Path = ToPath(Text);
   TBuildRecord Record;
   Record.OutputPath = "/x/image.bin";
   Record.Output = {1, 2, 3, 4, 5};
@@ -178,14 +178,14 @@ TEST(BuildRecord, RoundTripAndDamage) {
     EXPECT_EQ(Read.Files[I].DataSize, Record.Files[I].DataSize);
   }
 
-  const std::string Good = ReadFile(Path);
+  const std::string Good = ReadFile(Text);
   for (const std::string& Damaged :
        {std::string(), Good.substr(0, Good.size() - 1), Good + '\0',
         std::string(Good).replace(0, 1, "X"), std::string(Good).replace(60, 1, "\x7f")}) {
-    WriteFile(Path, Damaged);
+    WriteFile(Text, Damaged);
     EXPECT_FALSE(LoadBuildRecord(Path, Read)) << Damaged.size();
   }
-  EXPECT_FALSE(LoadBuildRecord(Dir / "cache/none.rec", Read));
+  EXPECT_FALSE(LoadBuildRecord(ToPath(Dir / "cache/none.rec"), Read));
 }
 
 } // namespace

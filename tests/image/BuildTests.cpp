@@ -69,7 +69,7 @@ protected:
     FOptions.CompressTqx = CompressPackages;
     FHost.Lines.clear();
     BuildImage(FHost, FOptions);
-    return EntriesOf(ReadBytes(FOptions.OutputFile));
+    return EntriesOf(ReadBytes(FromPath(FOptions.OutputFile)));
   }
 
   std::string BuildError() {
@@ -145,8 +145,8 @@ TEST_F(BuildWithPrograms, BadProgramFailsBeforeTheOutputIsTouched) {
         std::string("apps") + Platform::PathDelim +
             "flash.elf: segment at 08000000 is not in the device's RAM "
             "(valid: 00000000-0000FFFF, 20000000-2001FFFF, 24000000-240FFFFF, 30000000-3001FFFF)");
-    EXPECT_EQ(ReadBytes(FOptions.OutputFile), Old);
-    EXPECT_FALSE(FileExists(FOptions.OutputFile + ".tmp"));
+    EXPECT_EQ(ReadBytes(FromPath(FOptions.OutputFile)), Old);
+    EXPECT_FALSE(IsFile(FromPath(FOptions.OutputFile) + ".tmp"));
   }
   std::filesystem::remove(FDir / "in/apps/flash.elf");
 
@@ -154,7 +154,7 @@ TEST_F(BuildWithPrograms, BadProgramFailsBeforeTheOutputIsTouched) {
   WriteFile(FDir / "in/notes.elf", FText);
   FOptions.ConvertElfToTqx = false;
   EXPECT_EQ(BuildError(), "notes.elf: ELF header error");
-  EXPECT_EQ(ReadBytes(FOptions.OutputFile), Old);
+  EXPECT_EQ(ReadBytes(FromPath(FOptions.OutputFile)), Old);
 }
 
 TEST_F(BuildWithPrograms, ConversionFailureIsWrappedWithThePath) {
@@ -168,7 +168,7 @@ TEST_F(BuildWithPrograms, ConversionFailureIsWrappedWithThePath) {
       (FDir / "in/apps/vector_in_flash.elf") +
           "\r\n\r\nvector table at 08000000 is not in the device's RAM "
           "(valid: 00000000-0000FFFF, 20000000-2001FFFF, 24000000-240FFFFF, 30000000-3001FFFF)");
-  EXPECT_EQ(ReadBytes(FOptions.OutputFile), Old);
+  EXPECT_EQ(ReadBytes(FromPath(FOptions.OutputFile)), Old);
 
   // A damaged package in the folder when recompressing.
   std::filesystem::remove(FDir / "in/apps/vector_in_flash.elf");
@@ -177,5 +177,5 @@ TEST_F(BuildWithPrograms, ConversionFailureIsWrappedWithThePath) {
   WriteFile(FDir / "in/apps/TOOL.TQX", Cut);
   FOptions.CompressTqx = true;
   EXPECT_EQ(BuildError(), (FDir / "in/apps/TOOL.TQX") + "\r\n\r\nStream read error");
-  EXPECT_EQ(ReadBytes(FOptions.OutputFile), Old);
+  EXPECT_EQ(ReadBytes(FromPath(FOptions.OutputFile)), Old);
 }

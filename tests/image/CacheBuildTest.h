@@ -3,11 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/Files.h"
 #include "image/ImageBuilder.h"
 #include "image/PackageCache.h"
 #include "support/TestFiles.h"
@@ -44,7 +46,7 @@ protected:
     FOptions.InputPath = FDir / "in";
     FOptions.OutputFile = FDir / "out/image.bin";
     FOptions.CacheFolder = FDir / "cache";
-    FOptions.OnConvert = [this](const std::string&) { ++FConverted; };
+    FOptions.OnConvert = [this](const std::filesystem::path&) { ++FConverted; };
   }
 
   std::string ElfPath(uint32_t Index) const {
@@ -56,8 +58,9 @@ protected:
     TBytes Elf;
     const std::string Text = ReadFile(ElfPath(Index));
     Elf.assign(Text.begin(), Text.end());
-    return TPackageCache(FOptions.CacheFolder, 0)
-        .EntryPath(TPackageCache::KeyOf(Elf, FOptions.CompressTqx));
+    return tesspack::common::FromPath(
+        TPackageCache(FOptions.CacheFolder, 0)
+            .EntryPath(TPackageCache::KeyOf(Elf, FOptions.CompressTqx)));
   }
 
   // The image's bytes; the log stays in FHost.
@@ -65,7 +68,7 @@ protected:
     FHost.Lines.clear();
     FConverted = 0;
     BuildImage(FHost, Options);
-    return ReadFile(Options.OutputFile);
+    return ReadFile(tesspack::common::FromPath(Options.OutputFile));
   }
   std::string Build() { return Build(FOptions); }
   // The image as a build without the cache, one program at a time, makes

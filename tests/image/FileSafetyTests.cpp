@@ -228,7 +228,7 @@ TEST(FileSafety, FullAndReadOnlyFileSystems) {
   TTempFolder Temp;
   WriteFile(Temp / "in/big.bin", PatternData(200 * 1024, 4));
   ASSERT_EQ(Build(Temp / "in", Temp / "image.bin"), "(no error)");
-  ForceDirectories(Temp / "mnt");
+  MakeFolders(Temp / "mnt");
 
   std::string Message = RunForked([&] {
     if (!MountMemoryFileSystem(Temp / "mnt", 64, false))
@@ -265,7 +265,7 @@ TEST(ExtractSafety, ImageThatIsNoRegularFile) {
 #else
   TTempFolder Temp;
   ASSERT_EQ(mkfifo((Temp / "fifo.bin").c_str(), 0600), 0);
-  ForceDirectories(Temp / "folder.bin");
+  MakeFolders(Temp / "folder.bin");
   for (const std::string& Image : {Temp / "fifo.bin", Temp / "folder.bin"}) {
     const std::string Refused = "Cannot open file \"" + Image + "\". Not a regular file";
     EXPECT_EQ(Extract(Image, Temp / "out"), Refused);
@@ -303,7 +303,7 @@ TEST(BuildSafety, LinksToFolders) {
     WriteFile(Temp / "in/a.txt", "a");
     WriteFile(Temp / "other/b.txt", "b");
     WriteFile(Temp / "other/deep/c.txt", "c");
-    ForceDirectories(Temp / "in/sub");
+    MakeFolders(Temp / "in/sub");
     for (const auto& [Link, Target] : Case.Links)
       ASSERT_EQ(symlink(Target.c_str(), (Temp / Link).c_str()), 0) << Link;
     const std::string Error = Build(Temp / "in", Temp / "image.bin");

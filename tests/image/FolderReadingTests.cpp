@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageTestUtil.h"
+#include "common/Files.h"
 #include "common/Platform.h"
 #include "common/Stream.h"
 #include "image/ImageBuilder.h"
@@ -49,8 +50,8 @@ TEST(BuildFolder, LongAndVerbatimPathsGiveTheirOwnFiles) {
   WriteFile(Deep + Platform::PathDelim + "one.txt", "1");
   WriteFile(Deep + Platform::PathDelim + "sub" + Platform::PathDelim + "two.txt", "22");
   WriteFile(Temp / "cwd/stray.txt", "stray");
-  const std::string Previous = Platform::GetCurrentDir();
-  ASSERT_TRUE(Platform::SetCurrentDir(Temp / "cwd"));
+  const std::filesystem::path Previous = Platform::GetCurrentDir();
+  ASSERT_TRUE(Platform::SetCurrentDir(ToPath(Temp / "cwd")));
 
   std::vector<std::string> Inputs = {Deep};
 #ifdef _WIN32

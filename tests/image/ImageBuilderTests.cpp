@@ -211,12 +211,12 @@ TEST(ImageBuilder, RefusesInputsBeforeWriting) {
     std::string Message;
   };
   const TCase Cases[] = {
-      {"missing folder", [](const TTempFolder& T) { ForceDirectories(T / "other"); }, "",
+      {"missing folder", [](const TTempFolder& T) { MakeFolders(T / "other"); }, "",
        "Cannot read folder \"<in>\". No such file or directory"},
       {"a file given as the folder", [](const TTempFolder& T) { WriteFile(T / "in", "x"); }, "",
        "\"<in>\" is not a folder"},
-      {"only empty folders", [](const TTempFolder& T) { ForceDirectories(T / "in/sub/deeper"); },
-       "", "no files"},
+      {"only empty folders", [](const TTempFolder& T) { MakeFolders(T / "in/sub/deeper"); }, "",
+       "no files"},
       {"name beyond Windows-1252",
        [](const TTempFolder& T) {
          WriteFile(T / "in/ok.txt", "x");
@@ -231,7 +231,7 @@ TEST(ImageBuilder, RefusesInputsBeforeWriting) {
 #ifndef _WIN32 // FIFOs are POSIX's
       {"pipe",
        [](const TTempFolder& T) {
-         ForceDirectories(T / "in");
+         MakeFolders(T / "in");
          ASSERT_EQ(mkfifo((T / "in/pipe").c_str(), 0600), 0);
        },
        "pipe", "Not a regular file"},
@@ -270,7 +270,7 @@ TEST(ImageBuilder, FailureWhilePackingNamesTheFile) {
 #else
   TTempFolder Temp;
   WriteFile(Temp / "in/a.txt", "first");
-  ForceDirectories(Temp / "in");
+  MakeFolders(Temp / "in");
   // A link to nowhere is listed like a file but cannot be opened.
   ASSERT_EQ(symlink((Temp / "missing").c_str(), (Temp / "in/b.txt").c_str()), 0);
   WriteFile(Temp / "out.bin", "previous image");

@@ -64,7 +64,7 @@ std::string ImageOf(const std::vector<std::string>& Names, std::vector<std::stri
 bool FolderIgnoresCase(const TTempFolder& Temp) {
   WriteFile(Temp / "CaseProbe", "");
   const bool Ignores = PathExists(Temp / "caseprobe");
-  DeleteFile(Temp / "CaseProbe");
+  std::filesystem::remove(ToPath(Temp / "CaseProbe"));
   return Ignores;
 }
 

@@ -51,7 +51,7 @@ TEST_F(PackageCacheBuild, ConvertsOnlyWhatChanged) {
 
   EXPECT_EQ(Build(), Expected);
   EXPECT_EQ(FConverted, 6);
-  EXPECT_EQ(EntryNames(FOptions.CacheFolder).size(), 6u);
+  EXPECT_EQ(EntryNames(FromPath(FOptions.CacheFolder)).size(), 6u);
 
   EXPECT_EQ(Build(), Expected);
   EXPECT_EQ(FConverted, 0) << "unchanged programs came from the cache";
@@ -70,7 +70,7 @@ TEST_F(PackageCacheBuild, OptionsArePartOfTheKey) {
   const std::string Expected = Reference();
   EXPECT_EQ(Build(), Expected);
   EXPECT_EQ(FConverted, 6) << "packages made with compression do not serve a build without";
-  EXPECT_EQ(EntryNames(FOptions.CacheFolder).size(), 12u);
+  EXPECT_EQ(EntryNames(FromPath(FOptions.CacheFolder)).size(), 12u);
 
   // The key covers every byte and the length, not a prefix.
   const TBytes Elf = ProgramElf(1);
@@ -160,12 +160,12 @@ TEST_F(PackageCacheBuild, JobsAndCacheNeverChangeImageOrLog) {
 TEST_F(PackageCacheBuild, FirstFailureInImageOrderIsReported) {
   const TBuildPlan Plan = PlanImage(FOptions);
   // Gone after planning: each fails when it is converted.
-  DeleteFile(ElfPath(5));
-  DeleteFile(ElfPath(2));
+  fs::remove(ToPath(ElfPath(5)));
+  fs::remove(ToPath(ElfPath(2)));
   std::string FirstGone;
   for (const TBuildItem& Item : Plan.Items)
     if (FirstGone.empty() && (Item.Path == ElfPath(5) || Item.Path == ElfPath(2)))
-      FirstGone = Item.Path;
+      FirstGone = FromPath(Item.Path);
   std::string FirstError;
   std::vector<std::string> FirstLog;
   for (unsigned Jobs : {1u, 3u, 6u}) {
@@ -202,7 +202,7 @@ TEST_F(PackageCacheBuild, AbortStopsLikeOneAtATime) {
     FHost.ClearAbortRequest();
     const std::string Error = ErrorOf([&] { BuildImage(FHost, FOptions); });
     EXPECT_EQ(FHost.Lines.back(), "=> ABORT");
-    EXPECT_FALSE(PathExists(FOptions.OutputFile));
+    EXPECT_FALSE(PathExists(FromPath(FOptions.OutputFile)));
     if (Jobs == 1) {
       FirstError = Error;
       FirstLog = FHost.Lines;
@@ -238,24 +238,25 @@ TEST(PackageCache, SizeLimitRemovesLeastRecentlyUsedFirst) {
   Cache.Store(A, Package);
   Cache.Store(B, Package);
   const auto Now = fs::file_time_type::clock::now();
-  fs::last_write_time(ToPath(Cache.EntryPath(A)), Now - std::chrono::hours(3));
-  fs::last_write_time(ToPath(Cache.EntryPath(B)), Now - std::chrono::hours(2));
+  fs::last_write_time(Cache.EntryPath(A), Now - std::chrono::hours(3));
+  fs::last_write_time(Cache.EntryPath(B), Now - std::chrono::hours(2));
   // A temporary file of a write killed long ago goes; one of a write that
   // may still be under way stays.
-  WriteFile(Cache.EntryPath(C) + ".abc123.tmp", std::string("old"));
-  WriteFile(Cache.EntryPath(C) + ".def456.tmp", std::string("new"));
-  fs::last_write_time(ToPath(Cache.EntryPath(C) + ".abc123.tmp"), Now - std::chrono::hours(5));
+  const std::string EntryC = FromPath(Cache.EntryPath(C));
+  WriteFile(EntryC + ".abc123.tmp", std::string("old"));
+  WriteFile(EntryC + ".def456.tmp", std::string("new"));
+  fs::last_write_time(ToPath(EntryC + ".abc123.tmp"), Now - std::chrono::hours(5));
 
   TBytes Found;
   ASSERT_TRUE(Cache.Find(A, Found)); // used now: B is the oldest
   EXPECT_EQ(Found, Package);
   Cache.Store(C, Package);
   Cache.Trim();
-  EXPECT_TRUE(FileExists(Cache.EntryPath(A)));
-  EXPECT_FALSE(FileExists(Cache.EntryPath(B)));
-  EXPECT_TRUE(FileExists(Cache.EntryPath(C)));
-  EXPECT_FALSE(FileExists(Cache.EntryPath(C) + ".abc123.tmp"));
-  EXPECT_TRUE(FileExists(Cache.EntryPath(C) + ".def456.tmp"));
+  EXPECT_TRUE(fs::is_regular_file(Cache.EntryPath(A)));
+  EXPECT_FALSE(fs::exists(Cache.EntryPath(B)));
+  EXPECT_TRUE(fs::is_regular_file(Cache.EntryPath(C)));
+  EXPECT_FALSE(IsFile(EntryC + ".abc123.tmp"));
+  EXPECT_TRUE(IsFile(EntryC + ".def456.tmp"));
   EXPECT_FALSE(Cache.Find(B, Found));
 }
 
@@ -282,7 +283,7 @@ TEST(PackageCache, DefaultFolderFollowsXdgRule) {
       SetEnvironment("XDG_CACHE_HOME", Case.Cache);
     else
       UnsetEnvironment("XDG_CACHE_HOME");
-    EXPECT_EQ(DefaultPackageCacheFolder(), Case.Expected);
+    EXPECT_EQ(FromPath(DefaultPackageCacheFolder()), Case.Expected);
   }
   SavedCache ? SetEnvironment("XDG_CACHE_HOME", *SavedCache) : UnsetEnvironment("XDG_CACHE_HOME");
   SavedHome ? SetEnvironment("HOME", *SavedHome) : UnsetEnvironment("HOME");

@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "common/Files.h"
 #include "programmer/CubeProgPaths.h"
 #include "programmer/Installation.h"
 #include "programmer/StatusText.h"
 #include "support/TestFiles.h"
 
 using namespace tesspack::programmer;
+using tesspack::common::FromPath;
+using tesspack::common::ToPath;
 
 TEST(LibraryStatusMessage, SaysWhatFailedAndWhyWithTheCode) {
   const struct {
@@ -74,7 +77,7 @@ TEST(MissingLibraryMessage, NamesTheFileAndSuggestsTheParentOfLibOrBin) {
   };
   for (const auto& C : Cases) {
     std::string Expected = "The programmer folder \"" + C.Folder + "\"" + Looked +
-                           CubeProgrammerLibraryFile(C.Folder) + ")";
+                           FromPath(CubeProgrammerLibraryFile(C.Folder)) + ")";
     if (!C.Suggestion.empty())
       Expected += "; give the installation folder above it, \"" + C.Suggestion + "\"";
     EXPECT_EQ(MissingLibraryMessage(C.Folder), Expected) << C.Folder;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 
+#include "common/Files.h"
 #include "support/TestEnvironment.h"
 
 using namespace tesspack::device;
@@ -13,11 +14,11 @@ using namespace tesspack::device;
 namespace fs = std::filesystem;
 
 TDeviceTest::TDeviceTest() {
-  Options.CubeProgPath = Sim.Folder();
+  Options.CubeProgPath = tesspack::common::ToPath(Sim.Folder());
   Options.ResetMode = tesspack::programmer::TResetMode::Hardware;
   Options.ExternalLoader1 = "MX25U12835F_TESSERA";
   Options.FileSystem = "0090100000 # 15 MB";
-  Options.ImageFile = (Work / "image.bin").string();
+  Options.ImageFile = Work / "image.bin";
   // The operations' transfer files land in a folder of this test's own.
   fs::create_directories(TempFolder);
   FPreviousTmpDir = GetEnvironment(TempFolderVariable());

@@ -72,6 +72,18 @@ bool PathExists(const std::string& Path) {
   return fs::exists(fs::symlink_status(ToPath(Path), Error));
 }
 
+bool IsFile(const std::string& Path) {
+  std::error_code Error;
+  return fs::is_regular_file(ToPath(Path), Error);
+}
+
+void MakeFolders(const std::string& Folder) {
+  std::error_code Error;
+  fs::create_directories(ToPath(Folder), Error);
+  if (Error)
+    throw EError("Cannot create folder " + Folder + ": " + Error.message());
+}
+
 void MakeSparseFile(const std::string& FileName, uint64_t Size) {
   WriteFile(FileName, "");
   fs::resize_file(ToPath(FileName), Size);

@@ -32,6 +32,11 @@ void WriteFile(const std::string& FileName, const std::vector<uint8_t>& Data);
 std::string ReadFile(const std::string& FileName);
 // Whether anything (file, folder, link) exists at the path.
 bool PathExists(const std::string& Path);
+// Whether the path names a regular file (links followed).
+bool IsFile(const std::string& Path);
+// Makes the folder and the missing ones on its way; throws EError when it
+// cannot.
+void MakeFolders(const std::string& Folder);
 // Makes a file of Size bytes that takes no room on disk (a hole).
 void MakeSparseFile(const std::string& FileName, uint64_t Size);
 // Size bytes that differ from file to file (Seed) and do not repeat soon.

@@ -1,6 +1,7 @@
 #include "BenchProcess.h"
 
 #include "common/ChildProcess.h"
+#include "common/Files.h"
 
 using namespace tesspack::common;
 
@@ -10,9 +11,9 @@ int RunChildProcess(const std::string& Program, const std::vector<std::string>& 
   TChildOptions Options;
   Options.Input = TChildStream::Null;
   Options.Output = TChildStream::NewFile;
-  Options.OutputFile = OutputFile;
+  Options.OutputFile = ToPath(OutputFile);
   Options.Error = TChildStream::AsOutput;
   Options.Environment = Environment;
-  TChildProcess Child(Program, Arguments, Options);
+  TChildProcess Child(ToPath(Program), Arguments, Options);
   return Child.Wait();
 }

@@ -75,7 +75,7 @@ std::string ErrorMessage(const std::vector<std::string>& Log) {
 
 // The serial numbers of the probes the library lists, asked of a child
 // ("probes" in machine mode), so that this process never loads the library.
-std::vector<std::string> ListSerials(const std::string& Program,
+std::vector<std::string> ListSerials(const std::filesystem::path& Program,
                                      const std::filesystem::path& Folder) {
   TChildRequest Request;
   Request.Operation = TChildOperation::Probes;
@@ -233,7 +233,7 @@ int RunOnManyProbes(TCliContext& Context, const std::string& Command,
 int RunOnProbes(TCliContext& Context, const std::string& Command,
                 const std::vector<std::string>& Serials) {
   TOperationHost& Host = Context.Host();
-  std::string Program;
+  std::filesystem::path Program;
   try {
     Program = TChildProcess::OwnProgram();
   } catch (const std::exception& E) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,7 +29,7 @@ struct TChildOptions {
   TChildStream Input = TChildStream::Null;
   TChildStream Output = TChildStream::Pipe;
   TChildStream Error = TChildStream::Inherit;
-  std::string OutputFile;
+  std::filesystem::path OutputFile;
   // Variables set in the child's environment on top of ours.
   std::vector<std::pair<std::string, std::string>> Environment;
   // Started so that Interrupt reaches the child alone: on Windows a process
@@ -43,7 +44,7 @@ public:
   // started from the shell does, whatever this process ignores. With an
   // input pipe, this process ignores SIGPIPE (POSIX), so that writing to a
   // child that has ended fails instead of ending it.
-  TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
+  TChildProcess(const std::filesystem::path& Program, const std::vector<std::string>& Arguments,
                 const TChildOptions& Options = {});
   // Kills a child still running and waits for it.
   ~TChildProcess();
@@ -75,7 +76,7 @@ public:
   // a reader of lines takes as "\n".
   static bool EndsLinesWithCrLf();
   // The path of the running program itself, to start it again.
-  static std::string OwnProgram();
+  static std::filesystem::path OwnProgram();
 
 private:
   size_t ReadPipe(bool Error, char* Buffer, size_t Size);

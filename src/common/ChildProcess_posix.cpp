@@ -1,4 +1,5 @@
 #include "common/ChildProcess.h"
+#include "common/Files.h"
 
 #include <cerrno>
 #include <csignal>
@@ -80,7 +81,7 @@ Environment(const std::vector<std::pair<std::string, std::string>>& Overrides) {
 }
 
 void AddOutput(posix_spawn_file_actions_t& Actions, int Fd, TChildStream Stream,
-               const std::string& File, const int (&Pipe)[2]) {
+               const std::filesystem::path& File, const int (&Pipe)[2]) {
   switch (Stream) {
   case TChildStream::Null:
     posix_spawn_file_actions_addopen(&Actions, Fd, "/dev/null", O_WRONLY, 0);
@@ -122,14 +123,15 @@ size_t TChildProcess::ReadPipe(bool Error, char* Buffer, size_t Size) {
   return ReadFrom(Error ? FPlatform->Err : FPlatform->Out, Buffer, Size);
 }
 
-TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
+TChildProcess::TChildProcess(const std::filesystem::path& Program,
+                             const std::vector<std::string>& Arguments,
                              const TChildOptions& Options)
     : FPlatform(std::make_unique<TPlatform>()) {
   TPipes Pipes;
   if ((IsPipe(Options.Output) && !MakePipe(Pipes.Out)) ||
       (IsPipe(Options.Error) && !MakePipe(Pipes.Err)) ||
       (Options.Input == TChildStream::Pipe && !MakePipe(Pipes.In)))
-    throw EError("Cannot start \"" + Program + "\": " + std::strerror(errno));
+    throw EError("Cannot start \"" + FromPath(Program) + "\": " + std::strerror(errno));
   // A closed pipe: its only reader is gone before the child writes.
   if (Options.Output == TChildStream::ClosedPipe)
     CloseIf(Pipes.Out[0]);
@@ -181,7 +183,7 @@ TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::
   posix_spawnattr_destroy(&Attributes);
   if (Error != 0) {
     FPlatform->Pid = -1;
-    throw EError("Cannot start \"" + Program + "\": " + std::strerror(Error));
+    throw EError("Cannot start \"" + FromPath(Program) + "\": " + std::strerror(Error));
   }
   std::swap(FPlatform->Out, Pipes.Out[0]);
   std::swap(FPlatform->Err, Pipes.Err[0]);
@@ -237,14 +239,14 @@ bool TChildProcess::EndsLinesWithCrLf() {
   return false;
 }
 
-std::string TChildProcess::OwnProgram() {
+std::filesystem::path TChildProcess::OwnProgram() {
   std::vector<char> Buffer(4096);
   for (;;) {
     const ssize_t Length = ::readlink("/proc/self/exe", Buffer.data(), Buffer.size());
     if (Length < 0)
       throw EError(std::string("Cannot find this program's own file: ") + std::strerror(errno));
     if (static_cast<size_t>(Length) < Buffer.size())
-      return std::string(Buffer.data(), static_cast<size_t>(Length));
+      return std::filesystem::path(std::string(Buffer.data(), static_cast<size_t>(Length)));
     Buffer.resize(Buffer.size() * 2);
   }
 }

@@ -1,4 +1,5 @@
 #include "common/ChildProcess.h"
+#include "common/Files.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -151,9 +152,9 @@ HANDLE ChildOutput(TChildStream Stream, const TChildOptions& Options, HANDLE& Re
       CloseIf(Read);
     return Write;
   case TChildStream::File:
-    return Opened = OpenForChild(Utf8ToWide(Options.OutputFile), GENERIC_WRITE, OPEN_EXISTING);
+    return Opened = OpenForChild(Options.OutputFile.wstring(), GENERIC_WRITE, OPEN_EXISTING);
   case TChildStream::NewFile:
-    return Opened = OpenForChild(Utf8ToWide(Options.OutputFile), GENERIC_WRITE, CREATE_ALWAYS);
+    return Opened = OpenForChild(Options.OutputFile.wstring(), GENERIC_WRITE, CREATE_ALWAYS);
   case TChildStream::AsOutput:
     break;
   }
@@ -169,10 +170,11 @@ size_t ReadFrom(HANDLE Pipe, char* Buffer, size_t Size) {
 
 } // namespace
 
-TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
+TChildProcess::TChildProcess(const std::filesystem::path& Program,
+                             const std::vector<std::string>& Arguments,
                              const TChildOptions& Options)
     : FPlatform(std::make_unique<TPlatform>()) {
-  std::wstring CommandLine = Quoted(Utf8ToWide(Program));
+  std::wstring CommandLine = Quoted(Program.wstring());
   for (const std::string& Argument : Arguments)
     CommandLine += L" " + Quoted(Utf8ToWide(Argument));
   std::wstring Environment;
@@ -199,16 +201,16 @@ TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::
                                         Handles.Error, STD_ERROR_HANDLE);
   if (Startup.hStdInput == INVALID_HANDLE_VALUE || Startup.hStdOutput == INVALID_HANDLE_VALUE ||
       Startup.hStdError == INVALID_HANDLE_VALUE)
-    throw EError("Cannot start \"" + Program + "\": " + SystemMessage(::GetLastError()));
+    throw EError("Cannot start \"" + FromPath(Program) + "\": " + SystemMessage(::GetLastError()));
 
   PROCESS_INFORMATION Process{};
   const DWORD Flags = (Options.Interruptible ? CREATE_NEW_PROCESS_GROUP : 0) |
                       (Environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT);
-  const BOOL Started = ::CreateProcessW(
-      Utf8ToWide(Program).c_str(), CommandLine.data(), nullptr, nullptr, TRUE, Flags,
-      Environment.empty() ? nullptr : Environment.data(), nullptr, &Startup, &Process);
+  const BOOL Started = ::CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, TRUE,
+                                        Flags, Environment.empty() ? nullptr : Environment.data(),
+                                        nullptr, &Startup, &Process);
   if (!Started)
-    throw EError("Cannot start \"" + Program + "\": " + SystemMessage(::GetLastError()));
+    throw EError("Cannot start \"" + FromPath(Program) + "\": " + SystemMessage(::GetLastError()));
   ::CloseHandle(Process.hThread);
   FPlatform->Process = Process.hProcess;
   FPlatform->ProcessId = Process.dwProcessId;
@@ -272,7 +274,7 @@ bool TChildProcess::EndsLinesWithCrLf() {
   return true;
 }
 
-std::string TChildProcess::OwnProgram() {
+std::filesystem::path TChildProcess::OwnProgram() {
   std::wstring Buffer(MAX_PATH, L'\0');
   for (;;) {
     const DWORD Length =
@@ -281,7 +283,7 @@ std::string TChildProcess::OwnProgram() {
       throw EError("Cannot find this program's own file: " + SystemMessage(::GetLastError()));
     if (Length < Buffer.size()) {
       Buffer.resize(Length);
-      return WideToUtf8(Buffer);
+      return std::filesystem::path(Buffer);
     }
     Buffer.resize(Buffer.size() * 2);
   }

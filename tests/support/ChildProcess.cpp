@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/ChildProcess.h"
+#include "common/Files.h"
 
 namespace common = tesspack::common;
 
@@ -17,7 +18,7 @@ common::TChildOptions Streams(const TRunOptions& Options) {
   Result.Output = !Options.OutFile.empty() ? common::TChildStream::File
                   : Options.OutClosed      ? common::TChildStream::ClosedPipe
                                            : common::TChildStream::Pipe;
-  Result.OutputFile = Options.OutFile;
+  Result.OutputFile = common::ToPath(Options.OutFile);
   Result.Error = common::TChildStream::Pipe;
   Result.Interruptible = true;
   return Result;
@@ -28,7 +29,7 @@ common::TChildOptions Streams(const TRunOptions& Options) {
 struct TRunningProgram::TPlatform {
   TPlatform(const std::string& Program, const std::vector<std::string>& Arguments,
             const TRunOptions& Options)
-      : Child(Program, Arguments, Streams(Options)), InputOpen(Options.InputPipe) {}
+      : Child(common::ToPath(Program), Arguments, Streams(Options)), InputOpen(Options.InputPipe) {}
 
   // Moves what the reader of pipe I brought into Target. Where the child
   // writes "\r\n" the tests read "\n", as the C library's text mode would;

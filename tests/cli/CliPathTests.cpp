@@ -2,6 +2,7 @@
 // what goes in must name the same files and come out byte for byte as typed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,17 +45,24 @@ TEST(CliPaths, NamesBeyondAsciiGoInAndComeBackOut) {
   ASSERT_EQ(Extract.ExitCode, 0) << Extract.Out;
   EXPECT_EQ(ReadFile(Root + "/out/" + Name), PatternData(100, 1));
 
-  // A message names the path as it was typed, separators included.
+  // A message names the path as it was typed; on Windows the program reads
+  // every "/" of its arguments as the system's backslash.
+  const auto Typed = [](std::string Path) {
+#ifdef _WIN32
+    std::replace(Path.begin(), Path.end(), '/', '\\');
+#endif
+    return Path;
+  };
   const struct {
     std::vector<std::string> Arguments;
     std::string Message;
   } Failures[] = {
       {{"build", Root + "/missing", Image},
-       "Cannot read folder \"" + Root + "/missing\". No such file or directory"},
+       "Cannot read folder \"" + Typed(Root + "/missing") + "\". No such file or directory"},
       {{"build", Root + "/in", Root + "/in"},
-       "\"" + Root + "/in\" is a folder; give an image file name"},
+       "\"" + Typed(Root + "/in") + "\" is a folder; give an image file name"},
       {{"list", Root + "/in/" + Name},
-       "\"" + Root + "/in/" + Name + "\" is not a file-system image: it is empty"},
+       "\"" + Typed(Root + "/in/" + Name) + "\" is not a file-system image: it is empty"},
   };
   WriteFile(Root + "/in/" + Name, "");
   for (const auto& Failure : Failures) {

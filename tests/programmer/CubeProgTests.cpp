@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include "ProgrammerTestUtil.h"
+#include "common/Files.h"
 #include "programmer/CubeProg.h"
 #include "programmer/StatusText.h"
 #include "support/DevsimFixture.h"
 #include "support/ErrorOf.h"
 #include "support/LogLines.h"
 
+using tesspack::common::ToPath;
 using namespace tesspack::programmer;
 
 namespace {
@@ -312,8 +314,8 @@ TEST_F(CubeProgSession, FileFormsMoveWholeFiles) {
   WriteFileBytes(In, Image);
   Sim.ClearTrace();
 
-  Prog.WriteMemory(In, 0x90100000, false, true);
-  Prog.ReadMemory(Out, 0x90100000, static_cast<uint32_t>(Image.size()));
+  Prog.WriteMemory(ToPath(In), 0x90100000, false, true);
+  Prog.ReadMemory(ToPath(Out), 0x90100000, static_cast<uint32_t>(Image.size()));
   EXPECT_EQ(ReadFileBytes(Out), Image);
   std::vector<std::string> Expected = {
       "downloadFile address=0x90100000 size=71680 skipErase=0 verify=1 -> 0",
@@ -323,7 +325,7 @@ TEST_F(CubeProgSession, FileFormsMoveWholeFiles) {
   // Without erase the flash can only clear bits.
   WriteFileBytes(In, std::vector<unsigned char>(16, 0x0F));
   Sim.ClearTrace();
-  Prog.WriteMemory(In, 0x90100000, true, false);
+  Prog.WriteMemory(ToPath(In), 0x90100000, true, false);
   EXPECT_EQ(Sim.TraceLines(),
             std::vector<std::string>{
                 "downloadFile address=0x90100000 size=16 skipErase=1 verify=0 -> 0"});

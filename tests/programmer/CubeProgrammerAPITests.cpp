@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include "ProgrammerTestUtil.h"
+#include "common/Files.h"
 #include "programmer/CubeProgrammerAPI.h"
 #include "programmer/StatusText.h"
 #include "support/ErrorOf.h"
 
+using tesspack::common::ToPath;
 using namespace tesspack::programmer;
 
 namespace {
@@ -162,9 +164,9 @@ TEST_F(BindingTest, TextsReachTheLibraryWhole) {
   Load(FakeLibFull());
   // 8-bit paths go as UTF-8; file names as wide text keep every character.
   const std::string Name = "/tmp/\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80.bin"; // ä € 😀
-  Api->SetLoadersPath(Name);
+  Api->SetLoadersPath(ToPath(Name));
   EXPECT_EQ(std::string(State->LastPath), Name);
-  Api->SaveMemoryToFile(0x90000000, 16, Name);
+  Api->SaveMemoryToFile(0x90000000, 16, ToPath(Name));
   EXPECT_EQ(std::wstring(State->LastFile), std::wstring(L"/tmp/\u00E4\u20AC\U0001F600.bin"));
 
   // An empty text is an empty string, never a null pointer.

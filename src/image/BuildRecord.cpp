@@ -9,6 +9,7 @@
 #include "common/Stream.h"
 #include "common/Version.h"
 #include "image/ImageBuilder.h"
+#include "image/ImageDirectory.h"
 
 namespace tesspack::image {
 
@@ -21,61 +22,47 @@ constexpr uint32_t RecordVersion = 1;
 // A record larger than this is not ours: no image holds that many files.
 constexpr uint64_t LargestRecord = uint64_t(256) << 20;
 
-class TRecordWriter {
-public:
-  template <typename T> void Put(const T& Value) {
-    const auto* Bytes = reinterpret_cast<const uint8_t*>(&Value);
-    FBytes.insert(FBytes.end(), Bytes, Bytes + sizeof(T));
-  }
-  void PutText(const std::string& Text) {
-    Put(static_cast<uint32_t>(Text.size()));
-    FBytes.insert(FBytes.end(), Text.begin(), Text.end());
-  }
-  void PutStamp(const TFileStamp& Stamp) {
-    Put(Stamp.Volume);
-    Put(Stamp.Index);
-    Put(Stamp.Size);
-    Put(Stamp.Modified);
-    Put(Stamp.Changed);
-  }
-  std::vector<uint8_t>& Bytes() { return FBytes; }
+// The record's fields in the order they are stored, each in the host's
+// byte order (the record never leaves this computer).
+template <typename T> void Put(TStream& Out, const T& Value) {
+  Out.WriteBuffer(&Value, sizeof(T));
+}
 
-private:
-  std::vector<uint8_t> FBytes;
-};
+void PutText(TStream& Out, const std::string& Text) {
+  Put(Out, static_cast<uint32_t>(Text.size()));
+  Out.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+}
 
-// Reads what TRecordWriter wrote; false once anything would lie past the
-// end.
-class TRecordReader {
-public:
-  TRecordReader(const uint8_t* Data, size_t Size) : FData(Data), FLeft(Size) {}
-  template <typename T> bool Get(T& Value) {
-    if (FLeft < sizeof(T))
-      return false;
-    std::memcpy(&Value, FData, sizeof(T));
-    FData += sizeof(T);
-    FLeft -= sizeof(T);
-    return true;
-  }
-  bool GetText(std::string& Text) {
-    uint32_t Length = 0;
-    if (!Get(Length) || FLeft < Length)
-      return false;
-    Text.assign(reinterpret_cast<const char*>(FData), Length);
-    FData += Length;
-    FLeft -= Length;
-    return true;
-  }
-  bool GetStamp(TFileStamp& Stamp) {
-    return Get(Stamp.Volume) && Get(Stamp.Index) && Get(Stamp.Size) && Get(Stamp.Modified) &&
-           Get(Stamp.Changed);
-  }
-  bool AtEnd() const { return FLeft == 0; }
+void PutStamp(TStream& Out, const TFileStamp& Stamp) {
+  Put(Out, Stamp.Volume);
+  Put(Out, Stamp.Index);
+  Put(Out, Stamp.Size);
+  Put(Out, Stamp.Modified);
+  Put(Out, Stamp.Changed);
+}
 
-private:
-  const uint8_t* FData;
-  size_t FLeft;
-};
+// The readers raise when the record ends first (TByteReader).
+template <typename T> T Get(TByteReader& In) {
+  T Value;
+  In.Read(&Value, sizeof(T));
+  return Value;
+}
+
+std::string GetText(TByteReader& In) {
+  std::string Text(Get<uint32_t>(In), '\0');
+  In.Read(Text.data(), Text.size());
+  return Text;
+}
+
+TFileStamp GetStamp(TByteReader& In) {
+  TFileStamp Stamp;
+  Stamp.Volume = Get<uint64_t>(In);
+  Stamp.Index = Get<uint64_t>(In);
+  Stamp.Size = Get<uint64_t>(In);
+  Stamp.Modified = Get<int64_t>(In);
+  Stamp.Changed = Get<int64_t>(In);
+  return Stamp;
+}
 
 void HashText(TContentHasher& Hasher, const std::string& Text) {
   const uint64_t Length = Text.size();
@@ -116,24 +103,30 @@ bool LoadBuildRecord(const std::filesystem::path& Path, TBuildRecord& Record) {
   std::memcpy(&Sum.High, Bytes.data() + Body + sizeof(Sum.Low), sizeof(Sum.High));
   if (!(HashBytes(Bytes.data(), Body) == Sum))
     return false;
-  TRecordReader Reader(Bytes.data(), Body);
-  uint32_t Magic = 0, Version = 0;
-  uint64_t Count = 0;
+  TByteReader Reader(Bytes.data(), Body);
   TBuildRecord Read;
-  if (!Reader.Get(Magic) || Magic != RecordMagic || !Reader.Get(Version) ||
-      Version != RecordVersion || !Reader.GetText(Read.OutputPath) ||
-      !Reader.GetStamp(Read.Output) || !Reader.Get(Read.ImageSize) || !Reader.Get(Count) ||
-      Count > Body)
-    return false;
-  Read.Files.resize(static_cast<size_t>(Count));
-  for (TRecordedFile& File : Read.Files) {
-    uint8_t Settled = 0;
-    if (!Reader.GetText(File.Name) || !Reader.Get(Settled) || !Reader.GetStamp(File.Stamp) ||
-        !Reader.Get(File.Key.Low) || !Reader.Get(File.Key.High) || !Reader.Get(File.DataSize))
+  try {
+    if (Get<uint32_t>(Reader) != RecordMagic || Get<uint32_t>(Reader) != RecordVersion)
       return false;
-    File.Settled = Settled != 0;
+    Read.OutputPath = GetText(Reader);
+    Read.Output = GetStamp(Reader);
+    Read.ImageSize = Get<uint64_t>(Reader);
+    const uint64_t Count = Get<uint64_t>(Reader);
+    if (Count > Reader.Remaining())
+      return false;
+    Read.Files.resize(static_cast<size_t>(Count));
+    for (TRecordedFile& File : Read.Files) {
+      File.Name = GetText(Reader);
+      File.Settled = Get<uint8_t>(Reader) != 0;
+      File.Stamp = GetStamp(Reader);
+      File.Key.Low = Get<uint64_t>(Reader);
+      File.Key.High = Get<uint64_t>(Reader);
+      File.DataSize = Get<uint64_t>(Reader);
+    }
+  } catch (const std::exception&) {
+    return false;
   }
-  if (!Reader.AtEnd())
+  if (Reader.Remaining() != 0)
     return false;
   Record = std::move(Read);
   // Kept longest when the cache is trimmed, like a package in use.
@@ -143,28 +136,28 @@ bool LoadBuildRecord(const std::filesystem::path& Path, TBuildRecord& Record) {
 }
 
 void SaveBuildRecord(const std::filesystem::path& Path, const TBuildRecord& Record) {
-  TRecordWriter Writer;
-  Writer.Put(RecordMagic);
-  Writer.Put(RecordVersion);
-  Writer.PutText(Record.OutputPath);
-  Writer.PutStamp(Record.Output);
-  Writer.Put(Record.ImageSize);
-  Writer.Put(static_cast<uint64_t>(Record.Files.size()));
+  TMemoryStream Out;
+  Put(Out, RecordMagic);
+  Put(Out, RecordVersion);
+  PutText(Out, Record.OutputPath);
+  PutStamp(Out, Record.Output);
+  Put(Out, Record.ImageSize);
+  Put(Out, static_cast<uint64_t>(Record.Files.size()));
   for (const TRecordedFile& File : Record.Files) {
-    Writer.PutText(File.Name);
-    Writer.Put(static_cast<uint8_t>(File.Settled ? 1 : 0));
-    Writer.PutStamp(File.Stamp);
-    Writer.Put(File.Key.Low);
-    Writer.Put(File.Key.High);
-    Writer.Put(File.DataSize);
+    PutText(Out, File.Name);
+    Put(Out, static_cast<uint8_t>(File.Settled ? 1 : 0));
+    PutStamp(Out, File.Stamp);
+    Put(Out, File.Key.Low);
+    Put(Out, File.Key.High);
+    Put(Out, File.DataSize);
   }
-  const THash128 Sum = HashBytes(Writer.Bytes().data(), Writer.Bytes().size());
-  Writer.Put(Sum.Low);
-  Writer.Put(Sum.High);
+  const THash128 Sum = HashBytes(Out.Data().data(), Out.Data().size());
+  Put(Out, Sum.Low);
+  Put(Out, Sum.High);
   try {
     CreateFolders(Path.parent_path());
     TAtomicFile File(Path);
-    File.Stream().WriteBuffer(Writer.Bytes().data(), static_cast<int64_t>(Writer.Bytes().size()));
+    File.Stream().WriteBuffer(Out.Data().data(), static_cast<int64_t>(Out.Data().size()));
     File.Commit();
   } catch (const std::exception&) {
     // An uncommitted record removes itself.

@@ -55,15 +55,14 @@ EError FileError(const std::filesystem::path& Path, const std::string& Message) 
 // looked at is left to the copy, which reports why it cannot be opened.
 void CheckInputFile(const std::filesystem::path& Path) {
   std::error_code Error;
-  const std::filesystem::path& FsPath = Path;
   // One look for the usual plain file; what else it is only when it is not.
-  const uintmax_t Size = std::filesystem::file_size(FsPath, Error);
+  const uintmax_t Size = std::filesystem::file_size(Path, Error);
   if (!Error) {
     if (Size >= FourGiB)
       throw FileError(Path, FileTooLarge);
     return;
   }
-  std::filesystem::file_status Status = std::filesystem::status(FsPath, Error);
+  std::filesystem::file_status Status = std::filesystem::status(Path, Error);
   if (Error || !std::filesystem::exists(Status))
     return;
   if (!std::filesystem::is_regular_file(Status))
